@@ -1,0 +1,70 @@
+#include "app/installer_app.hpp"
+
+#include "handoff/extract.hpp"
+#include "net/download.hpp"
+#include "net/version_check.hpp"
+#include "platform/temp_folder.hpp"
+#include "settings/build_settings.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// A new temporary-folder lookup each time, so a changed $TMPDIR or a recreated
+// private folder is honoured by the next download.
+std::string update_archive_path() {
+  return platform::path_to_utf8_lossy(platform::join(platform::temp_folder(), "Quorvane_Update.zip"));
+}
+
+struct ApplyMessage {
+  InstallerApp& state;
+
+  void operator()(StartDBDownload&) {
+    state.is_downloading = true;
+    state.zip_path = update_archive_path();
+  }
+  void operator()(DownloadProgress& m) { state.progress = std::move(m.text); }
+  void operator()(LatestVersionFetched& m) { state.version_text = std::move(m.text); }
+  void operator()(DBDownloadFinished&) {
+    state.is_downloading = false;
+    // Returns only when the hand-off failed; on success the process has ended.
+    handoff::extract_update_archive(state.zip_path);
+  }
+};
+
+}  // namespace
+
+std::string setup_archive_url() { return std::string(settings::update_server_origin) + "/downloads/Quorvane_Setup.zip"; }
+
+std::pair<InstallerApp, Task> init() {
+  return {InstallerApp{},
+          Task::batch({Task::perform([] { return net::fetch_latest_version(); },
+                                     [](std::string text) -> Message { return LatestVersionFetched{std::move(text)}; }),
+                       Task::maximize_window()})};
+}
+
+Task update(InstallerApp& state, Message message) {
+  std::visit(ApplyMessage{state}, message);
+  return Task::none();
+}
+
+toolkit::Subscriptions<Message> subscription(const InstallerApp& state) {
+  if (!state.is_downloading) return {};
+  return {toolkit::Subscription<Message>{
+      download_subscription_identity, download_channel_buffer,
+      [url = setup_archive_url(), path = state.zip_path](toolkit::Sender<Message> sender) {
+        net::DownloadOutput output{
+            [&](std::string percentage) { return sender.send(DownloadProgress{std::move(percentage)}); },
+            [&] { return sender.send(DBDownloadFinished{}); },
+            [&] { return sender.stopped(); },
+            [&] { sender.wait_stopped(); },
+        };
+        net::download_setup_archive(url, path, output);
+      }}};
+}
+
+std::string title(const InstallerApp&) { return "Quorvane"; }
+
+toolkit::Theme theme(const InstallerApp&) { return toolkit::Theme::dark(); }
+
+}  // namespace quorvane

@@ -1,0 +1,24 @@
+// The application's messages.
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace quorvane {
+
+struct StartDBDownload {};
+struct DownloadProgress {
+  std::string text;  // the percentage with one decimal, as the download stream wrote it
+};
+struct LatestVersionFetched {
+  std::string text;  // the version, or the version check's error text
+};
+struct DBDownloadFinished {};
+
+using Message = std::variant<StartDBDownload, DownloadProgress, LatestVersionFetched, DBDownloadFinished>;
+
+// Diagnostic form: the variant's name, then for the two that carry text the text
+// quoted and escaped in parentheses, e.g. DownloadProgress("37.5").
+[[nodiscard]] std::string diagnostic_text(const Message& message);
+
+}  // namespace quorvane

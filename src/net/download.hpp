@@ -1,0 +1,21 @@
+// The setup archive download: streams the archive to a file and reports progress.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quorvane::net {
+
+// Where the download stream's messages go. The sends wait while the channel is
+// full and give false at once when the stream has been stopped.
+struct DownloadOutput {
+  std::function<bool(std::string percentage)> progress;
+  std::function<bool()> finished;
+  std::function<bool()> stopped;
+  std::function<void()> wait_stopped;
+};
+
+// The body of the download stream. Returns only once `output.stopped()` holds.
+void download_setup_archive(const std::string& url, const std::string& path, const DownloadOutput& output);
+
+}  // namespace quorvane::net

@@ -1,0 +1,21 @@
+// The per-user temporary folder, where the update archive and the extraction folder live.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The folder the operating system gives this user for temporary files. On POSIX this
+// is $TMPDIR when set, else a private folder /tmp/quorvane-<uid> (mode 0700, owned by
+// the user): a shared /tmp would let another user plant files or links where the
+// update is extracted and run. An empty path when no such folder can be had.
+[[nodiscard]] std::filesystem::path temp_folder();
+
+// The path as UTF-8 text; what forms no character becomes U+FFFD.
+[[nodiscard]] std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
+// Joins a file name to a folder, with one separator unless the folder already ends in one.
+[[nodiscard]] std::filesystem::path join(const std::filesystem::path& folder, std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// Values fixed when the program is built (CMake cache variables); never read at run time.
+#pragma once
+
+#include <string_view>
+
+namespace quorvane::settings {
+
+// HTTPS origin of the update server: scheme and host, no path, no trailing slash.
+extern const std::string_view update_server_origin;
+// Common name that the setup program's code signature must carry.
+extern const std::string_view setup_publisher;
+extern const std::string_view developer_name;
+extern const std::string_view support_email;
+extern const std::string_view support_phone;
+
+}  // namespace quorvane::settings

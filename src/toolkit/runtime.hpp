@@ -1,0 +1,163 @@
+// The model-update-view runtime: applies messages to the application's state on
+// the main thread, runs tasks and streams on the executor, and redraws.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "toolkit/element.hpp"
+#include "toolkit/executor.hpp"
+#include "toolkit/inbox.hpp"
+#include "toolkit/subscription.hpp"
+#include "toolkit/task.hpp"
+#include "toolkit/theme.hpp"
+#include "toolkit/window.hpp"
+
+namespace toolkit {
+
+template <class State, class Msg>
+struct Application {
+  std::function<std::pair<State, Task<Msg>>()> init;
+  std::function<Task<Msg>(State&, Msg)> update;
+  std::function<Element(const State&)> view;
+  std::function<std::string(const State&)> title;
+  std::function<Theme(const State&)> theme;
+  std::function<Subscriptions<Msg>(const State&)> subscription;
+};
+
+// The update cycle without a window, so that tests can drive it by hand.
+template <class State, class Msg>
+class Program {
+ public:
+  Program(Application<State, Msg> app, std::shared_ptr<Executor> executor)
+      : app_(std::move(app)), executor_(std::move(executor)), inbox_(std::make_shared<Inbox<Msg>>()) {
+    auto [state, tasks] = app_.init();
+    state_.emplace(std::move(state));
+    initial_tasks_ = std::move(tasks);
+  }
+
+  // Stops every stream: none of them delivers anything more.
+  ~Program() {
+    for (auto& [identity, channel] : streams_) channel->stop();
+  }
+
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  [[nodiscard]] const State& state() const { return *state_; }
+  [[nodiscard]] const Application<State, Msg>& app() const { return app_; }
+  [[nodiscard]] const std::shared_ptr<Inbox<Msg>>& inbox() const { return inbox_; }
+  [[nodiscard]] std::size_t running_streams() const { return streams_.size(); }
+
+  // The tasks `init` returned; they run once the window is visible.
+  Task<Msg> take_initial_tasks() { return std::exchange(initial_tasks_, Task<Msg>::none()); }
+
+  // Starts a task's operations on the executor; window actions go to `maximize`.
+  void run(Task<Msg> task, const std::function<void()>& maximize) {
+    for (auto& action : task.take_actions()) {
+      if (auto* perform = std::get_if<typename Task<Msg>::Perform>(&action)) {
+        executor_->spawn([inbox = inbox_, run = std::move(perform->run)]() mutable { inbox->push(run()); });
+      } else if (maximize) {
+        maximize();
+      }
+    }
+  }
+
+  // Applies every pending message in arrival order, each with `update`, and runs
+  // the task it returns before the next. Messages of a stream that has been
+  // stopped meanwhile are dropped. Returns how many were applied.
+  std::size_t apply_pending(const std::function<void()>& maximize = {}) {
+    std::size_t applied = 0;
+    for (auto& entry : inbox_->take_all()) {
+      if (entry.channel && entry.channel->stopped()) continue;
+      run(app_.update(*state_, std::move(entry.message)), maximize);
+      ++applied;
+    }
+    return applied;
+  }
+
+  // Starts streams whose identity is new, stops those no longer asked for and
+  // keeps the rest (their freshly built bodies are discarded).
+  void refresh_subscriptions() {
+    auto wanted = app_.subscription(*state_);
+    std::map<std::string, std::shared_ptr<ChannelState>> next;
+    for (auto& subscription : wanted) {
+      if (next.count(subscription.identity)) continue;
+      auto running = streams_.find(subscription.identity);
+      if (running != streams_.end()) {
+        next.emplace(running->first, running->second);
+        streams_.erase(running);
+        continue;
+      }
+      auto channel = std::make_shared<ChannelState>(subscription.buffer);
+      next.emplace(subscription.identity, channel);
+      executor_->spawn([body = std::move(subscription.body), sender = Sender<Msg>(inbox_, channel)]() mutable {
+        body(sender);
+      });
+    }
+    for (auto& [identity, channel] : streams_) channel->stop();
+    streams_ = std::move(next);
+  }
+
+ private:
+  Application<State, Msg> app_;
+  std::shared_ptr<Executor> executor_;
+  std::shared_ptr<Inbox<Msg>> inbox_;
+  std::optional<State> state_;
+  Task<Msg> initial_tasks_;
+  std::map<std::string, std::shared_ptr<ChannelState>> streams_;
+};
+
+struct RunOutcome {
+  // Empty when the window was closed; otherwise the start-up failure.
+  std::optional<StartupFailure> failure;
+};
+
+// Runs the application in a window until the window is closed. Everything still
+// running then is dropped, not waited for.
+template <class State, class Msg>
+RunOutcome run(WindowSettings settings, Application<State, Msg> app) {
+  auto created = Executor::create();
+  if (auto* error = std::get_if<std::string>(&created)) return {StartupFailure{"ExecutorCreationFailed", *error}};
+  Program<State, Msg> program(std::move(app), std::get<std::shared_ptr<Executor>>(created));
+  const auto& application = program.app();
+
+  settings.title = application.title(program.state());
+  auto made = create_native_window(settings);
+  if (auto* failure = std::get_if<StartupFailure>(&made)) return {*failure};
+  auto window = std::move(std::get<std::unique_ptr<Window>>(made));
+  std::string caption = settings.title;
+
+  program.inbox()->set_waker(window->waker());
+  auto maximize = [&] { window->maximize(); };
+  window->show();
+  program.run(program.take_initial_tasks(), maximize);
+  program.refresh_subscriptions();
+  window->draw(application.view(program.state()), application.theme(program.state()));
+
+  const auto on_press = [&](const std::any& message) {
+    if (const auto* m = std::any_cast<Msg>(&message)) program.inbox()->push(*m);
+  };
+  for (;;) {
+    if (window->wait(on_press).close_requested) break;
+    program.apply_pending(maximize);
+    const State& state = program.state();
+    if (auto title = application.title(state); title != caption) {
+      window->set_title(title);
+      caption = std::move(title);
+    }
+    const Theme theme = application.theme(state);
+    program.refresh_subscriptions();
+    window->draw(application.view(state), theme);
+  }
+  program.inbox()->set_waker({});
+  return {};
+}
+
+}  // namespace toolkit

@@ -1,0 +1,61 @@
+// What the runtime needs of a window backend (GLFW + OpenGL on Linux, Win32 +
+// Direct3D on Windows). Each backend provides `create_native_window`.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "toolkit/element.hpp"
+#include "toolkit/theme.hpp"
+
+namespace toolkit {
+
+// Sizes are logical pixels; the backend scales them by the monitor's scale factor.
+struct WindowSettings {
+  std::string title;
+  float width = 1024;
+  float height = 768;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool visible = true;
+  float default_text_size = 16;
+  bool antialiasing = false;
+};
+
+// A start-up failure: its kind ("WindowCreationFailed", ...) and the underlying description.
+struct StartupFailure {
+  std::string kind;
+  std::string description;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual void show() = 0;
+  virtual void maximize() = 0;
+  virtual void set_title(const std::string& title) = 0;
+
+  // Makes a blocked `wait` return; callable from any thread.
+  [[nodiscard]] virtual std::function<void()> waker() = 0;
+
+  struct Events {
+    bool close_requested = false;
+  };
+  // Sleeps until input arrives or the waker is called, then handles the input.
+  // Each button press hands that button's message to `on_press`.
+  virtual Events wait(const std::function<void(const std::any& message)>& on_press) = 0;
+
+  // Lays out the tree for the current window size and draws one frame.
+  virtual void draw(const Element& root, const Theme& theme) = 0;
+};
+
+// Creates the main window hidden, then its renderer. Fails with
+// "WindowCreationFailed" or "GraphicsCreationFailed".
+[[nodiscard]] std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings);
+
+}  // namespace toolkit
