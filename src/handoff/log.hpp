@@ -1,0 +1,11 @@
+// The hand-off's log lines: one line each on standard output, flushed at once so
+// they reach a redirection even when the process ends right after.
+#pragma once
+
+#include <string_view>
+
+namespace quorvane::handoff {
+
+void log_line(std::string_view line);
+
+}  // namespace quorvane::handoff
