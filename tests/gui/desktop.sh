@@ -1,0 +1,45 @@
+# Sourced by window tests: a private virtual display with a window manager, so
+# tests can run side by side and maximize/close behave as on a desktop.
+#   start_desktop [extra Xvfb arguments...]   sets DISPLAY; stopped on exit
+
+desktop_pids=()
+stop_desktop() {
+  local pid
+  for pid in "${desktop_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${desktop_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_desktop EXIT
+
+start_desktop() {
+  local fifo display
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" 3>"$fifo" >/dev/null 2>&1 &
+  desktop_pids+=($!)
+  read -r -t 20 display <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$display"
+  openbox >/dev/null 2>&1 &
+  desktop_pids+=($!)
+  # The window manager is ready once it has claimed the screen.
+  for _ in $(seq 100); do
+    wmctrl -m >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the window manager did not start" >&2
+  return 1
+}
+
+# wait_for_exit <pid> <seconds>: the process's exit status, or 124 when it is still running.
+wait_for_exit() {
+  local pid=$1 limit=$2 i
+  for ((i = 0; i < limit * 10; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      return $?
+    fi
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null
+  return 124
+}
