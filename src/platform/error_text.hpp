@@ -12,4 +12,12 @@ namespace platform {
 // "<the system's message for the code> (os error <code>)".
 [[nodiscard]] std::string system_error_text(int code);
 
+// A failed system call, kept as its code so the text is made only when it is shown.
+struct SystemError {
+  int code = 0;
+
+  [[nodiscard]] std::string text() const { return system_error_text(code); }
+  friend bool operator==(const SystemError&, const SystemError&) = default;
+};
+
 }  // namespace platform

@@ -3,16 +3,20 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 // The folder the operating system gives this user for temporary files. On POSIX this
 // is $TMPDIR when set, else a private folder /tmp/quorvane-<uid> (mode 0700, owned by
 // the user): a shared /tmp would let another user plant files or links where the
-// update is extracted and run. An empty path when no such folder can be had.
+// update is extracted and run. When that name is taken by something we cannot trust,
+// a fresh private folder /tmp/quorvane-<uid>-XXXXXX serves for the rest of the run.
+// An empty path when no folder can be had at all.
 [[nodiscard]] std::filesystem::path temp_folder();
 
-// The path as UTF-8 text; what forms no character becomes U+FFFD.
+// The path as UTF-8 text; what forms no character becomes U+FFFD (one for each
+// maximal ill-formed part, as Unicode recommends).
 [[nodiscard]] std::string path_to_utf8_lossy(const std::filesystem::path& path);
 
 // Joins a file name to a folder, with one separator unless the folder already ends in one.

@@ -1,23 +1,47 @@
 #include "platform/temp_folder.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/private_folder.hpp"
 
 namespace platform {
 
 std::filesystem::path temp_folder() {
   if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
-  const uid_t uid = getuid();
-  std::filesystem::path folder = "/tmp/quorvane-" + std::to_string(uid);
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  // lstat, not stat: a symbolic link planted under our name must not be followed.
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 0077) != 0) return {};
+  // Worked out once: the archive path and the extraction folder must agree for the
+  // whole run, even when the fallback folder has a random name.
+  static const std::filesystem::path folder = [] {
+    const std::string name = "quorvane-" + std::to_string(::getuid());
+    std::filesystem::path own = posix::private_folder("/tmp", name, ::getuid());
+    return own.empty() ? posix::fresh_private_folder("/tmp", name + "-") : own;
+  }();
   return folder;
 }
+
+namespace {
+
+// How many continuation bytes a lead byte needs, and the range its first
+// continuation byte must lie in (which rules out overlong forms, surrogates and
+// code points above U+10FFFF). 0 needed: not a lead byte.
+struct LeadByte {
+  int needed;
+  unsigned char low, high;
+};
+
+LeadByte lead_byte(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return {1, 0x80, 0xBF};
+  if (c == 0xE0) return {2, 0xA0, 0xBF};
+  if (c == 0xED) return {2, 0x80, 0x9F};
+  if (c >= 0xE1 && c <= 0xEF) return {2, 0x80, 0xBF};
+  if (c == 0xF0) return {3, 0x90, 0xBF};
+  if (c >= 0xF1 && c <= 0xF3) return {3, 0x80, 0xBF};
+  if (c == 0xF4) return {3, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+}  // namespace
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
@@ -26,30 +50,26 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = len != 0 && i + len <= bytes.size();
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(bytes[i + k]);
-      if ((cc & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (cc & 0x3F);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
     }
-    if (valid) {
-      const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = cp >= min[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    const LeadByte lead = lead_byte(c);
+    std::size_t length = 1;  // bytes of the sequence that are well formed so far
+    while (length <= static_cast<std::size_t>(lead.needed) && i + length < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + length]);
+      const unsigned char low = length == 1 ? lead.low : 0x80;
+      const unsigned char high = length == 1 ? lead.high : 0xBF;
+      if (next < low || next > high) break;
+      ++length;
     }
-    if (valid) {
-      out.append(bytes, i, len);
-      i += len;
+    if (lead.needed != 0 && length == static_cast<std::size_t>(lead.needed) + 1) {
+      out.append(bytes, i, length);
     } else {
       out += "\xEF\xBF\xBD";
-      // Skip the longest prefix of a valid sequence, as one replacement, like other decoders do.
-      std::size_t skip = 1;
-      while (len > 1 && i + skip < bytes.size() && skip < len &&
-             (static_cast<unsigned char>(bytes[i + skip]) & 0xC0) == 0x80)
-        ++skip;
-      i += skip;
     }
+    i += length;
   }
   return out;
 }

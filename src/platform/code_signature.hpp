@@ -1,0 +1,77 @@
+// Checking a program's code signature before it is started: the signature must be
+// whole and match the program's bytes, the signer's certificate must chain to a root
+// the system trusts and allow code signing, and the signer must be the expected
+// publisher. A program that passes is kept open, so that what is started
+// (process_start.hpp) is the very file that was checked, not one swapped in after.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Why a program did not pass.
+enum class SignatureFailure {
+  unreadable,        // it could not be opened or read; detail: the system error text
+  not_a_file,        // a folder, or anything else that is not a regular file
+  unsigned_program,  // it carries no signature
+  damaged,           // a signature is there but cannot be used; detail: what is wrong with it
+  altered,           // the signature does not match the program's bytes
+  untrusted,         // the signer's certificate is not trusted for code signing; detail: why
+  wrong_publisher,   // a trusted signature, but of someone else; detail: the signer's name
+};
+
+// A program that passed the check, held open until it is started or dropped.
+class VerifiedProgram {
+ public:
+  VerifiedProgram(VerifiedProgram&& other) noexcept;
+  VerifiedProgram& operator=(VerifiedProgram&& other) noexcept;
+  VerifiedProgram(const VerifiedProgram&) = delete;
+  VerifiedProgram& operator=(const VerifiedProgram&) = delete;
+  ~VerifiedProgram();
+
+  [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+  // The open file that was checked: a descriptor on POSIX, a HANDLE on Windows.
+  [[nodiscard]] std::intptr_t native_handle() const noexcept { return handle_; }
+
+ private:
+  friend class SignatureCheck;
+  VerifiedProgram(std::filesystem::path path, std::intptr_t handle) noexcept : path_(std::move(path)), handle_(handle) {}
+
+  std::filesystem::path path_;
+  std::intptr_t handle_;
+};
+
+class [[nodiscard]] SignatureCheck {
+ public:
+  [[nodiscard]] bool ok() const noexcept { return program_.handle_ != -1; }
+  explicit operator bool() const noexcept { return ok(); }
+
+  // Only when ok().
+  [[nodiscard]] const VerifiedProgram& program() const& noexcept { return program_; }
+  [[nodiscard]] VerifiedProgram&& program() && noexcept { return std::move(program_); }
+
+  // Only when !ok().
+  [[nodiscard]] SignatureFailure failure() const noexcept { return failure_; }
+  [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
+
+ private:
+  friend SignatureCheck verify_code_signature(const std::filesystem::path& program, std::string_view publisher);
+  static SignatureCheck passed(std::filesystem::path path, std::intptr_t handle);
+  static SignatureCheck failed(SignatureFailure failure, std::string detail);
+
+  SignatureCheck(VerifiedProgram program, SignatureFailure failure, std::string detail)
+      : program_(std::move(program)), failure_(failure), detail_(std::move(detail)) {}
+
+  VerifiedProgram program_;
+  SignatureFailure failure_;
+  std::string detail_;
+};
+
+// Opens the program and checks its signature against the system's trusted roots;
+// `publisher` is the signer name that must match exactly.
+[[nodiscard]] SignatureCheck verify_code_signature(const std::filesystem::path& program, std::string_view publisher);
+
+}  // namespace platform

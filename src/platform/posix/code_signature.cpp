@@ -1,0 +1,317 @@
+// The appended signature, in the layout of the Linux kernel's module signatures so
+// that standard tools can make it (tools/sign-program.sh):
+//
+//   [program bytes][PKCS#7 SignedData, DER, detached over the program bytes]
+//   [12-byte trailer: algo, hash, id_type = 2, signer_len, key_id_len, 3 bytes of
+//    padding, all zero but id_type; big-endian u32 length of the PKCS#7]
+//   ["~Module signature appended~\n"]
+//
+// An ELF program runs unchanged with the signature appended.
+#include "platform/code_signature.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "platform/error_text.hpp"
+
+namespace platform {
+
+VerifiedProgram::VerifiedProgram(VerifiedProgram&& other) noexcept
+    : path_(std::move(other.path_)), handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+VerifiedProgram& VerifiedProgram::operator=(VerifiedProgram&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    path_ = std::move(other.path_);
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+VerifiedProgram::~VerifiedProgram() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+SignatureCheck SignatureCheck::passed(std::filesystem::path path, std::intptr_t handle) {
+  return SignatureCheck(VerifiedProgram(std::move(path), handle), SignatureFailure::unreadable, {});
+}
+
+SignatureCheck SignatureCheck::failed(SignatureFailure failure, std::string detail) {
+  return SignatureCheck(VerifiedProgram({}, -1), failure, std::move(detail));
+}
+
+namespace {
+
+constexpr std::string_view signature_marker = "~Module signature appended~\n";
+constexpr std::size_t trailer_size = 12;
+constexpr std::uint8_t id_type_pkcs7 = 2;
+// A signature holds a certificate chain of a few kilobytes; anything far larger is
+// not one of ours, and is not read into memory.
+constexpr std::uint32_t largest_signature = 1u << 20;
+
+// The details of the failures, in one place.
+constexpr const char* text_trailer_incomplete = "the signature trailer is incomplete";
+constexpr const char* text_trailer_malformed = "the signature trailer is malformed";
+constexpr const char* text_length_does_not_fit = "the signature length does not fit the file";
+constexpr const char* text_too_large = "the signature is too large";
+constexpr const char* text_not_pkcs7 = "the signature is not PKCS#7 signed data";
+constexpr const char* text_signer_count = "the signature must have exactly one signer";
+constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
+constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
+constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
+constexpr const char* text_trust_store = "the system's trusted certificates cannot be loaded";
+
+struct Failure {
+  SignatureFailure kind;
+  std::string detail;
+};
+
+template <auto free_function>
+struct OpensslDeleter {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    free_function(p);
+  }
+};
+using CmsPointer = std::unique_ptr<CMS_ContentInfo, OpensslDeleter<CMS_ContentInfo_free>>;
+using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;
+using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpensslDeleter<X509_STORE_CTX_free>>;
+using BioPointer = std::unique_ptr<BIO, OpensslDeleter<BIO_free>>;
+struct CertificateStackDeleter {
+  void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_pop_free(stack, X509_free); }
+};
+using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter>;
+
+// Reads exactly `size` bytes at `offset`; false with errno set on failure, and with
+// errno 0 when the file ended first (it shrank while being read).
+bool read_exactly(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
+  auto* out = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = 0;
+      return false;
+    }
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+Failure read_failure() {
+  if (errno == 0) return {SignatureFailure::altered, {}};
+  return {SignatureFailure::unreadable, system_error_text(errno)};
+}
+
+// The program bytes, streamed from the descriptor into OpenSSL's digest without
+// holding a large setup program in memory.
+struct ProgramBytes {
+  int fd;
+  std::uint64_t length;
+  std::uint64_t position = 0;
+  int read_error = 0;
+};
+
+int program_bytes_read(BIO* bio, char* buffer, std::size_t size, std::size_t* read) {
+  auto* bytes = static_cast<ProgramBytes*>(BIO_get_data(bio));
+  const std::uint64_t left = bytes->length - bytes->position;
+  if (left == 0 || size == 0) return 0;
+  if (size > left) size = static_cast<std::size_t>(left);
+  for (;;) {
+    const ssize_t n = ::pread(bytes->fd, buffer, size, static_cast<off_t>(bytes->position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) bytes->read_error = errno;
+    if (n <= 0) return 0;  // a file that shrank ends early, and the digest will not match
+    bytes->position += static_cast<std::uint64_t>(n);
+    *read = static_cast<std::size_t>(n);
+    return 1;
+  }
+}
+
+long program_bytes_control(BIO* bio, int command, long, void*) {
+  auto* bytes = static_cast<ProgramBytes*>(BIO_get_data(bio));
+  switch (command) {
+    case BIO_CTRL_EOF:
+      return bytes->position >= bytes->length ? 1 : 0;
+    case BIO_CTRL_FLUSH:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+const BIO_METHOD* program_bytes_method() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "program bytes");
+    if (m != nullptr) {
+      BIO_meth_set_read_ex(m, program_bytes_read);
+      BIO_meth_set_ctrl(m, program_bytes_control);
+    }
+    return m;
+  }();
+  return method;
+}
+
+std::string openssl_error_detail() {
+  const unsigned long code = ERR_peek_last_error();
+  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+  return reason != nullptr ? reason : "unknown OpenSSL failure";
+}
+
+// Where the signature lies, read from the trailer at the end of the file.
+struct SignatureLocation {
+  std::uint64_t program_length;
+  std::uint32_t signature_length;
+};
+
+std::optional<Failure> locate_signature(int fd, std::uint64_t file_size, SignatureLocation& location) {
+  if (file_size < signature_marker.size()) return Failure{SignatureFailure::unsigned_program, {}};
+  std::array<char, signature_marker.size()> marker{};
+  if (!read_exactly(fd, file_size - marker.size(), marker.data(), marker.size())) return read_failure();
+  if (std::string_view(marker.data(), marker.size()) != signature_marker)
+    return Failure{SignatureFailure::unsigned_program, {}};
+
+  const std::uint64_t trailer_end = file_size - signature_marker.size();
+  if (trailer_end < trailer_size) return Failure{SignatureFailure::damaged, text_trailer_incomplete};
+  std::array<std::uint8_t, trailer_size> trailer{};
+  if (!read_exactly(fd, trailer_end - trailer_size, trailer.data(), trailer.size())) return read_failure();
+  const std::uint8_t algo = trailer[0], hash = trailer[1], id_type = trailer[2], signer_length = trailer[3],
+                     key_id_length = trailer[4];
+  if (id_type != id_type_pkcs7 || algo != 0 || hash != 0 || signer_length != 0 || key_id_length != 0 ||
+      trailer[5] != 0 || trailer[6] != 0 || trailer[7] != 0)
+    return Failure{SignatureFailure::damaged, text_trailer_malformed};
+  const std::uint32_t signature_length = (std::uint32_t{trailer[8]} << 24) | (std::uint32_t{trailer[9]} << 16) |
+                                         (std::uint32_t{trailer[10]} << 8) | std::uint32_t{trailer[11]};
+  const std::uint64_t before_trailer = trailer_end - trailer_size;
+  // Smaller, not equal: a signature over no program at all is no setup program.
+  if (signature_length == 0 || signature_length >= before_trailer)
+    return Failure{SignatureFailure::damaged, text_length_does_not_fit};
+  if (signature_length > largest_signature) return Failure{SignatureFailure::damaged, text_too_large};
+  location = {before_trailer - signature_length, signature_length};
+  return std::nullopt;
+}
+
+std::optional<Failure> check_certificate_chain(X509* signer, CMS_ContentInfo* cms) {
+  StorePointer store(X509_STORE_new());
+  // The default paths honour SSL_CERT_FILE and SSL_CERT_DIR, as every OpenSSL program does.
+  if (store == nullptr || X509_STORE_set_default_paths(store.get()) != 1)
+    return Failure{SignatureFailure::untrusted, text_trust_store};
+  CertificateStack carried(CMS_get1_certs(cms));
+  StoreContextPointer context(X509_STORE_CTX_new());
+  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), signer, carried.get()) != 1)
+    return Failure{SignatureFailure::untrusted, openssl_error_detail()};
+  // OpenSSL's default purpose for a signature is S/MIME, which turns down a
+  // certificate meant for code signing only; the usage is checked below instead.
+  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
+  if (X509_verify_cert(context.get()) != 1)
+    return Failure{SignatureFailure::untrusted, X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
+
+  const std::uint32_t extensions = X509_get_extension_flags(signer);
+  if ((extensions & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0)
+    return Failure{SignatureFailure::untrusted, text_no_digital_signature};
+  if ((extensions & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN) == 0)
+    return Failure{SignatureFailure::untrusted, text_no_code_signing};
+  return std::nullopt;
+}
+
+// The signer's common name, when the certificate carries exactly one.
+std::optional<std::string> common_name(X509* certificate) {
+  X509_NAME* subject = X509_get_subject_name(certificate);
+  const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+  if (index < 0 || X509_NAME_get_index_by_NID(subject, NID_commonName, index) >= 0) return std::nullopt;
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+  if (length < 0) return std::nullopt;
+  std::string name(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
+  OPENSSL_free(utf8);
+  return name;
+}
+
+std::optional<Failure> check_signature(int fd, std::string_view publisher) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
+  if (!S_ISREG(st.st_mode)) return Failure{SignatureFailure::not_a_file, {}};
+
+  SignatureLocation location{};
+  if (auto failure = locate_signature(fd, static_cast<std::uint64_t>(st.st_size), location)) return failure;
+
+  std::vector<unsigned char> der(location.signature_length);
+  if (!read_exactly(fd, location.program_length, der.data(), der.size())) return read_failure();
+  const unsigned char* cursor = der.data();
+  CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
+  if (cms == nullptr || cursor != der.data() + der.size() || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
+    return Failure{SignatureFailure::damaged, text_not_pkcs7};
+  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+  if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)
+    return Failure{SignatureFailure::damaged, text_signer_count};
+
+  ProgramBytes bytes{fd, location.program_length};
+  BioPointer content(BIO_new(program_bytes_method()));
+  if (content == nullptr) return Failure{SignatureFailure::damaged, openssl_error_detail()};
+  BIO_set_data(content.get(), &bytes);
+  BIO_set_init(content.get(), 1);
+  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY): the chain is checked
+  // by check_certificate_chain, with the purpose that fits code signing.
+  ERR_clear_error();
+  if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+    if (bytes.read_error != 0) return Failure{SignatureFailure::unreadable, system_error_text(bytes.read_error)};
+    switch (ERR_GET_REASON(ERR_peek_last_error())) {
+      case CMS_R_VERIFICATION_FAILURE:
+      case CMS_R_CONTENT_VERIFY_ERROR:
+        return Failure{SignatureFailure::altered, {}};
+      case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
+        return Failure{SignatureFailure::damaged, text_signer_certificate_missing};
+      default:
+        return Failure{SignatureFailure::damaged, openssl_error_detail()};
+    }
+  }
+  // Every byte in front of the signature must have been covered.
+  if (bytes.position != bytes.length) return Failure{SignatureFailure::altered, {}};
+
+  // The certificate that signed, never another one that merely came along.
+  X509* signer = nullptr;
+  CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
+  if (signer == nullptr) return Failure{SignatureFailure::damaged, text_signer_certificate_missing};
+  if (auto failure = check_certificate_chain(signer, cms.get())) return failure;
+
+  const std::optional<std::string> name = common_name(signer);
+  if (!name || *name != publisher) return Failure{SignatureFailure::wrong_publisher, name.value_or("")};
+  return std::nullopt;
+}
+
+}  // namespace
+
+SignatureCheck verify_code_signature(const std::filesystem::path& program, std::string_view publisher) {
+  // Non-blocking, so that a FIFO under the program's name cannot hang the open; it
+  // is turned down as not a file right after.
+  int fd;
+  do fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
+  if (std::optional<Failure> failure = check_signature(fd, publisher)) {
+    ::close(fd);
+    ERR_clear_error();
+    return SignatureCheck::failed(failure->kind, std::move(failure->detail));
+  }
+  return SignatureCheck::passed(program, fd);
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Files opened so that other handles may read, write and delete them meanwhile: the
+// download may still hold the archive open for writing when the extraction opens it
+// for reading. (POSIX has no share modes, so there this is a plain open; Windows
+// passes read, write and delete sharing.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/result.hpp"
+
+namespace platform {
+
+class SharedFile {
+ public:
+  SharedFile() noexcept = default;
+  SharedFile(SharedFile&& other) noexcept;
+  SharedFile& operator=(SharedFile&& other) noexcept;
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+  // Closes the file; a failure to close is not reported (use close() to see it).
+  ~SharedFile();
+
+  [[nodiscard]] bool is_open() const noexcept;
+
+  // Reads up to `size` bytes starting at `offset`, leaving the current position alone.
+  // Fewer bytes come back only at the end of the file. Interrupted reads are retried.
+  [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t size) const;
+  // Reads up to `size` bytes at the current position and advances it; 0 at the end.
+  [[nodiscard]] Result<std::size_t> read(void* buffer, std::size_t size);
+  // Writes all the bytes at the current position; interrupted and partial writes are continued.
+  [[nodiscard]] Result<void> write_all(const void* bytes, std::size_t size);
+  // The file's current length in bytes.
+  [[nodiscard]] Result<std::uint64_t> size() const;
+  // Closes now and reports what the system reports; the file is closed either way.
+  [[nodiscard]] Result<void> close();
+
+ private:
+  explicit SharedFile(std::intptr_t handle) noexcept : handle_(handle) {}
+  friend Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path);
+  friend Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path);
+
+  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
+};
+
+// Opens an existing file for reading.
+[[nodiscard]] Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path);
+// Creates the file, or truncates an existing one, and opens it for writing.
+[[nodiscard]] Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path);
+
+}  // namespace platform
