@@ -218,8 +218,9 @@ std::optional<Failure> check_certificate_chain(X509* signer, CMS_ContentInfo* cm
   StoreContextPointer context(X509_STORE_CTX_new());
   if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), signer, carried.get()) != 1)
     return Failure{SignatureFailure::untrusted, openssl_error_detail()};
-  // OpenSSL's default purpose for a signature is S/MIME, which turns down a
-  // certificate meant for code signing only; the usage is checked below instead.
+  // OpenSSL has no code-signing purpose, and the S/MIME purpose that CMS_verify
+  // would apply turns down a certificate meant for code signing only: the chain is
+  // checked for no particular purpose, and the usage below.
   X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
   if (X509_verify_cert(context.get()) != 1)
     return Failure{SignatureFailure::untrusted, X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
@@ -268,8 +269,8 @@ std::optional<Failure> check_signature(int fd, std::string_view publisher) {
   if (content == nullptr) return Failure{SignatureFailure::damaged, openssl_error_detail()};
   BIO_set_data(content.get(), &bytes);
   BIO_set_init(content.get(), 1);
-  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY): the chain is checked
-  // by check_certificate_chain, with the purpose that fits code signing.
+  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the chain follows in
+  // check_certificate_chain.
   ERR_clear_error();
   if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
     if (bytes.read_error != 0) return Failure{SignatureFailure::unreadable, system_error_text(bytes.read_error)};

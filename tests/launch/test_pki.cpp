@@ -1,0 +1,102 @@
+#include "launch/test_pki.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace quorvane::test {
+namespace {
+
+constexpr const char* extensions_config = R"(
+[req]
+distinguished_name = dn
+[dn]
+[root_ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[code_signing]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+[server_only]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+)";
+
+constexpr const char* new_key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+
+}  // namespace
+
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void run_command(const std::string& command) {
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("command failed: " + command);
+}
+
+TestPki::TestPki(const std::filesystem::path& folder) : folder_(folder), trusted_roots_(folder / "trusted.pem") {
+  std::ofstream(folder_ / "pki.cnf") << extensions_config;
+  const std::string config = " -config " + shell_quoted(folder_ / "pki.cnf");
+  for (const char* root : {"trusted", "untrusted"}) {
+    const std::string base = shell_quoted(folder_ / root);
+    run_command("openssl req -x509" + config + " -extensions root_ca" + new_key + " -keyout " + base + "-ca.key -out " +
+                base + "-ca.pem -days 30 -subj '/CN=Quorvane Test Root " + root + "'");
+  }
+  std::filesystem::copy_file(folder_ / "trusted-ca.pem", trusted_roots_);
+}
+
+TestPki::Identity TestPki::issue(const std::string& name, const std::string& common_name,
+                                 const std::string& extensions, const std::string& issuer,
+                                 const std::string& days) const {
+  static std::atomic<int> serial = 100;
+  const Identity identity{folder_ / (name + ".pem"), folder_ / (name + ".key")};
+  const std::string config = shell_quoted(folder_ / "pki.cnf");
+  const std::string subject = shell_quoted("/CN=" + common_name);
+  if (issuer.empty()) {
+    run_command("openssl req -x509 -config " + config + " -extensions " + extensions + new_key + " -keyout " +
+                shell_quoted(identity.key) + " -out " + shell_quoted(identity.certificate) + " -days " + days +
+                " -subj " + subject);
+    return identity;
+  }
+  const std::string request = shell_quoted(folder_ / (name + ".csr"));
+  run_command("openssl req -new -config " + config + new_key + " -keyout " + shell_quoted(identity.key) + " -out " +
+              request + " -subj " + subject);
+  run_command("openssl x509 -req -in " + request + " -CA " + shell_quoted(folder_ / (issuer + "-ca.pem")) +
+              " -CAkey " + shell_quoted(folder_ / (issuer + "-ca.key")) + " -set_serial " +
+              std::to_string(serial++) + " -days " + days + " -extfile " + config + " -extensions " + extensions +
+              " -out " + shell_quoted(identity.certificate));
+  return identity;
+}
+
+TestPki::Identity TestPki::code_signing(const std::string& common_name) const {
+  return issue("signing-" + common_name, common_name, "code_signing", "trusted", "30");
+}
+TestPki::Identity TestPki::from_untrusted_root(const std::string& common_name) const {
+  return issue("untrusted-" + common_name, common_name, "code_signing", "untrusted", "30");
+}
+TestPki::Identity TestPki::self_signed(const std::string& common_name) const {
+  return issue("self-" + common_name, common_name, "code_signing", "", "30");
+}
+TestPki::Identity TestPki::server_only(const std::string& common_name) const {
+  return issue("server-" + common_name, common_name, "server_only", "trusted", "30");
+}
+TestPki::Identity TestPki::expired(const std::string& common_name) const {
+  // notBefore is now and notAfter a day earlier: expired from the start.
+  return issue("expired-" + common_name, common_name, "code_signing", "trusted", "-1");
+}
+
+void TestPki::sign(const std::filesystem::path& program, const Identity& signer,
+                   const std::filesystem::path& signed_program, const std::filesystem::path& extra) const {
+  std::string command = std::string(QUORVANE_SIGN_PROGRAM) + " --cert " + shell_quoted(signer.certificate) +
+                        " --key " + shell_quoted(signer.key);
+  if (!extra.empty()) command += " --extra-certs " + shell_quoted(extra);
+  run_command(command + " " + shell_quoted(program) + " " + shell_quoted(signed_program));
+}
+
+}  // namespace quorvane::test

@@ -1,0 +1,53 @@
+// A small public-key infrastructure made at test time with the openssl command: a
+// trusted root, an untrusted one, and signing certificates of several kinds, plus
+// signing through the release tool.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quorvane::test {
+
+class TestPki {
+ public:
+  // Builds everything in `folder`, which must exist. Throws when a command fails.
+  explicit TestPki(const std::filesystem::path& folder);
+
+  // The certificates that a trust store built from this file holds.
+  [[nodiscard]] const std::filesystem::path& trusted_roots() const { return trusted_roots_; }
+
+  // A signing identity: certificate and key files (the name of the leaf).
+  struct Identity {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+  };
+  // Issued by the trusted root for code signing only, with the given common name.
+  [[nodiscard]] Identity code_signing(const std::string& common_name) const;
+  // Issued by the root that nobody trusts.
+  [[nodiscard]] Identity from_untrusted_root(const std::string& common_name) const;
+  // Its own issuer.
+  [[nodiscard]] Identity self_signed(const std::string& common_name) const;
+  // Issued by the trusted root for TLS servers only.
+  [[nodiscard]] Identity server_only(const std::string& common_name) const;
+  // Issued by the trusted root, valid until yesterday.
+  [[nodiscard]] Identity expired(const std::string& common_name) const;
+
+  // Signs `program` into `signed_program` with the release tool; `extra` names further
+  // certificates to carry along in the signature.
+  void sign(const std::filesystem::path& program, const Identity& signer, const std::filesystem::path& signed_program,
+            const std::filesystem::path& extra = {}) const;
+
+ private:
+  Identity issue(const std::string& name, const std::string& common_name, const std::string& extensions,
+                 const std::string& issuer, const std::string& days) const;
+
+  std::filesystem::path folder_;
+  std::filesystem::path trusted_roots_;
+};
+
+// Runs a shell command; throws with the command when it fails.
+void run_command(const std::string& command);
+// The text between single quotes for the shell.
+[[nodiscard]] std::string shell_quoted(const std::string& text);
+
+}  // namespace quorvane::test
