@@ -1,7 +1,75 @@
 #include "handoff/extract.hpp"
 
-namespace quorvane::handoff {
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <variant>
 
-void extract_update_archive(const std::string&) {}
+#include "handoff/archive_error.hpp"
+#include "handoff/launch.hpp"
+#include "handoff/log.hpp"
+#include "handoff/quoted.hpp"
+#include "platform/shared_file.hpp"
+#include "platform/temp_folder.hpp"
+#include "zip/archive.hpp"
+#include "zip/folders.hpp"
+
+namespace quorvane::handoff {
+namespace {
+
+// The extraction's lines, each followed by its placeholder's value.
+constexpr std::string_view archive_missing_line =
+    "❌ ERROR: Download complete dikha raha hai, par Temp folder mein ZIP nahi mili at ";
+constexpr std::string_view archive_found_line = "1. ZIP file download ho gayi: ";
+constexpr std::string_view archive_not_opened_line =
+    "❌ ERROR: ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): ";
+constexpr std::string_view directory_unreadable_line = "❌ ERROR: ZIP format read nahi ho raha: ";
+constexpr std::string_view archive_opened_line = "2. ZIP open ho gayi. Extract kar rahe hain...";
+constexpr std::string_view extraction_failed_line = "❌ ERROR: Extract karne mein fail hua: ";
+constexpr std::string_view extracted_line = "3. ZIP successfully extract ho gayi yahan: ";
+
+constexpr std::string_view extraction_folder_name = "Quorvane_Extracted";
+
+void log_line(std::string_view text, const std::string& value) { handoff::log_line(std::string(text) + value); }
+
+}  // namespace
+
+void extract_update_archive(const std::string& zip_path) {
+  const std::filesystem::path archive_path(std::u8string(zip_path.begin(), zip_path.end()));
+  const std::filesystem::path folder = platform::join(platform::temp_folder(), extraction_folder_name);
+
+  // Whatever keeps the metadata from being read counts as missing.
+  std::error_code status_error;
+  const auto status = std::filesystem::status(archive_path, status_error);
+  if (status_error || !std::filesystem::exists(status)) {
+    log_line(archive_missing_line, quoted_path(archive_path));
+    return;
+  }
+  log_line(archive_found_line, quoted_path(archive_path));
+
+  // Not reported: opening, extracting or launching then fails with a line of its own.
+  (void)zip::create_folder_all(folder);
+
+  auto file = platform::open_shared_for_reading(archive_path);
+  if (!file) {
+    log_line(archive_not_opened_line, file.error().text());
+    return;
+  }
+  // Held open until this function returns; on success the process ends with it open.
+  auto opened = zip::Archive::open(std::move(file).value());
+  if (const auto* failure = std::get_if<zip::ArchiveError>(&opened)) {
+    log_line(directory_unreadable_line, archive_error_text(*failure));
+    return;
+  }
+  const zip::Archive& archive = std::get<zip::Archive>(opened);
+  handoff::log_line(archive_opened_line);
+
+  if (const auto failure = archive.extract_all(folder)) {
+    log_line(extraction_failed_line, archive_error_text(*failure));
+    return;
+  }
+  log_line(extracted_line, quoted_path(folder));
+  launch_setup_program(folder);
+}
 
 }  // namespace quorvane::handoff

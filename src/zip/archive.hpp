@@ -1,0 +1,34 @@
+// ZIP archive reader: reads the end records and the whole central directory into
+// memory once, then extracts every entry into a folder, streaming each entry's data.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "zip/directory.hpp"
+#include "zip/error.hpp"
+#include "platform/shared_file.hpp"
+
+namespace quorvane::zip {
+
+class Archive {
+ public:
+  // Takes the file: on failure it is closed with the attempt.
+  [[nodiscard]] static std::variant<Archive, ArchiveError> open(platform::SharedFile file);
+
+  // Entries in central-directory order, each written below the folder; the first
+  // failure ends the extraction, and what was written before it stays.
+  [[nodiscard]] std::optional<ArchiveError> extract_all(const std::filesystem::path& folder) const;
+
+  [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  Archive(platform::SharedFile file, std::vector<Entry> entries) : file_(std::move(file)), entries_(std::move(entries)) {}
+
+  platform::SharedFile file_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace quorvane::zip

@@ -1,0 +1,31 @@
+// The archive's central directory: found through the end records, read and checked
+// once, in full, before any entry is touched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "zip/error.hpp"
+#include "platform/shared_file.hpp"
+
+namespace quorvane::zip {
+
+struct Entry {
+  std::string name;  // decoded to UTF-8
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;  // for AES entries, the method the encrypted data was compressed with
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint64_t local_header_offset = 0;  // already corrected for data in front of the archive
+  bool has_aes_field = false;
+
+  [[nodiscard]] bool is_encrypted() const { return (flags & 0x0001) != 0; }
+};
+
+// Entries in central-directory order.
+[[nodiscard]] std::variant<std::vector<Entry>, ArchiveError> read_directory(const platform::SharedFile& file);
+
+}  // namespace quorvane::zip

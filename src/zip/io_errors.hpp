@@ -1,0 +1,19 @@
+// Reads of the archive that either fill the whole buffer or give an archive error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "zip/error.hpp"
+#include "platform/shared_file.hpp"
+
+namespace quorvane::zip {
+
+[[nodiscard]] ArchiveError io_error(platform::SystemError error);
+
+// Fails with "failed to fill whole buffer" when the file ends first.
+[[nodiscard]] std::optional<ArchiveError> read_exact(const platform::SharedFile& file, std::uint64_t offset,
+                                                     std::span<unsigned char> buffer);
+
+}  // namespace quorvane::zip
