@@ -1,12 +1,17 @@
-// The Linux window backend: GLFW window, OpenGL 3 context, Dear ImGui draw lists.
+// The Linux window backend: GLFW window, OpenGL 3 context, the renderer's Dear
+// ImGui draw lists. Input is handled here rather than by Dear ImGui: only the
+// pointer matters (hover and press of buttons), and `wait` returns only when
+// something changed what the screen shows, so an idle window costs no CPU.
 #include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "toolkit/glfw/gl_canvas.hpp"
+#include "toolkit/render.hpp"
 #include "toolkit/window.hpp"
 
 namespace toolkit {
@@ -24,15 +29,33 @@ std::string error_description(const char* fallback) {
   return last_error.description.empty() ? fallback : last_error.description;
 }
 
+// Shared with the waker, which workers may call after the window is gone.
+struct WakeState {
+  std::atomic<bool> alive{true};
+  std::atomic<bool> woken{false};
+};
+
 class GlfwWindow final : public Window {
  public:
-  explicit GlfwWindow(GLFWwindow* window) : window_(window) {}
+  GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas) : window_(window), canvas_(std::move(canvas)) {
+    glfwSetWindowUserPointer(window_, this);
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).on_cursor(x, y); });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+      if (!entered) self(w).on_cursor_left();
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
+      if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).on_left_button(action == GLFW_PRESS);
+    });
+    glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).redraw_ = true; });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).redraw_ = true; });
+    glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w).redraw_ = true; });
+  }
 
   ~GlfwWindow() override {
     // Workers may still hold the waker; once this is false they no longer touch GLFW.
-    alive_->store(false);
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
+    wake_->alive.store(false);
+    glfwMakeContextCurrent(window_);
+    canvas_.reset();
     glfwDestroyWindow(window_);
     glfwTerminate();
   }
@@ -42,35 +65,100 @@ class GlfwWindow final : public Window {
   void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
 
   std::function<void()> waker() override {
-    return [alive = alive_] {
-      if (alive->load()) glfwPostEmptyEvent();
+    return [wake = wake_] {
+      if (!wake->alive.load()) return;
+      wake->woken.store(true);
+      glfwPostEmptyEvent();
     };
   }
 
-  Events wait(const std::function<void(const std::any&)>&) override {
-    glfwWaitEvents();
-    return {glfwWindowShouldClose(window_) != 0};
+  Events wait(const std::function<void(const std::any&)>& on_press) override {
+    for (;;) {
+      glfwWaitEvents();
+      if (glfwWindowShouldClose(window_)) return {true};
+      for (const auto& message : presses_) on_press(message);
+      const bool pressed = !presses_.empty();
+      presses_.clear();
+      const bool woken = wake_->woken.exchange(false);
+      if (pressed || woken || std::exchange(redraw_, false)) return {false};
+    }
   }
 
-  void draw(const Element&, const Theme& theme) override {
+  void draw(const Element& root, const Theme& theme) override {
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-    io.DeltaTime = 1.0f / 60.0f;
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui::NewFrame();
-    ImGui::Render();
-    glViewport(0, 0, width, height);
-    glClearColor(theme.palette.background.r, theme.palette.background.g, theme.palette.background.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (width <= 0 || height <= 0) return;  // minimized
+    glfwMakeContextCurrent(window_);
+    canvas_->draw(root, theme, width, height, content_scale(), pointer_);
     glfwSwapBuffers(window_);
+    // Keep what input needs between frames: the buttons as drawn and copies of
+    // their messages (the tree goes away when this returns).
+    buttons_.clear();
+    messages_.clear();
+    for (const auto& target : button_targets(canvas_->renderer().layout())) {
+      buttons_.push_back({target.bounds, nullptr});
+      messages_.push_back(*target.message);
+    }
+    if (pointer_.held_button && *pointer_.held_button >= buttons_.size()) pointer_.held_button.reset();
   }
 
  private:
+  static GlfwWindow& self(GLFWwindow* w) { return *static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+
+  float content_scale() const {
+    float x = 1, y = 1;
+    glfwGetWindowContentScale(window_, &x, &y);
+    return x > 0 ? x : 1.0f;
+  }
+
+  // Cursor positions come in window coordinates; the layout is in logical
+  // pixels of the framebuffer.
+  Point to_logical(double x, double y) const {
+    int window_width = 0, window_height = 0, pixel_width = 0, pixel_height = 0;
+    glfwGetWindowSize(window_, &window_width, &window_height);
+    glfwGetFramebufferSize(window_, &pixel_width, &pixel_height);
+    const float scale = content_scale();
+    const double fx = window_width > 0 ? static_cast<double>(pixel_width) / window_width : 1.0;
+    const double fy = window_height > 0 ? static_cast<double>(pixel_height) / window_height : 1.0;
+    return {static_cast<float>(x * fx / scale), static_cast<float>(y * fy / scale)};
+  }
+
+  std::optional<std::size_t> hovered() const {
+    return pointer_.position ? button_at(buttons_, *pointer_.position) : std::nullopt;
+  }
+
+  void on_cursor(double x, double y) {
+    const auto before = hovered();
+    pointer_.position = to_logical(x, y);
+    if (hovered() != before) redraw_ = true;
+  }
+
+  void on_cursor_left() {
+    if (hovered()) redraw_ = true;
+    pointer_.position.reset();
+  }
+
+  // A press is the button pressed and released over the same button.
+  void on_left_button(bool down) {
+    const auto held_before = pointer_.held_button;
+    if (down) {
+      pointer_.held_button = hovered();
+    } else {
+      if (pointer_.held_button && hovered() == pointer_.held_button) presses_.push_back(messages_[*pointer_.held_button]);
+      pointer_.held_button.reset();
+    }
+    // A held button looks as at rest, so holding and letting go change the picture.
+    if (pointer_.held_button != held_before) redraw_ = true;
+  }
+
   GLFWwindow* window_;
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  std::unique_ptr<GlCanvas> canvas_;
+  std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
+  Pointer pointer_;
+  std::vector<ButtonTarget> buttons_;
+  std::vector<std::any> messages_;
+  std::vector<std::any> presses_;
+  bool redraw_ = false;
 };
 
 }  // namespace
@@ -103,16 +191,13 @@ std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-    ImGui::DestroyContext();
+  auto canvas = GlCanvas::create(settings.default_text_size);
+  if (!canvas) {
     glfwDestroyWindow(window);
     glfwTerminate();
     return StartupFailure{"GraphicsCreationFailed", "the OpenGL renderer could not be initialised"};
   }
-  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window));
+  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas)));
 }
 
 }  // namespace toolkit

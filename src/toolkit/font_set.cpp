@@ -1,0 +1,227 @@
+#include "toolkit/font_set.hpp"
+
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace toolkit {
+
+namespace {
+
+// Dear ImGui is built with 16-bit characters: anything beyond the Basic
+// Multilingual Plane is drawn as the replacement character.
+constexpr char32_t last_atlas_character = 0xFFFF;
+constexpr char32_t replacement_character = 0xFFFD;
+constexpr std::int16_t face_unknown = -2;
+constexpr std::int16_t face_none = -1;
+
+// Characters every atlas holds, so that ordinary texts never force a rebuild.
+constexpr char32_t base_ranges[][2] = {{0x20, 0x7E}, {0xA0, 0xFF}, {0x2022, 0x2022}, {0x2026, 0x2026}, {0xFFFD, 0xFFFD}};
+
+std::vector<unsigned char> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+struct FontSet::Face {
+  FontFace face;
+  std::vector<unsigned char> data;
+  // Text sizes are em sizes, as in every other text system; Dear ImGui sizes a
+  // font by its ascent-to-descent height, which is this many ems.
+  float height_per_em = 1;
+  bool usable = false;
+
+  explicit Face(FontFace f) : face(std::move(f)), data(read_file(face.path)) {
+    if (data.empty()) return;
+    const int offset = stbtt_GetFontOffsetForIndex(data.data(), face.index);
+    stbtt_fontinfo info{};
+    if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return;
+    const float per_pixel_height = stbtt_ScaleForPixelHeight(&info, 1.0f);
+    const float per_em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+    if (!(per_pixel_height > 0) || !(per_em > 0)) return;
+    height_per_em = per_em / per_pixel_height;
+    usable = true;
+  }
+};
+
+void for_each_code_point(std::string_view text, const std::function<void(char32_t)>& visit) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      visit(b);
+      ++i;
+      continue;
+    }
+    int length = 0;
+    char32_t c = 0, min = 0;
+    if ((b & 0xE0) == 0xC0) length = 2, c = b & 0x1F, min = 0x80;
+    else if ((b & 0xF0) == 0xE0) length = 3, c = b & 0x0F, min = 0x800;
+    else if ((b & 0xF8) == 0xF0) length = 4, c = b & 0x07, min = 0x10000;
+    int taken = 1;
+    bool ok = length != 0;
+    for (; ok && taken < length; ++taken) {
+      if (i + static_cast<std::size_t>(taken) >= n || (s[i + static_cast<std::size_t>(taken)] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (s[i + static_cast<std::size_t>(taken)] & 0x3F);
+    }
+    if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+    visit(ok ? c : replacement_character);
+    i += static_cast<std::size_t>(std::max(taken, 1));
+  }
+}
+
+FontSet::FontSet(std::unique_ptr<FontLookup> lookup)
+    : lookup_(std::move(lookup)),
+      atlas_(std::make_unique<ImFontAtlas>()),
+      face_of_(last_atlas_character + 1, face_unknown),
+      wanted_chars_(last_atlas_character + 1, false) {
+  if (lookup_) {
+    if (auto main = lookup_->sans_serif()) {
+      faces_.emplace_back(*main);
+      if (!faces_.front().usable) faces_.clear();
+    }
+  }
+  for (const auto& range : base_ranges)
+    for (char32_t c = range[0]; c <= range[1]; ++c) wanted_chars_[c] = true;
+}
+
+FontSet::~FontSet() = default;
+
+void FontSet::note_character(char32_t c, bool& missing) {
+  if (c > last_atlas_character) c = replacement_character;
+  if (!wanted_chars_[c]) {
+    wanted_chars_[c] = true;
+    missing = true;
+  }
+}
+
+void FontSet::note_size(float size, bool& missing) {
+  if (std::find(sizes_.begin(), sizes_.end(), size) != sizes_.end()) return;
+  sizes_.push_back(size);
+  missing = true;
+}
+
+void FontSet::collect(const Element& element, float default_text_size, bool& missing) {
+  if (const auto* text = std::get_if<Text>(&element.node)) {
+    note_size(text_size(*text, default_text_size), missing);
+    for_each_code_point(text->content, [&](char32_t c) { note_character(c, missing); });
+    return;
+  }
+  const std::vector<Element>* children = nullptr;
+  if (const auto* container = std::get_if<Container>(&element.node)) children = &container->child;
+  else if (const auto* column = std::get_if<Column>(&element.node)) children = &column->children;
+  else if (const auto* button = std::get_if<Button>(&element.node)) children = &button->content;
+  if (children)
+    for (const auto& child : *children) collect(child, default_text_size, missing);
+}
+
+bool FontSet::prepare(const Element& root, float default_text_size, float scale) {
+  bool missing = !built_ || scale != scale_;
+  collect(root, default_text_size, missing);
+  if (sizes_.empty()) note_size(default_text_size, missing);
+  if (!missing) return false;
+  scale_ = scale;
+  rebuild();
+  return true;
+}
+
+int FontSet::face_index_for(char32_t c) {
+  if (face_of_[c] != face_unknown) return face_of_[c];
+  std::int16_t index = face_none;
+  if (!faces_.empty() && lookup_) {
+    if (lookup_->sans_serif_covers(c)) {
+      index = 0;
+    } else if (auto fallback = lookup_->fallback_for(c)) {
+      auto known = std::find_if(faces_.begin(), faces_.end(), [&](const Face& f) { return f.face == *fallback; });
+      if (known == faces_.end()) {
+        faces_.emplace_back(*fallback);
+        known = faces_.end() - 1;
+      }
+      if (known->usable) index = static_cast<std::int16_t>(known - faces_.begin());
+    }
+  }
+  face_of_[c] = index;
+  return index;
+}
+
+void FontSet::rebuild() {
+  atlas_->Clear();
+  fonts_.clear();
+  ranges_.clear();
+  built_ = true;
+
+  if (faces_.empty()) {
+    // No usable system face: the built-in one at each size, so the screen still shows.
+    for (float size : sizes_) {
+      ImFontConfig config;
+      config.SizePixels = size * scale_;
+      fonts_.push_back({size, atlas_->AddFontDefault(&config)});
+    }
+    atlas_->Build();
+    return;
+  }
+
+  // Which face draws each wanted character, as ranges per face.
+  std::vector<ImFontGlyphRangesBuilder> builders;
+  for (char32_t c = 0; c <= last_atlas_character; ++c) {
+    if (!wanted_chars_[c]) continue;
+    const int face = face_index_for(c);
+    if (face < 0) continue;
+    if (builders.size() <= static_cast<std::size_t>(face)) builders.resize(static_cast<std::size_t>(face) + 1);
+    builders[static_cast<std::size_t>(face)].AddChar(static_cast<ImWchar>(c));
+  }
+  builders.resize(faces_.size());
+  ranges_.resize(faces_.size());
+  for (std::size_t i = 0; i < faces_.size(); ++i) builders[i].BuildRanges(&ranges_[i]);
+
+  for (float size : sizes_) {
+    ImFont* font = nullptr;
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+      Face& face = faces_[i];
+      // Fallback faces only where they draw something; the main face always,
+      // as the font the merged ones join.
+      if (i != 0 && (!face.usable || ranges_[i].Size <= 1)) continue;
+      ImFontConfig config;
+      config.FontDataOwnedByAtlas = false;
+      config.FontNo = face.face.index;
+      config.MergeMode = i != 0;
+      font = atlas_->AddFontFromMemoryTTF(face.data.data(), static_cast<int>(face.data.size()),
+                                          size * scale_ * face.height_per_em, &config, ranges_[i].Data);
+      if (i == 0) fonts_.push_back({size, font});
+    }
+  }
+  atlas_->Build();
+}
+
+ImFont* FontSet::font(float size) const {
+  const SizedFont* best = nullptr;
+  for (const auto& f : fonts_)
+    if (!best || std::abs(f.size - size) < std::abs(best->size - size)) best = &f;
+  return best ? best->font : nullptr;
+}
+
+float FontSet::width(std::string_view text, float size) const {
+  const ImFont* f = font(size);
+  if (!f || scale_ <= 0) return 0;
+  return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x / scale_;
+}
+
+bool FontSet::has_glyph(char32_t character, float size) const {
+  const ImFont* f = font(size);
+  if (!f || character > last_atlas_character) return false;
+  return f->FindGlyphNoFallback(static_cast<ImWchar>(character)) != nullptr;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,34 @@
+// Draws frames with OpenGL 3 into whatever framebuffer is bound: the renderer's
+// draw lists submitted by Dear ImGui's OpenGL 3 backend, on the theme's background.
+// Needs a current OpenGL 3.3 context for its whole life.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "toolkit/element.hpp"
+#include "toolkit/renderer.hpp"
+#include "toolkit/theme.hpp"
+
+namespace toolkit {
+
+class GlCanvas {
+ public:
+  // Empty when the OpenGL objects cannot be made.
+  [[nodiscard]] static std::unique_ptr<GlCanvas> create(float default_text_size);
+  ~GlCanvas();
+  GlCanvas(const GlCanvas&) = delete;
+  GlCanvas& operator=(const GlCanvas&) = delete;
+
+  void draw(const Element& root, const Theme& theme, int pixel_width, int pixel_height, float scale,
+            const Pointer& pointer);
+
+  [[nodiscard]] const Renderer& renderer() const { return *renderer_; }
+
+ private:
+  explicit GlCanvas(std::unique_ptr<Renderer> renderer) : renderer_(std::move(renderer)) {}
+  std::unique_ptr<Renderer> renderer_;
+};
+
+}  // namespace toolkit

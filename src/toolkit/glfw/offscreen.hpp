@@ -1,0 +1,56 @@
+// Renders frames into memory instead of a window, through the same OpenGL path as
+// the window: for pixel tests and for screenshots without a desktop. Needs an X
+// display (a virtual one serves) for its hidden context.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "toolkit/element.hpp"
+#include "toolkit/render.hpp"
+#include "toolkit/theme.hpp"
+
+namespace toolkit {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // rows top to bottom
+
+  [[nodiscard]] std::array<int, 3> rgb(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+  // Binary PPM, for looking at a frame by eye.
+  [[nodiscard]] bool write_ppm(const std::string& path) const;
+};
+
+struct OffscreenFrame {
+  int pixel_width = 1024, pixel_height = 768;
+  float scale = 1;
+  Pointer pointer;
+};
+
+class OffscreenCanvas {
+ public:
+  struct State;
+  // Fails with a description when no OpenGL 3.3 context can be had.
+  [[nodiscard]] static std::variant<std::unique_ptr<OffscreenCanvas>, std::string> create(float default_text_size = 16);
+  ~OffscreenCanvas();
+  OffscreenCanvas(const OffscreenCanvas&) = delete;
+  OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
+
+  [[nodiscard]] Image render(const Element& root, const Theme& theme, const OffscreenFrame& frame);
+  // The layout of the last frame, in logical pixels.
+  [[nodiscard]] const Layout& layout() const;
+
+  explicit OffscreenCanvas(std::unique_ptr<State> state);
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace toolkit

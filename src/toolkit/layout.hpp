@@ -1,0 +1,52 @@
+// The layout engine: places every element of a tree in a viewport. Pure: given
+// the same tree, viewport and text measurer it gives the same rectangles, so it
+// is tested without a window or a font.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "toolkit/element.hpp"
+
+namespace toolkit {
+
+struct Size {
+  float width = 0, height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  [[nodiscard]] bool contains(float px, float py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Widths of single-line texts, in the same units as the viewport.
+class TextMeasurer {
+ public:
+  virtual ~TextMeasurer() = default;
+  [[nodiscard]] virtual float width(std::string_view text, float size) const = 0;
+};
+
+// A text box is this many times its size high.
+inline constexpr float line_height_factor = 1.3f;
+
+struct LayoutNode {
+  const Element* element;  // points into the tree that was laid out
+  Rect bounds;             // absolute, in viewport units
+};
+
+struct Layout {
+  // Every element once, in tree order (parent before its children, children in order).
+  std::vector<LayoutNode> nodes;
+};
+
+// The text size an element of the tree is drawn at.
+[[nodiscard]] float text_size(const Text& text, float default_text_size);
+
+[[nodiscard]] Layout lay_out(const Element& root, Size viewport, const TextMeasurer& measurer,
+                             float default_text_size);
+
+}  // namespace toolkit

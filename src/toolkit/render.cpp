@@ -1,0 +1,130 @@
+#include "toolkit/render.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace toolkit {
+
+namespace {
+
+ImU32 to_imgui(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
+
+class Painter {
+ public:
+  Painter(const Layout& layout, const Theme& theme, const FontSet& fonts, const Pointer& pointer,
+          float default_text_size, ImDrawList& list)
+      : layout_(layout),
+        theme_(theme),
+        shades_(theme.shades()),
+        fonts_(fonts),
+        pointer_(pointer),
+        default_text_size_(default_text_size),
+        scale_(fonts.scale()),
+        list_(list) {}
+
+  void run() {
+    while (next_ < layout_.nodes.size()) paint_node(theme_.palette.text);
+  }
+
+ private:
+  ImVec2 snap(float x, float y) const { return {std::round(x * scale_), std::round(y * scale_)}; }
+
+  void paint_children(const std::vector<Element>& children, Color text_color) {
+    for (std::size_t i = 0; i < children.size() && next_ < layout_.nodes.size(); ++i) paint_node(text_color);
+  }
+
+  // Paints the node at `next_` and its subtree; nodes come in tree order.
+  void paint_node(Color text_color) {
+    const LayoutNode& node = layout_.nodes[next_++];
+    const Rect& b = node.bounds;
+    std::visit(
+        [&](const auto& element) {
+          using T = std::decay_t<decltype(element)>;
+          if constexpr (std::is_same_v<T, Container>) {
+            paint_children(element.child, text_color);
+          } else if constexpr (std::is_same_v<T, Column>) {
+            paint_children(element.children, text_color);
+          } else if constexpr (std::is_same_v<T, Text>) {
+            paint_text(element, b, element.color.value_or(text_color));
+          } else if constexpr (std::is_same_v<T, HorizontalRule>) {
+            paint_rule(b);
+          } else if constexpr (std::is_same_v<T, VerticalSpace>) {
+          } else if constexpr (std::is_same_v<T, Button>) {
+            paint_button(b);
+            paint_children(element.content, shades_.on_strong_primary);
+          } else if constexpr (std::is_same_v<T, ProgressBar>) {
+            paint_bar(element, b);
+          }
+        },
+        node.element->node);
+  }
+
+  void paint_text(const Text& text, const Rect& b, Color color) {
+    ImFont* font = fonts_.font(text_size(text, default_text_size_));
+    if (!font || text.content.empty()) return;
+    // The glyphs' ascent-to-descent height is centred in the taller line box.
+    const float line = line_height_factor * text_size(text, default_text_size_) * scale_;
+    const ImVec2 at(std::round(b.x * scale_), std::round(b.y * scale_ + (line - font->FontSize) / 2));
+    list_.AddText(font, font->FontSize, at, to_imgui(color), text.content.data(),
+                  text.content.data() + text.content.size());
+  }
+
+  void paint_rule(const Rect& b) {
+    const float thickness = std::max(1.0f, std::round(scale_));
+    const float top = std::round((b.y + b.height / 2) * scale_ - thickness / 2);
+    list_.AddRectFilled(ImVec2(std::round(b.x * scale_), top), ImVec2(std::round((b.x + b.width) * scale_), top + thickness),
+                        to_imgui(shades_.strong_background));
+  }
+
+  void paint_button(const Rect& b) {
+    const std::size_t index = button_index_++;
+    const bool held = pointer_.held_button == index;
+    const bool over = pointer_.position && b.contains(pointer_.position->x, pointer_.position->y);
+    const Color background = over && !held ? theme_.palette.primary : shades_.strong_primary;
+    list_.AddRectFilled(snap(b.x, b.y), snap(b.x + b.width, b.y + b.height), to_imgui(background),
+                        corner_radius * scale_);
+  }
+
+  void paint_bar(const ProgressBar& bar, const Rect& b) {
+    const ImVec2 from = snap(b.x, b.y), to = snap(b.x + b.width, b.y + b.height);
+    list_.AddRectFilled(from, to, to_imgui(shades_.strong_background), corner_radius * scale_);
+    const float range = bar.max - bar.min;
+    const float share = range > 0 ? (bar.value - bar.min) / range : 0;
+    if (std::isnan(share) || share <= 0) return;
+    const float right = std::round(from.x + (to.x - from.x) * std::min(share, 1.0f));
+    if (right > from.x) list_.AddRectFilled(from, ImVec2(right, to.y), to_imgui(theme_.palette.primary), corner_radius * scale_);
+  }
+
+  const Layout& layout_;
+  const Theme& theme_;
+  Shades shades_;
+  const FontSet& fonts_;
+  const Pointer& pointer_;
+  float default_text_size_;
+  float scale_;
+  ImDrawList& list_;
+  std::size_t next_ = 0;
+  std::size_t button_index_ = 0;
+};
+
+}  // namespace
+
+std::vector<ButtonTarget> button_targets(const Layout& layout) {
+  std::vector<ButtonTarget> buttons;
+  for (const auto& node : layout.nodes)
+    if (const auto* button = std::get_if<Button>(&node.element->node)) buttons.push_back({node.bounds, &button->on_press});
+  return buttons;
+}
+
+std::optional<std::size_t> button_at(const std::vector<ButtonTarget>& buttons, Point point) {
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].bounds.contains(point.x, point.y)) return i;
+  return std::nullopt;
+}
+
+void paint(const Layout& layout, const Theme& theme, const FontSet& fonts, const Pointer& pointer,
+           float default_text_size, ImDrawList& list) {
+  Painter(layout, theme, fonts, pointer, default_text_size, list).run();
+}
+
+}  // namespace toolkit

@@ -1,0 +1,34 @@
+#include "toolkit/renderer.hpp"
+
+namespace toolkit {
+
+Renderer::Renderer(std::unique_ptr<FontLookup> lookup, float default_text_size)
+    : fonts_(std::move(lookup)), default_text_size_(default_text_size), context_(ImGui::CreateContext(&fonts_.atlas())) {
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+}
+
+Renderer::~Renderer() { ImGui::DestroyContext(context_); }
+
+void Renderer::make_current() { ImGui::SetCurrentContext(context_); }
+
+bool Renderer::prepare(const Element& root, float scale) { return fonts_.prepare(root, default_text_size_, scale); }
+
+ImDrawData* Renderer::paint(const Element& root, const Theme& theme, int pixel_width, int pixel_height,
+                            const Pointer& pointer) {
+  make_current();
+  const float scale = fonts_.scale() > 0 ? fonts_.scale() : 1.0f;
+  layout_ = lay_out(root, {static_cast<float>(pixel_width) / scale, static_cast<float>(pixel_height) / scale}, fonts_,
+                    default_text_size_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(pixel_width), static_cast<float>(pixel_height));
+  io.DeltaTime = 1.0f / 60.0f;
+  ImGui::NewFrame();
+  toolkit::paint(layout_, theme, fonts_, pointer, default_text_size_, *ImGui::GetBackgroundDrawList());
+  ImGui::Render();
+  return ImGui::GetDrawData();
+}
+
+}  // namespace toolkit

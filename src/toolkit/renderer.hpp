@@ -1,0 +1,51 @@
+// One frame from tree to draw data: fonts for the tree, layout for the pixel
+// size, draw lists. Owns its Dear ImGui context, so a window and an offscreen
+// canvas can each have one. A graphics backend uploads the atlas texture when
+// `prepare` says it changed and submits the draw data that `paint` returns;
+// without one (tests, benchmarks) the draw data is simply not submitted.
+#pragma once
+
+#include <imgui.h>
+
+#include <memory>
+#include <vector>
+
+#include "toolkit/element.hpp"
+#include "toolkit/font_lookup.hpp"
+#include "toolkit/font_set.hpp"
+#include "toolkit/layout.hpp"
+#include "toolkit/render.hpp"
+#include "toolkit/theme.hpp"
+
+namespace toolkit {
+
+class Renderer {
+ public:
+  Renderer(std::unique_ptr<FontLookup> lookup, float default_text_size);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Makes this renderer's Dear ImGui context current (backends act on the current one).
+  void make_current();
+
+  // Fonts for every text of the tree at this scale. True when the atlas was
+  // rebuilt and its texture must be uploaded again before `paint`.
+  bool prepare(const Element& root, float scale);
+
+  // Lays the tree out for a framebuffer of this many pixels (logical size = pixels
+  // / scale) and records the frame. The result lives until the next call.
+  ImDrawData* paint(const Element& root, const Theme& theme, int pixel_width, int pixel_height, const Pointer& pointer);
+
+  [[nodiscard]] const Layout& layout() const { return layout_; }
+  [[nodiscard]] const FontSet& fonts() const { return fonts_; }
+  [[nodiscard]] ImFontAtlas& atlas() { return fonts_.atlas(); }
+
+ private:
+  FontSet fonts_;
+  float default_text_size_;
+  ImGuiContext* context_;
+  Layout layout_;
+};
+
+}  // namespace toolkit
