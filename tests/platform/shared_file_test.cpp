@@ -1,0 +1,80 @@
+// Files that other handles may read, write and delete meanwhile.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "platform/shared_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SharedFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorvane-shared-file-test-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string read_all_at(const platform::SharedFile& file, std::uint64_t offset, std::size_t size) {
+    std::string buffer(size, '\0');
+    platform::Result<std::size_t> got = file.read_at(offset, buffer.data(), buffer.size());
+    EXPECT_TRUE(got.ok());
+    buffer.resize(got ? got.value() : 0);
+    return buffer;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(SharedFileTest, ReaderSeesWhatAWriterStillHoldingTheFileWrites) {
+  const fs::path path = folder_ / "Quorvane_Update.zip";
+  platform::Result<platform::SharedFile> writer = platform::create_shared_for_writing(path);
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer->write_all("PK\x05\x06", 4).ok());
+
+  platform::Result<platform::SharedFile> reader = platform::open_shared_for_reading(path);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(read_all_at(reader.value(), 0, 4), "PK\x05\x06");
+
+  ASSERT_TRUE(writer->write_all("tail", 4).ok());
+  EXPECT_EQ(reader->size().value(), 8u);
+  EXPECT_EQ(read_all_at(reader.value(), 4, 100), "tail") << "short only at the end";
+  EXPECT_EQ(read_all_at(reader.value(), 50, 10), "");
+
+  // Deleting it while both are open is allowed, and the open reader keeps working.
+  fs::remove(path);
+  EXPECT_EQ(read_all_at(reader.value(), 0, 2), "PK");
+  char sequential[3] = {};
+  EXPECT_EQ(reader->read(sequential, 2).value(), 2u);
+  EXPECT_EQ(std::string(sequential), "PK");
+  EXPECT_TRUE(writer->close().ok());
+  EXPECT_FALSE(writer->is_open());
+}
+
+TEST_F(SharedFileTest, CreateTruncatesAnExistingFile) {
+  const fs::path path = folder_ / "a.txt";
+  ASSERT_TRUE(platform::create_shared_for_writing(path)->write_all("old content", 11).ok());
+  ASSERT_TRUE(platform::create_shared_for_writing(path)->write_all("new", 3).ok());
+  EXPECT_EQ(fs::file_size(path), 3u);
+}
+
+TEST_F(SharedFileTest, FailuresCarryTheSystemError) {
+  platform::Result<platform::SharedFile> missing = platform::open_shared_for_reading(folder_ / "missing.zip");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+
+  platform::Result<platform::SharedFile> no_folder = platform::create_shared_for_writing(folder_ / "no" / "a.txt");
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.error().code, ENOENT);
+
+  platform::Result<platform::SharedFile> folder = platform::create_shared_for_writing(folder_);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().code, EISDIR);
+}
+
+}  // namespace
