@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Roads on which the update fails after the button is pressed. Each ends with the
+# window open: the exact lines on standard output and the button back, or, when the
+# server is gone before the download, the screen staying in its downloading state.
+#   failure_road_test.sh <case> <tools dir> <updater> <server> <demo setup> <port> <publisher>
+set -uo pipefail
+case_name=$1 tools=$2 updater=$3 server=$4 demo_setup=$5 port=$6 publisher=$7
+. "$(dirname "$0")/road.sh"
+road_init "$tools" "$server" "$demo_setup" "$port" "$publisher" || exit 1
+root=$work/release
+
+case $case_name in
+  other_publisher)
+    # Trusted by the system (the same root), but not the publisher the updater was built for.
+    "$tools/dev-ca.sh" signer "$ca" "Someone Else Ltd" other || exit 1
+    release "$root" 3.0 "$ca/other.key" "$ca/other.crt" || exit 1
+    ;;
+  no_setup_program)
+    release "$root" 3.0 || exit 1
+    mkdir -p "$work/content/setup"
+    echo "read me" >"$work/content/README.txt"
+    cp "$demo_setup" "$work/content/setup/Quorvane_Setup.exe"
+    rm "$root/downloads/Quorvane_Setup.zip"
+    (cd "$work/content" && zip -q -r "$root/downloads/Quorvane_Setup.zip" README.txt setup) || exit 1
+    ;;
+  archive_404)
+    release "$root" 3.0 || exit 1
+    rm -r "$root/downloads"
+    ;;
+  server_gone)
+    release "$root" 3.0 || exit 1
+    ;;
+  *)
+    echo "unknown case $case_name"; exit 2 ;;
+esac
+
+start_server "$root" || exit 1
+start_updater "$updater" || exit 1
+# The version has arrived and been drawn once the server has answered and the screen is idle.
+wait_for_line "$work/server.log" '^GET /version.json -> ' 20 || { echo "no version check reached the server"; exit 1; }
+sleep 0.5
+wait_for_screen 20 shows_button "$work/screen.png" || { echo "no button on the screen: $work/screen.png"; exit 1; }
+
+if [[ $case_name == archive_404 ]]; then
+  # The page the server answers with, as a browser would get it.
+  curl -s --cacert "$ca/ca.crt" -o "$work/404.html" "https://127.0.0.1:$port/downloads/Quorvane_Setup.zip"
+fi
+if [[ $case_name == server_gone ]]; then
+  stop_server
+fi
+
+press_button "$work/screen.png" || { echo "no button to press"; exit 1; }
+fail=0
+last_line() { printf '%s' "${expected[-1]}"; }
+
+case $case_name in
+  other_publisher)
+    expected=(
+      "1. ZIP file download ho gayi: $(quoted "$zip_path")"
+      "2. ZIP open ho gayi. Extract kar rahe hain..."
+      "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")"
+      "4. Checking EXE at: $(quoted "$extracted/Quorvane_Setup.exe")"
+      "5. EXE mil gayi! Installer start kar rahe hain..."
+      "❌ ERROR: Installer ka signature sahi nahi hai: signed by \"Someone Else Ltd\", not by \"$publisher\""
+    )
+    ;;
+  no_setup_program)
+    expected=(
+      "1. ZIP file download ho gayi: $(quoted "$zip_path")"
+      "2. ZIP open ho gayi. Extract kar rahe hain..."
+      "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")"
+      "4. Checking EXE at: $(quoted "$extracted/Quorvane_Setup.exe")"
+      "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili."
+      "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha."
+    )
+    ;;
+  archive_404)
+    expected=(
+      "1. ZIP file download ho gayi: $(quoted "$zip_path")"
+      "❌ ERROR: ZIP format read nahi ho raha: invalid Zip archive: Could not find central directory end"
+    )
+    ;;
+  server_gone)
+    expected=()
+    ;;
+esac
+
+if [[ $case_name == server_gone ]]; then
+  # Nothing can be fetched, so nothing is sent: the screen stays in its downloading state.
+  wait_for_screen 10 shows_progress_bar "$work/screen.png" || { echo "the screen did not switch to downloading: $work/screen.png"; fail=1; }
+  sleep 3
+  screen_shot "$work/screen.png"
+  shows_progress_bar "$work/screen.png" || { echo "the screen left its downloading state: $work/screen.png"; fail=1; }
+  [[ -s $work/out ]] && { echo "unexpected standard output:"; cat "$work/out"; fail=1; }
+  [[ -e $zip_path ]] && { echo "an archive was created although nothing was fetched"; fail=1; }
+else
+  wait_for_line "$work/out" "^$(last_line)\$" 30 || true
+  expect_output "${expected[@]}" || fail=1
+  wait_for_screen 10 shows_button "$work/screen.png" || { echo "the button did not come back: $work/screen.png"; fail=1; }
+fi
+if [[ $case_name == archive_404 ]]; then
+  cmp -s "$work/404.html" "$zip_path" || { echo "the stored archive is not the server's page"; fail=1; }
+fi
+[[ -e $marker ]] && { echo "a setup program was started"; fail=1; }
+
+kill -0 "$updater_pid" 2>/dev/null || { echo "the updater ended"; exit 1; }
+close_updater || fail=1
+[[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
+((fail == 0)) && rm -rf "$work"
+exit $fail

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The whole road of one update with the real program: the window shows the version
+# the server publishes, the button (found where the layout draws it) is clicked, the
+# archive is downloaded, extracted and its signed setup program started, and the
+# updater ends with status 0 after lines 1 to 5.
+#   happy_road_test.sh <tools dir> <updater> <server> <demo setup> <reference screen> <port> <publisher>
+set -uo pipefail
+tools=$1 updater=$2 server=$3 demo_setup=$4 reference=$5 port=$6 publisher=$7
+. "$(dirname "$0")/road.sh"
+road_init "$tools" "$server" "$demo_setup" "$port" "$publisher" || exit 1
+version='2.4.1 "Aurora"'
+
+# What the screen must look like once the version has arrived, drawn by the same
+# view code from a state holding that version.
+"$reference" "$version" >/dev/null 2>&1 &
+reference_pid=$!
+desktop_pids+=("$reference_pid")
+wait_for_screen 20 shows_button "$work/reference.png" || { echo "the reference screen did not appear"; exit 1; }
+sleep 1  # let the maximized size settle before the picture that counts
+screen_shot "$work/reference.png"
+read -r -a button <<<"$(colour_area "$work/reference.png" "$colour_button")"
+header_rows=${button[4]}  # everything above the button: header, rule and module list
+wmctrl -c Quorvane
+wait_for_exit "$reference_pid" 10 >/dev/null
+convert "$work/reference.png" -crop "x${header_rows}+0+0" +repage "$work/reference-header.png"
+
+shows_published_version() {
+  convert "$1" -crop "x${header_rows}+0+0" +repage "$work/header.png" &&
+    [[ $(compare -metric AE "$work/header.png" "$work/reference-header.png" null: 2>&1) == 0 ]]
+}
+
+release "$work/release" "$version" || exit 1
+start_server "$work/release" || exit 1
+start_updater "$updater" || exit 1
+
+if ! wait_for_screen 20 shows_published_version "$work/screen.png"; then
+  echo "the window never showed the published version; screenshot: $work/screen.png"
+  exit 1
+fi
+press_button "$work/screen.png" || { echo "no button to press"; exit 1; }
+wait_for_exit "$updater_pid" 60
+status=$?
+fail=0
+[[ $status -eq 0 ]] || { echo "exit status $status (124: still running)"; cat "$work/err"; fail=1; }
+
+# The setup program inherited standard output, so its own line follows line 5.
+wait_for_line "$marker" '^arguments:' 10 || { echo "the setup program did not run"; exit 1; }
+expect_output \
+  "1. ZIP file download ho gayi: $(quoted "$zip_path")" \
+  "2. ZIP open ho gayi. Extract kar rahe hain..." \
+  "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")" \
+  "4. Checking EXE at: $(quoted "$extracted/Quorvane_Setup.exe")" \
+  "5. EXE mil gayi! Installer start kar rahe hain..." \
+  "Quorvane demo setup program started (0 arguments); marker: $marker" || fail=1
+printf '%s\n' "program: $extracted/Quorvane_Setup.exe" "folder: $work/cwd" "arguments: 0" >"$work/expected-marker"
+cmp -s "$work/expected-marker" "$marker" || { echo "the setup program was started otherwise:"; diff "$work/expected-marker" "$marker"; fail=1; }
+[[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
+((fail == 0)) && rm -rf "$work"
+exit $fail

@@ -1,0 +1,38 @@
+// The updater's main screen drawn from a state given on the command line, with no
+// network and no hand-off: what the updater's window must look like once the
+// version has arrived. The end-to-end tests compare its pixels with the real
+// program's, so the check sees what the user sees.
+//   reference_screen <version text>
+#include <cstdio>
+#include <string>
+
+#include "app/installer_app.hpp"
+#include "platform/exit.hpp"
+#include "toolkit/runtime.hpp"
+#include "ui/view.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: reference_screen <version text>\n");
+    return 2;
+  }
+  const std::string version = argv[1];
+  toolkit::Application<quorvane::InstallerApp, quorvane::Message> app{
+      [version] {
+        quorvane::InstallerApp state;
+        state.version_text = version;
+        return std::pair{state, quorvane::Task::maximize_window()};
+      },
+      [](quorvane::InstallerApp&, quorvane::Message) { return quorvane::Task::none(); },
+      quorvane::ui::view,
+      quorvane::title,
+      quorvane::theme,
+      [](const quorvane::InstallerApp&) { return toolkit::Subscriptions<quorvane::Message>{}; },
+  };
+  auto outcome = toolkit::run<quorvane::InstallerApp, quorvane::Message>(toolkit::WindowSettings{}, app);
+  if (outcome.failure) {
+    std::fprintf(stderr, "Error: %s(%s)\n", outcome.failure->kind.c_str(), outcome.failure->description.c_str());
+    platform::exit_process(1);
+  }
+  platform::exit_process(0);
+}

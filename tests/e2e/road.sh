@@ -1,0 +1,75 @@
+# Sourced by the end-to-end tests: a scratch world for one run of the real updater
+# against the local update server, in a private virtual display.
+#   road_init <tools dir> <server> <demo setup> <port> <publisher>
+# then release, start_server, start_updater; checks on $work/out afterwards.
+
+. "$(dirname "${BASH_SOURCE[0]}")/../gui/desktop.sh"
+
+road_init() {
+  tools=$1 server=$2 demo_setup=$3 port=$4 publisher=$5
+  . "$tools/window-driver.sh"
+  work=$(mktemp -d)
+  work=$(cd "$work" && pwd -P)
+  mkdir -p "$work/cwd" "$work/tmp"
+  ca=$work/ca
+  "$tools/dev-ca.sh" ca "$ca" || return 1
+  "$tools/dev-ca.sh" signer "$ca" "$publisher" signing || return 1
+  # What the updater's log lines name, worked out here from TMPDIR.
+  zip_path=$work/tmp/Quorvane_Update.zip
+  extracted=$work/tmp/Quorvane_Extracted
+  marker=$work/setup-ran.txt
+  start_desktop || return 1
+}
+
+# release <folder> <version> [<key> <cert>]: the demo setup program published there.
+release() {
+  "$tools/publish-release.sh" "$demo_setup" "$2" "${3:-$ca/signing.key}" "${4:-$ca/signing.crt}" "$1" --ca "$ca/ca.crt" >/dev/null
+}
+
+# start_server <root> [options...]: on the port the updater was built for.
+start_server() {
+  local root=$1
+  shift
+  "$server" --root "$root" --port "$port" --cert "$ca/server.crt" --key "$ca/server.key" "$@" >"$work/server.log" 2>&1 &
+  server_pid=$!
+  desktop_pids+=("$server_pid")
+  wait_for_line "$work/server.log" '^listening on' 10 || { echo "the update server did not start:"; cat "$work/server.log"; return 1; }
+}
+
+stop_server() {
+  kill "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+  return 0
+}
+
+# start_updater <updater>: in $work/cwd, trusting the test CA, temp folder $work/tmp.
+start_updater() {
+  (cd "$work/cwd" && SSL_CERT_FILE=$ca/ca.crt TMPDIR=$work/tmp QUORVANE_DEMO_MARKER=$marker exec "$1") \
+    >"$work/out" 2>"$work/err" &
+  updater_pid=$!
+  desktop_pids+=("$updater_pid")
+  timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null || {
+    echo "the window did not appear"; cat "$work/err"; return 1; }
+}
+
+# quoted <path>: the log lines' quoted form of a path (no backslashes or quotes here).
+quoted() { printf '"%s"' "$1"; }
+
+# expect_output <line>...: standard output is exactly these lines.
+expect_output() {
+  printf '%s\n' "$@" >"$work/expected"
+  if ! cmp -s "$work/expected" "$work/out"; then
+    echo "standard output differs from what was expected:"
+    diff "$work/expected" "$work/out"
+    return 1
+  fi
+}
+
+# close_updater: the window is closed as a user closes it; the updater ends with 0.
+close_updater() {
+  local status
+  wmctrl -c Quorvane
+  wait_for_exit "$updater_pid" 10
+  status=$?
+  [[ $status -eq 0 ]] || { echo "exit status $status after closing (124: still running)"; return 1; }
+}
