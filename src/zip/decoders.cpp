@@ -173,6 +173,8 @@ class ZstdDecoder final : public EntryDecoder {
       const auto available = input_.available();
       if (const auto* failure = std::get_if<ArchiveError>(&available)) return *failure;
       const auto in = std::get<std::span<unsigned char>>(available);
+      // Asked again after a frame's end, the decoder would start waiting for the next one.
+      if (in.empty() && frame_finished_) return std::size_t{0};
       ZSTD_inBuffer input{in.data(), in.size(), 0};
       ZSTD_outBuffer output{out.data(), out.size(), 0};
       // Called even with no input left: the decoder may still hold output to flush.

@@ -1,0 +1,254 @@
+// The ZIP reader over real archives made in code: the directory checks, every
+// decoder, damaged data, and what lands on disk.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/shared_file.hpp"
+#include "zip/archive.hpp"
+#include "zip/archive_builder.hpp"
+#include "zip/scratch_folder.hpp"
+#include "zip/texts.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvane::test;
+using quorvane::zip::Archive;
+using quorvane::zip::ArchiveError;
+using quorvane::zip::ErrorKind;
+namespace texts = quorvane::zip::texts;
+
+ArchiveError invalid(std::string_view text) { return {ErrorKind::invalid, std::string(text)}; }
+ArchiveError unsupported(std::string_view text) { return {ErrorKind::unsupported, std::string(text)}; }
+ArchiveError io(std::string_view text) { return {ErrorKind::io, std::string(text)}; }
+
+std::variant<Archive, ArchiveError> open_bytes(const ScratchFolder& scratch, const std::string& bytes) {
+  const fs::path path = scratch.path() / "archive.zip";
+  write_file(path, bytes);
+  auto file = platform::open_shared_for_reading(path);
+  if (!file) throw std::runtime_error("open");
+  return Archive::open(std::move(file).value());
+}
+
+std::string patched(std::string bytes, std::size_t at, const std::string& replacement) {
+  return bytes.replace(at, replacement.size(), replacement);
+}
+
+// Text that compresses, long enough to pass through many 8 KiB pieces.
+std::string sample_text(std::size_t size, unsigned seed = 1) {
+  std::string out;
+  unsigned state = seed;
+  while (out.size() < size) {
+    state = state * 1103515245 + 12345;
+    out += "line " + std::to_string(state >> 16) + (state % 7 == 0 ? "\n" : " ");
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string aes_field(std::uint16_t length, std::uint16_t version, const std::string& vendor, unsigned char strength,
+                      std::uint16_t method) {
+  return u16le(0x9901) + u16le(length) + u16le(version) + vendor + std::string(1, static_cast<char>(strength)) +
+         u16le(method);
+}
+
+TEST(ZipOpen, DirectoryFailures) {
+  const std::vector<ZipEntry> one = {{.name = "a.txt", .data = "hello"}};
+  const std::string good = build_zip(one);
+  const std::size_t end_at = good.size() - 22;
+  const std::string good64 = build_zip(one, {.zip64_end = true});
+  const std::size_t zip64_end_at = good64.find("PK\x06\x06");
+  const std::size_t locator_at = good64.find("PK\x06\x07");
+
+  // One central header whose name runs past the end of the file.
+  const std::string cut_header = patched(good, good.find("PK\x01\x02") + 28, u16le(1000));
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ArchiveError expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", invalid(texts::too_short)},
+      {"21 bytes", good.substr(good.size() - 21), invalid(texts::too_short)},
+      {"not a zip", std::string(1000, 'x'), invalid(texts::no_end_record)},
+      {"download cut short", good.substr(0, good.size() - 5), invalid(texts::no_end_record)},
+      {"end record beyond the longest comment", build_zip(one, {.trailing = std::string(65536, 't')}),
+       invalid(texts::no_end_record)},
+      {"multi-disk", patched(good, end_at + 4, u16le(1)), unsupported(texts::multi_disk)},
+      {"ZIP64 locator too close to the start",
+       u32le(0x07064b50) + u32le(0) + u64le(0) + u32le(1) + end_records(0, 0, 0, {}),
+       invalid(texts::zip64_end_too_early)},
+      {"ZIP64 end record missing", patched(good64, zip64_end_at, "PK\x06\x09"), invalid(texts::no_zip64_end_record)},
+      {"ZIP64 locator on another disk", patched(good64, locator_at + 4, u32le(1)), unsupported(texts::multi_disk)},
+      {"ZIP64 directory on another disk", patched(good64, zip64_end_at + 20, u32le(1)),
+       unsupported(texts::multi_disk)},
+      {"directory larger than what precedes the end", patched(good, end_at + 12, u32le(0x7FFFFFFF)),
+       invalid(texts::bad_directory_bounds)},
+      {"ZIP64 directory offset overflows",
+       patched("junk" + good64, 4 + zip64_end_at + 48, u64le(UINT64_MAX - 1)), invalid(texts::bad_directory_bounds)},
+      {"ZIP64 directory offset beyond any file", patched(good64, zip64_end_at + 48, u64le(1ULL << 63)),
+       invalid(texts::directory_unreachable)},
+      {"bad central header", patched(good, good.find("PK\x01\x02"), "PK\x01\x03"),
+       invalid(texts::bad_directory_header)},
+      {"directory runs past the end", cut_header, io(texts::read_past_end)},
+      {"AES field of 8 bytes",
+       build_zip({{.name = "a", .method = 99, .central_extra = aes_field(8, 2, "AE", 3, 8) + "x"}}),
+       unsupported(texts::aes_field_length)},
+      {"AES vendor", build_zip({{.name = "a", .method = 99, .central_extra = aes_field(7, 2, "XY", 3, 8)}}),
+       invalid(texts::aes_vendor)},
+      {"AES vendor version", build_zip({{.name = "a", .method = 99, .central_extra = aes_field(7, 3, "AE", 3, 8)}}),
+       invalid(texts::aes_vendor_version)},
+      {"AES strength", build_zip({{.name = "a", .method = 99, .central_extra = aes_field(7, 2, "AE", 4, 8)}}),
+       invalid(texts::aes_strength)},
+      {"AES method without AES field", build_zip({{.name = "a", .method = 99}}), invalid(texts::aes_without_field)},
+      {"local header offset overflows with data in front",
+       build_zip({{.name = "a",
+                   .central_extra = u16le(1) + u16le(8) + u64le(UINT64_MAX - 1),
+                   .local_offset = 0xFFFFFFFF}},
+                 {.prefix = "junk"}),
+       invalid(texts::header_offset_too_large)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const auto result = open_bytes(scratch, c.bytes);
+    ASSERT_TRUE(std::holds_alternative<ArchiveError>(result));
+    EXPECT_EQ(std::get<ArchiveError>(result), c.expected) << std::get<ArchiveError>(result).text;
+  }
+}
+
+TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
+  const std::string big = sample_text(100000);
+  const std::string other = sample_text(30000, 7);
+  const std::vector<ZipEntry> entries = {
+      {.name = "stored.txt", .data = big, .method = stored},
+      {.name = "deflate.txt", .data = big, .method = deflate},
+      {.name = "bzip2.txt", .data = big, .method = bzip2},
+      {.name = "zstd.txt", .data = big, .method = zstd},
+      {.name = "zstd-two-frames.txt", .data = big + other, .method = zstd,
+       .compressed = compress(zstd, big) + compress(zstd, other)},
+      {.name = "empty-stored", .method = stored},
+      {.name = "empty-deflate", .method = deflate},
+      {.name = "empty-bzip2", .method = bzip2},
+      {.name = "empty-zstd", .method = zstd},
+      {.name = "folder/", .method = stored},
+      {.name = "deep/er/path/file.txt", .data = "nested", .method = deflate},
+      // The data begins after the local header's own extra field, which the directory does not know.
+      {.name = "local-extra.txt", .data = "after a long local extra field", .local_extra = std::string(300, '\0')},
+  };
+  std::map<std::string, std::string> expected = {
+      {"stored.txt", big},         {"deflate.txt", big},      {"bzip2.txt", big},
+      {"zstd.txt", big},           {"zstd-two-frames.txt", big + other},
+      {"empty-stored", ""},        {"empty-deflate", ""},     {"empty-bzip2", ""},
+      {"empty-zstd", ""},          {"folder", "<folder>"},    {"deep", "<folder>"},
+      {"deep/er", "<folder>"},     {"deep/er/path", "<folder>"},
+      {"deep/er/path/file.txt", "nested"},
+      {"local-extra.txt", "after a long local extra field"},
+  };
+
+  struct Case {
+    const char* name;
+    ZipLayout layout;
+    bool zip64_entries;
+  };
+  const Case cases[] = {
+      {"plain", {}, false},
+      {"data in front", {.prefix = std::string(5000, 'S')}, false},
+      {"ZIP64", {.zip64_end = true}, true},
+      {"ZIP64 with data in front", {.prefix = "#!/bin/sh\nexit 0\n", .zip64_end = true}, true},
+      {"comment and 65,535 unannounced bytes after it", {.comment = "c", .trailing = std::string(65534, 't')}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipEntry> these = entries;
+    for (auto& e : these) e.zip64 = c.zip64_entries;
+    ScratchFolder scratch;
+    auto opened = open_bytes(scratch, build_zip(these, c.layout));
+    ASSERT_TRUE(std::holds_alternative<Archive>(opened)) << std::get<ArchiveError>(opened).text;
+    const fs::path folder = scratch.path() / "out";
+    const auto failure = std::get<Archive>(opened).extract_all(folder);
+    ASSERT_FALSE(failure) << failure->text;
+    EXPECT_EQ(disk_listing(folder), expected);
+  }
+}
+
+TEST(ZipExtract, EntryFailures) {
+  const std::string text = sample_text(50000);
+  const std::string deflated = compress(deflate, text);
+  const std::string bzipped = compress(bzip2, text);
+  const std::string zstded = compress(zstd, text);
+
+  struct Case {
+    const char* name;
+    std::vector<ZipEntry> entries;  // "first.txt" always goes in front
+    ArchiveError expected;
+    std::map<std::string, std::string> on_disk;  // besides first.txt; "*" matches any content
+  };
+  const std::vector<Case> cases = {
+      {"checksum mismatch", {{.name = "x", .data = "hello", .crc = 1}}, io(texts::checksum_mismatch), {{"x", "hello"}}},
+      {"deflate stream cut short", {{.name = "x", .data = text, .method = deflate,
+        .compressed = deflated.substr(0, deflated.size() / 2)}}, io(texts::checksum_mismatch), {{"x", "*"}}},
+      {"corrupt deflate", {{.name = "x", .data = "abc", .method = deflate, .compressed = "\xFF\xFF\xFF\xFF"}},
+       io(texts::deflate_corrupt), {{"x", ""}}},
+      {"bzip2 cut short", {{.name = "x", .data = text, .method = bzip2,
+        .compressed = bzipped.substr(0, bzipped.size() / 2)}}, io(texts::bzip2_ended_early), {{"x", "*"}}},
+      {"bzip2 without its header", {{.name = "x", .data = "abc", .method = bzip2, .compressed = "XYZ9abcdef"}},
+       io(texts::bzip2_no_header), {{"x", ""}}},
+      {"bzip2 damaged block", {{.name = "x", .data = "abc", .method = bzip2, .compressed = "BZh9" + std::string(40, 'q')}},
+       io(texts::bzip2_invalid_data), {{"x", ""}}},
+      {"zstd cut short", {{.name = "x", .data = text, .method = zstd,
+        .compressed = zstded.substr(0, zstded.size() / 2)}}, io(texts::zstd_ended_early), {{"x", "*"}}},
+      {"zstd with no data", {{.name = "x", .data = "", .method = zstd, .compressed = ""}}, io(texts::zstd_ended_early),
+       {{"x", ""}}},
+      {"zstd damaged", {{.name = "x", .data = "abc", .method = zstd, .compressed = std::string(16, '\x01')}},
+       io("Unknown frame descriptor"), {{"x", ""}}},
+      {"local header past the end", {{.name = "x", .data = "abc", .local_offset = 0x7FFFFFF0}},
+       io(texts::read_past_end), {}},
+      {"local header signature", {{.name = "x", .data = "abc", .local_signature = 0x04034b51}},
+       invalid(texts::bad_local_header), {}},
+      {"encrypted", {{.name = "x", .data = "abc", .flags = encrypted_flag}}, unsupported(texts::password_required), {}},
+      {"AES data without the encrypted flag",
+       {{.name = "x", .data = "abc", .method = 99, .compressed = "abc", .central_extra = aes_field(7, 2, "AE", 3, 0)}},
+       unsupported(texts::password_required), {}},
+      {"method 14", {{.name = "x", .data = "abc", .method = 14, .compressed = "abc"}},
+       unsupported(texts::method_not_supported), {}},
+      {"encrypted is checked before the local header",
+       {{.name = "x", .flags = encrypted_flag, .local_signature = 0}}, unsupported(texts::password_required), {}},
+      {"local header is checked before the method",
+       {{.name = "x", .method = 14, .compressed = "", .local_signature = 0}}, invalid(texts::bad_local_header), {}},
+      {"method is checked before the name", {{.name = "../x", .method = 14, .compressed = ""}},
+       unsupported(texts::method_not_supported), {}},
+      {"file where a folder is needed", {{.name = "a", .data = "file"}, {.name = "a/b.txt", .data = "b"}},
+       io("Not a directory (os error 20)"), {{"a", "file"}}},
+      {"folder entry over a file", {{.name = "a", .data = "file"}, {.name = "a/"}},
+       io("File exists (os error 17)"), {{"a", "file"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipEntry> entries = {{.name = "first.txt", .data = "first", .method = deflate}};
+    entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+    ScratchFolder scratch;
+    auto opened = open_bytes(scratch, build_zip(entries));
+    ASSERT_TRUE(std::holds_alternative<Archive>(opened)) << std::get<ArchiveError>(opened).text;
+    const fs::path folder = scratch.path() / "out";
+    const auto failure = std::get<Archive>(opened).extract_all(folder);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, c.expected) << failure->text;
+
+    auto listing = disk_listing(folder);
+    EXPECT_EQ(listing["first.txt"], "first");
+    listing.erase("first.txt");
+    auto expected = c.on_disk;
+    for (auto& [name, content] : expected) {
+      if (content == "*" && listing.contains(name)) content = listing[name];
+    }
+    EXPECT_EQ(listing, expected);
+  }
+}
+
+}  // namespace
