@@ -249,6 +249,29 @@ TEST_F(LaunchTest, StartsTheVerifiedProgramAndEndsWithStatusZero) {
             lines({"argc=1", "argv0=" + program.string(), "cwd=" + (base / "caller").string()}));
 }
 
+// Real signing certificates come from an intermediate CA, which the signature must carry.
+TEST_F(LaunchTest, ChainsThroughAnIntermediateCarriedInTheSignature) {
+  const TestPki::Identity signer = pki_->below_intermediate(publisher);
+  struct Case {
+    std::string name;
+    fs::path carried;
+    bool passes;
+  };
+  const std::vector<Case> cases = {{"intermediate carried", pki_->intermediate(), true},
+                                   {"intermediate missing", {}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = case_folder_ / (c.name + ".exe");
+    pki_->sign(QUORVANE_PROBE, signer, program, c.carried);
+    const platform::SignatureCheck check = platform::verify_code_signature(program, publisher);
+    EXPECT_EQ(check.ok(), c.passes);
+    if (!c.passes) {
+      EXPECT_EQ(check.failure(), platform::SignatureFailure::untrusted);
+      EXPECT_EQ(check.detail(), "unable to get local issuer certificate");
+    }
+  }
+}
+
 // What runs is the file that was checked, even when another one takes its name in between.
 TEST_F(LaunchTest, StartsTheCheckedFileNotOneSwappedInAfterwards) {
   const fs::path base = folder("swap");

@@ -16,6 +16,10 @@ distinguished_name = dn
 basicConstraints = critical, CA:TRUE
 keyUsage = critical, keyCertSign, cRLSign
 subjectKeyIdentifier = hash
+[intermediate_ca]
+basicConstraints = critical, CA:TRUE, pathlen:0
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
 [code_signing]
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature
@@ -49,6 +53,9 @@ TestPki::TestPki(const std::filesystem::path& folder) : folder_(folder), trusted
                 base + "-ca.pem -days 30 -subj '/CN=Quorvane Test Root " + root + "'");
   }
   std::filesystem::copy_file(folder_ / "trusted-ca.pem", trusted_roots_);
+  const Identity intermediate = issue("intermediate", "Quorvane Test Intermediate", "intermediate_ca", "trusted", "30");
+  std::filesystem::copy_file(intermediate.certificate, folder_ / "intermediate-ca.pem");
+  std::filesystem::copy_file(intermediate.key, folder_ / "intermediate-ca.key");
 }
 
 TestPki::Identity TestPki::issue(const std::string& name, const std::string& common_name,
@@ -77,6 +84,10 @@ TestPki::Identity TestPki::issue(const std::string& name, const std::string& com
 TestPki::Identity TestPki::code_signing(const std::string& common_name) const {
   return issue("signing-" + common_name, common_name, "code_signing", "trusted", "30");
 }
+TestPki::Identity TestPki::below_intermediate(const std::string& common_name) const {
+  return issue("below-intermediate-" + common_name, common_name, "code_signing", "intermediate", "30");
+}
+std::filesystem::path TestPki::intermediate() const { return folder_ / "intermediate-ca.pem"; }
 TestPki::Identity TestPki::from_untrusted_root(const std::string& common_name) const {
   return issue("untrusted-" + common_name, common_name, "code_signing", "untrusted", "30");
 }

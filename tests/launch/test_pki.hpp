@@ -23,6 +23,10 @@ class TestPki {
   };
   // Issued by the trusted root for code signing only, with the given common name.
   [[nodiscard]] Identity code_signing(const std::string& common_name) const;
+  // Issued for code signing by an intermediate CA below the trusted root.
+  [[nodiscard]] Identity below_intermediate(const std::string& common_name) const;
+  // That intermediate CA's certificate.
+  [[nodiscard]] std::filesystem::path intermediate() const;
   // Issued by the root that nobody trusts.
   [[nodiscard]] Identity from_untrusted_root(const std::string& common_name) const;
   // Its own issuer.

@@ -307,9 +307,12 @@ SignatureCheck verify_code_signature(const std::filesystem::path& program, std::
   do fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
-  if (std::optional<Failure> failure = check_signature(fd, publisher)) {
+  std::optional<Failure> failure = check_signature(fd, publisher);
+  // What OpenSSL noted on the way (a missing certificate folder, say) is not for
+  // whoever uses OpenSSL next on this thread.
+  ERR_clear_error();
+  if (failure) {
     ::close(fd);
-    ERR_clear_error();
     return SignatureCheck::failed(failure->kind, std::move(failure->detail));
   }
   return SignatureCheck::passed(program, fd);
