@@ -1,7 +1,46 @@
 #include "net/version_check.hpp"
 
+#include "net/http_client.hpp"
+#include "net/texts.hpp"
+#include "net/version_record.hpp"
+#include "settings/build_settings.hpp"
+
 namespace quorvane::net {
 
-std::string fetch_latest_version() { return "Server Error"; }
+namespace {
+
+// The record is small: the body is read whole and only then parsed. Whatever the
+// status, the body is what counts.
+class WholeBody final : public ResponseReceiver {
+ public:
+  bool head_arrived(const ResponseHead&) override { return true; }
+  bool chunk_arrived(std::span<const char> bytes) override {
+    bytes_.append(bytes.data(), bytes.size());
+    return true;
+  }
+  [[nodiscard]] const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+std::string fetch_latest_version_from(std::string_view origin) {
+  WholeBody body;
+  switch (http_get(std::string(origin) + "/version.json", body)) {
+    case GetOutcome::no_response:
+    case GetOutcome::abandoned:
+      return std::string(server_error_text);
+    case GetOutcome::body_broken:
+      return std::string(version_record_error_text);
+    case GetOutcome::body_complete:
+      break;
+  }
+  auto version = read_version_record(body.bytes());
+  return version ? std::move(*version) : std::string(version_record_error_text);
+}
+
+std::string fetch_latest_version() { return fetch_latest_version_from(settings::update_server_origin); }
 
 }  // namespace quorvane::net

@@ -1,0 +1,114 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+
+#include "net/proxy.hpp"
+#include "net/system_trust.hpp"
+
+namespace quorvane::net {
+
+namespace {
+
+bool curl_ready() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_FAILED_INIT;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result == CURLE_OK;
+}
+
+struct HandleDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Handle = std::unique_ptr<CURL, HandleDeleter>;
+
+struct Transfer {
+  ResponseReceiver& receiver;
+  ResponseHeadReader head_reader;
+  bool head_seen = false;
+  bool abandoned = false;
+};
+
+// Runs a receiver's step inside a libcurl callback: no exception may unwind through
+// libcurl's C frames, so one ends the transfer like a refusal.
+template <class Step>
+bool receiver_goes_on(Transfer& transfer, Step step) {
+  bool goes_on = false;
+  try {
+    goes_on = step();
+  } catch (...) {
+    goes_on = false;
+  }
+  if (!goes_on) transfer.abandoned = true;
+  return goes_on;
+}
+
+std::size_t on_header(char* data, std::size_t, std::size_t length, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  // Lines after the final head are trailers of a chunked body.
+  if (transfer.head_seen) return length;
+  const auto head = transfer.head_reader.take_line(std::string_view(data, length));
+  if (!head) return length;
+  transfer.head_seen = true;
+  return receiver_goes_on(transfer, [&] { return transfer.receiver.head_arrived(*head); }) ? length : 0;
+}
+
+std::size_t on_body(char* data, std::size_t, std::size_t length, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  // Bodies of redirects and interim answers are not the answer.
+  if (!transfer.head_seen || length == 0) return length;
+  const std::span<const char> bytes(data, length);
+  return receiver_goes_on(transfer, [&] { return transfer.receiver.chunk_arrived(bytes); }) ? length : 0;
+}
+
+// Called about once a second even while nothing arrives, so a stalled transfer
+// notices a request to stop.
+int on_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  return receiver_goes_on(transfer, [&] { return !transfer.receiver.abandon_requested(); }) ? 0 : 1;
+}
+
+template <class Value>
+bool set(CURL* handle, CURLoption option, Value value) {
+  return curl_easy_setopt(handle, option, value) == CURLE_OK;
+}
+
+bool configure(CURL* handle, const std::string& url, Transfer& transfer) {
+  const auto proxy = explicit_proxy(process_environment);
+  // No header of ours: libcurl adds "Accept: */*" and, unless told, no User-Agent.
+  return set(handle, CURLOPT_URL, url.c_str()) &&
+         // Only HTTPS, also for redirects: a redirect to plain HTTP would hand the
+         // version and the setup archive to anyone on the path.
+         set(handle, CURLOPT_PROTOCOLS_STR, "https") && set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") &&
+         set(handle, CURLOPT_FOLLOWLOCATION, 1L) && set(handle, CURLOPT_MAXREDIRS, 9L) &&
+         // There is no connection time-out; libcurl has no "none", so the longest it takes.
+         set(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX) &&
+         // Worker threads must not take signals, and the proxy's CONNECT answer is no
+         // response head of ours.
+         set(handle, CURLOPT_NOSIGNAL, 1L) && set(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+         (!proxy || set(handle, CURLOPT_PROXY, proxy->c_str())) && use_system_trust(handle) &&
+         set(handle, CURLOPT_HEADERFUNCTION, &on_header) && set(handle, CURLOPT_HEADERDATA, &transfer) &&
+         set(handle, CURLOPT_WRITEFUNCTION, &on_body) && set(handle, CURLOPT_WRITEDATA, &transfer) &&
+         set(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) && set(handle, CURLOPT_XFERINFODATA, &transfer) &&
+         set(handle, CURLOPT_NOPROGRESS, 0L);
+}
+
+}  // namespace
+
+GetOutcome http_get(const std::string& url, ResponseReceiver& receiver) {
+  if (!curl_ready()) return GetOutcome::no_response;
+  Handle handle(curl_easy_init());
+  if (!handle) return GetOutcome::no_response;
+  Transfer transfer{receiver, {}, false, false};
+  if (!configure(handle.get(), url, transfer)) return GetOutcome::no_response;
+
+  const CURLcode result = curl_easy_perform(handle.get());
+  if (transfer.abandoned) return GetOutcome::abandoned;
+  if (!transfer.head_seen) return GetOutcome::no_response;
+  return result == CURLE_OK ? GetOutcome::body_complete : GetOutcome::body_broken;
+}
+
+}  // namespace quorvane::net

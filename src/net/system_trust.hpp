@@ -1,0 +1,13 @@
+// Making a libcurl handle verify servers against the system's trust store, whatever
+// CA bundle the library was built to use by default.
+#pragma once
+
+#include <curl/curl.h>
+
+namespace quorvane::net {
+
+// Configures the handle's certificate verification; false when the TLS library
+// refuses the configuration (the request must not go ahead then).
+[[nodiscard]] bool use_system_trust(CURL* handle);
+
+}  // namespace quorvane::net

@@ -1,0 +1,280 @@
+// The download stream against real HTTPS servers on 127.0.0.1.
+#include "net/download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <sstream>
+
+#include "net/download_run.hpp"
+#include "support/local_server.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/test_ca.hpp"
+
+namespace quorvane::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DownloadRun;
+using testing::finished;
+using testing::progress;
+using testing::Sent;
+using testsupport::LocalServer;
+namespace fs = std::filesystem;
+
+// A body sent piece by piece; each piece only after the stream has reported the one
+// before, so the client cannot receive two pieces as one.
+struct ScriptedBody {
+  enum class Length { declared, none, more_than_sent };
+  int status = 200;
+  std::vector<std::string> pieces;
+  Length length = Length::declared;
+};
+
+const std::string five_hundred_bytes = [] {
+  std::string bytes(500, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  return bytes;
+}();
+
+const std::map<std::string, ScriptedBody>& scripts() {
+  static const std::map<std::string, ScriptedBody> all = {
+      {"three-pieces",
+       {200, {five_hundred_bytes.substr(0, 200), five_hundred_bytes.substr(200, 200), five_hundred_bytes.substr(400)}}},
+      {"no-length", {200, {"PK", "\x03\x04", "rest"}, ScriptedBody::Length::none}},
+      {"empty", {200, {}}},
+      {"broken-off", {200, {five_hundred_bytes.substr(0, 200)}, ScriptedBody::Length::more_than_sent}},
+      {"not-found", {404, {"<html><body>Not Found</body></html>"}}},
+  };
+  return all;
+}
+
+constexpr std::size_t large_size = 4 << 20;
+constexpr std::size_t stall_declared = 1000;
+constexpr std::size_t stall_sent = 100;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Whether this process still holds a descriptor for the file.
+bool open_in_this_process(const fs::path& path) {
+  const auto wanted = fs::weakly_canonical(path);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = fs::read_symlink(entry.path(), error);
+    if (!error && target == wanted) return true;
+  }
+  return false;
+}
+
+// The file's size once it has stopped growing for a while.
+std::uintmax_t settled_size(const fs::path& path) {
+  std::uintmax_t last = 0;
+  int unchanged = 0;
+  for (int i = 0; i < 200 && unchanged < 4; ++i) {
+    std::this_thread::sleep_for(100ms);
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error) continue;
+    unchanged = (size == last && size > 0) ? unchanged + 1 : 0;
+    last = size;
+  }
+  return last;
+}
+
+class Download : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto& ca = testsupport::trusted_test_ca();
+    server_ = new LocalServer(ca.issue_server_certificate());
+    untrusted_ = new LocalServer(testsupport::TestCa("Someone Else's CA").issue_server_certificate());
+    plain_ = new LocalServer(LocalServer::PlainHttp{});
+    for (auto* s : {untrusted_, plain_}) {
+      s->routes().Get("/archive.zip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("PK", "application/zip");
+      });
+      s->start();
+    }
+    add_routes(server_->routes());
+    server_->start();
+  }
+
+  static void TearDownTestSuite() {
+    for (auto* s : {server_, untrusted_, plain_}) delete s;
+  }
+
+  static void add_routes(httplib::Server& routes) {
+    routes.Get(R"(/scripted/([a-z-]+))", [](const httplib::Request& req, httplib::Response& res) {
+      const ScriptedBody& script = scripts().at(req.matches[1]);
+      res.status = script.status;
+      const std::size_t sent = std::accumulate(script.pieces.begin(), script.pieces.end(), std::size_t{0},
+                                               [](std::size_t n, const std::string& p) { return n + p.size(); });
+      auto send_pieces = [&script](httplib::DataSink& sink) {
+        for (std::size_t i = 0; i < script.pieces.size(); ++i) {
+          sink.write(script.pieces[i].data(), script.pieces[i].size());
+          if (auto* run = current_run_.load()) run->wait_messages(i + 1, 10s);
+        }
+      };
+      if (script.length == ScriptedBody::Length::none) {
+        res.set_chunked_content_provider("application/zip", [send_pieces](std::size_t, httplib::DataSink& sink) {
+          send_pieces(sink);
+          sink.done();
+          return true;
+        });
+      } else if (sent == 0) {
+        res.set_content("", "application/zip");
+      } else {
+        const bool cut = script.length == ScriptedBody::Length::more_than_sent;
+        res.set_content_provider(cut ? sent + 300 : sent, "application/zip",
+                                 [send_pieces, cut](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                   send_pieces(sink);
+                                   return !cut;  // false closes the connection short of the declared length
+                                 });
+      }
+    });
+    routes.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(large_size, "application/zip",
+                               [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                 static const std::string block(64 << 10, 'z');
+                                 return sink.write(block.data(), std::min(length, block.size()));
+                               });
+    });
+    routes.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(stall_declared, "application/zip",
+                               [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 sink.write(std::string(stall_sent, 's').data(), stall_sent);
+                                 server_->wait_until_stopping(60s);
+                                 return false;
+                               });
+    });
+    routes.Get("/to-plain", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(plain_->origin() + "/archive.zip");
+    });
+  }
+
+  void TearDown() override { current_run_ = nullptr; }
+
+  testsupport::ScratchFolder folder_;
+  const fs::path archive_ = folder_ / "Quorvane_Update.zip";
+
+  static LocalServer* server_;
+  static LocalServer* untrusted_;
+  static LocalServer* plain_;
+  static std::atomic<DownloadRun*> current_run_;
+};
+
+LocalServer* Download::server_ = nullptr;
+LocalServer* Download::untrusted_ = nullptr;
+LocalServer* Download::plain_ = nullptr;
+std::atomic<DownloadRun*> Download::current_run_ = nullptr;
+
+TEST_F(Download, WritesTheBodyAndReportsEveryChunk) {
+  struct Case {
+    std::string name;
+    std::string script;
+    bool file_existed;
+    std::vector<Sent> messages;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"declared length in three chunks", "three-pieces", false,
+       {progress("40.0"), progress("80.0"), progress("100.0"), finished()}, five_hundred_bytes},
+      {"an existing file is emptied", "three-pieces", true,
+       {progress("40.0"), progress("80.0"), progress("100.0"), finished()}, five_hundred_bytes},
+      {"no declared length", "no-length", false, {progress("inf"), progress("inf"), progress("inf"), finished()},
+       "PK\x03\x04rest"},
+      {"empty body", "empty", false, {finished()}, ""},
+      {"transfer broken off", "broken-off", false, {progress("40.0"), finished()}, five_hundred_bytes.substr(0, 200)},
+      {"error status stored like any answer", "not-found", false, {progress("100.0"), finished()},
+       "<html><body>Not Found</body></html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(archive_);
+    if (c.file_existed) std::ofstream(archive_, std::ios::binary) << std::string(2000, 'o');
+    DownloadRun run(server_->origin() + "/scripted/" + c.script, archive_.string());
+    current_run_ = &run;
+    ASSERT_TRUE(run.wait_idle());
+    ASSERT_TRUE(run.wait_messages(c.messages.size()));
+    EXPECT_EQ(run.messages(), c.messages);
+    ASSERT_TRUE(fs::exists(archive_));
+    EXPECT_EQ(file_bytes(archive_), c.file);
+    EXPECT_FALSE(open_in_this_process(archive_)) << "closed before the stream went idle";
+    current_run_ = nullptr;
+  }
+}
+
+TEST_F(Download, SendsNothingAndTouchesNoFileWithoutAResponse) {
+  struct Case {
+    std::string name;
+    std::string url;
+    fs::path path;
+  };
+  const Case cases[] = {
+      {"nothing listening", "https://127.0.0.1:" + std::to_string(testsupport::unused_port()) + "/a.zip", archive_},
+      {"untrusted certificate", untrusted_->origin() + "/archive.zip", archive_},
+      {"redirect to plain HTTP", server_->origin() + "/to-plain", archive_},
+      {"URL that is no URL", "::not a url::", archive_},
+      {"file cannot be created", server_->origin() + "/scripted/three-pieces", folder_ / "missing" / "a.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadRun run(c.url, c.path.string());
+    ASSERT_TRUE(run.wait_idle());
+    std::this_thread::sleep_for(50ms);  // give a stray message time to reach the consumer
+    EXPECT_EQ(run.messages(), std::vector<Sent>{});
+    EXPECT_FALSE(fs::exists(c.path));
+  }
+}
+
+// While the channel is full the stream waits in its send and reads no further body.
+TEST_F(Download, AFullChannelHoldsTheTransfer) {
+  DownloadRun run(server_->origin() + "/large", archive_.string(), /*buffer=*/2, /*draining=*/false);
+  const auto held_at = settled_size(archive_);
+  EXPECT_GT(held_at, 0u);
+  EXPECT_LT(held_at, large_size);
+  EXPECT_FALSE(run.wait_idle(0ms));
+
+  run.start_draining();
+  ASSERT_TRUE(run.wait_idle());
+  const auto messages = run.messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[messages.size() - 2], progress("100.0"));
+  EXPECT_EQ(messages.back(), finished());
+  EXPECT_EQ(fs::file_size(archive_), large_size);
+}
+
+// Dropped mid-transfer, the stream stops at its next suspension: nothing more is
+// sent, the file is closed and what was written stays.
+TEST_F(Download, DroppingTheStreamStopsTheTransfer) {
+  {
+    SCOPED_TRACE("server stalls after part of the body");
+    DownloadRun run(server_->origin() + "/stall", archive_.string());
+    ASSERT_TRUE(run.wait_messages(1));
+    ASSERT_TRUE(run.drop());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(run.messages(), std::vector<Sent>{progress("10.0")});
+    EXPECT_EQ(file_bytes(archive_), std::string(stall_sent, 's'));
+    EXPECT_FALSE(open_in_this_process(archive_));
+  }
+  {
+    SCOPED_TRACE("stream waits on a full channel");
+    DownloadRun run(server_->origin() + "/large", archive_.string(), /*buffer=*/1, /*draining=*/false);
+    const auto held_at = settled_size(archive_);
+    ASSERT_TRUE(run.drop());
+    EXPECT_EQ(run.take_waiting(), 1u);
+    EXPECT_EQ(fs::file_size(archive_), held_at);
+    EXPECT_FALSE(open_in_this_process(archive_));
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::net

@@ -1,0 +1,162 @@
+// The version check against real HTTPS servers on 127.0.0.1.
+#include "net/version_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <regex>
+
+#include "net/version_record_cases.hpp"
+#include "support/local_server.hpp"
+#include "support/test_ca.hpp"
+
+namespace quorvane::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::LocalServer;
+
+constexpr const char* server_error = "Server Error";
+constexpr const char* parse_error = "Error parsing JSON";
+constexpr const char* html_page = "<html><body><h1>Internal Server Error</h1></body></html>";
+
+class VersionCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto& ca = testsupport::trusted_test_ca();
+    cases_ = new std::vector<testing::RecordCase>(testing::record_cases());
+    server_ = new LocalServer(ca.issue_server_certificate());
+    plain_ = new LocalServer(LocalServer::PlainHttp{});
+    untrusted_ = new LocalServer(testsupport::TestCa("Someone Else's CA").issue_server_certificate());
+    wrong_name_ = new LocalServer(ca.issue_server_certificate({"updates.invalid"}, {}));
+    for (auto* s : {plain_, untrusted_, wrong_name_}) {
+      s->routes().Get("/version.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"latest_version":"1.0"})", "application/json");
+      });
+      s->start();
+    }
+    add_routes(server_->routes());
+    server_->start();
+  }
+
+  static void TearDownTestSuite() {
+    for (auto* s : {server_, plain_, untrusted_, wrong_name_}) delete s;
+    delete cases_;
+  }
+
+  static void add_routes(httplib::Server& routes) {
+    routes.Get(R"(/record/(\d+)/version.json)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content((*cases_)[std::stoul(req.matches[1])].body, "application/json");
+    });
+    routes.Get(R"(/hops/(\d+)/version.json)", [](const httplib::Request& req, httplib::Response& res) {
+      const int left = std::stoi(req.matches[1]);
+      if (left == 0) return res.set_content(R"({"latest_version":"far"})", "application/json");
+      res.set_redirect("/hops/" + std::to_string(left - 1) + "/version.json");
+    });
+    routes.Get("/to-plain/version.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(plain_->origin() + "/version.json");
+    });
+    routes.Get("/status404/version.json", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(R"({"latest_version":"9"})", "application/json");
+    });
+    routes.Get("/status500/version.json", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content(html_page, "text/html");
+    });
+    routes.Get("/in-pieces/version.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+        for (const char* piece : {"{\"latest_", "version\":", "\"4.2\"}"}) sink.write(piece, std::strlen(piece));
+        sink.done();
+        return true;
+      });
+    });
+    routes.Get("/cut/version.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(R"({"latest_version":"1"})", 22);
+        return false;  // the connection closes before the declared length
+      });
+    });
+    routes.Get("/headers/version.json", [](const httplib::Request& req, httplib::Response& res) {
+      std::string seen;
+      for (const auto& [name, value] : req.headers)
+        if (!name.starts_with("REMOTE_") && !name.starts_with("LOCAL_")) seen += name + ": " + value + "; ";
+      res.set_content(R"({"latest_version":")" + req.method + " " + req.path + " | " + seen + R"("})",
+                      "application/json");
+    });
+  }
+
+  static std::vector<testing::RecordCase>* cases_;
+  static LocalServer* server_;
+  static LocalServer* plain_;
+  static LocalServer* untrusted_;
+  static LocalServer* wrong_name_;
+};
+
+std::vector<testing::RecordCase>* VersionCheck::cases_ = nullptr;
+LocalServer* VersionCheck::server_ = nullptr;
+LocalServer* VersionCheck::plain_ = nullptr;
+LocalServer* VersionCheck::untrusted_ = nullptr;
+LocalServer* VersionCheck::wrong_name_ = nullptr;
+
+TEST_F(VersionCheck, ReadsTheRecordFromTheBody) {
+  for (std::size_t i = 0; i < cases_->size(); ++i) {
+    const auto& c = (*cases_)[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/record/" + std::to_string(i)),
+              c.version.value_or(parse_error));
+  }
+}
+
+TEST_F(VersionCheck, FoldsEveryOutcomeIntoItsText) {
+  struct Case {
+    std::string name;
+    std::string origin;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"404 with a record", server_->origin() + "/status404", "9"},
+      {"500 with an HTML page", server_->origin() + "/status500", parse_error},
+      {"record in pieces, no declared length", server_->origin() + "/in-pieces", "4.2"},
+      {"body shorter than declared", server_->origin() + "/cut", parse_error},
+      {"nothing listening", "https://127.0.0.1:" + std::to_string(testsupport::unused_port()), server_error},
+      {"certificate from an untrusted CA", untrusted_->origin(), server_error},
+      {"certificate for another name", wrong_name_->origin(), server_error},
+      {"nine redirects in a row", server_->origin() + "/hops/9", "far"},
+      {"ten redirects in a row", server_->origin() + "/hops/10", server_error},
+      {"redirect to plain HTTP", server_->origin() + "/to-plain", server_error},
+      {"plain HTTP origin", plain_->origin(), server_error},
+      {"origin that is no URL", "::not a url::", server_error},
+      {"empty origin", "", server_error},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fetch_latest_version_from(c.origin), c.text);
+  }
+}
+
+TEST_F(VersionCheck, SendsAPlainGetWithOnlyTheAcceptHeader) {
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port());
+  EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/headers"),
+            "GET /headers/version.json | Accept: */*; Host: " + host + "; ");
+}
+
+// This test build's origin setting is no URL at all.
+TEST_F(VersionCheck, UsesTheBuiltInOrigin) { EXPECT_EQ(fetch_latest_version(), server_error); }
+
+// No time-out of any kind: the check waits for as long as the server keeps the
+// connection open, and ends once the connection goes.
+TEST_F(VersionCheck, WaitsForAServerThatNeverAnswers) {
+  testsupport::SilentListener silent;
+  auto check = std::async(std::launch::async, [&] {
+    return fetch_latest_version_from("https://127.0.0.1:" + std::to_string(silent.port()));
+  });
+  ASSERT_TRUE(silent.wait_for_connection(10s));
+  EXPECT_EQ(check.wait_for(1500ms), std::future_status::timeout);
+  silent.close();
+  EXPECT_EQ(check.get(), server_error);
+}
+
+}  // namespace
+}  // namespace quorvane::net

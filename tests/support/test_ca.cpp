@@ -1,0 +1,162 @@
+#include "support/test_ca.hpp"
+
+#include "support/scratch_folder.hpp"
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("test CA: ") + what + " failed");
+}
+
+std::shared_ptr<EVP_PKEY> new_key() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  check(key != nullptr, "key generation");
+  return {key, EVP_PKEY_free};
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& prefix = "") {
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : ",") + prefix + part;
+  return text;
+}
+
+void add_extension(X509* certificate, X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+  check(extension != nullptr, "certificate extension");
+  check(X509_add_ext(certificate, extension, -1) == 1, "adding an extension");
+  X509_EXTENSION_free(extension);
+}
+
+std::shared_ptr<X509> new_certificate(const std::string& common_name, EVP_PKEY* subject_key, const CertificateRequest& timing) {
+  std::shared_ptr<X509> certificate(X509_new(), X509_free);
+  check(certificate != nullptr, "X509_new");
+  X509* c = certificate.get();
+  check(X509_set_version(c, 2) == 1, "version");
+  unsigned char serial_bytes[16];
+  check(RAND_bytes(serial_bytes, sizeof serial_bytes) == 1, "serial");
+  serial_bytes[0] &= 0x7f;
+  BIGNUM* serial = BN_bin2bn(serial_bytes, sizeof serial_bytes, nullptr);
+  check(serial != nullptr && BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(c)) != nullptr, "serial");
+  BN_free(serial);
+  check(X509_gmtime_adj(X509_getm_notBefore(c), static_cast<long>(timing.valid_from.count())) != nullptr, "notBefore");
+  check(X509_gmtime_adj(X509_getm_notAfter(c), static_cast<long>(timing.valid_until.count())) != nullptr, "notAfter");
+  X509_NAME* name = X509_get_subject_name(c);
+  check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0) == 1,
+        "subject");
+  check(X509_set_pubkey(c, subject_key) == 1, "public key");
+  return certificate;
+}
+
+std::string pem_of(int (*write)(BIO*, void*), void* object) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  check(bio && write(bio.get(), object) == 1, "PEM output");
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  check(static_cast<bool>(out), "writing a PEM file");
+}
+
+}  // namespace
+
+std::string KeyAndCertificate::key_pem() const {
+  return pem_of(
+      [](BIO* bio, void* key) {
+        return PEM_write_bio_PrivateKey(bio, static_cast<EVP_PKEY*>(key), nullptr, nullptr, 0, nullptr, nullptr);
+      },
+      key.get());
+}
+
+std::string KeyAndCertificate::certificate_pem() const {
+  return pem_of([](BIO* bio, void* c) { return PEM_write_bio_X509(bio, static_cast<X509*>(c)); }, certificate.get());
+}
+
+void KeyAndCertificate::write(const std::filesystem::path& folder, const std::string& stem) const {
+  write_text(folder / (stem + ".key"), key_pem());
+  write_text(folder / (stem + ".crt"), certificate_pem());
+}
+
+TestCa::TestCa(const std::string& common_name) {
+  root_.key = new_key();
+  CertificateRequest timing;
+  timing.valid_until = std::chrono::hours(24 * 365);
+  root_.certificate = new_certificate(common_name, root_.key.get(), timing);
+  X509* c = root_.certificate.get();
+  check(X509_set_issuer_name(c, X509_get_subject_name(c)) == 1, "issuer");
+  add_extension(c, c, NID_basic_constraints, "critical,CA:TRUE");
+  add_extension(c, c, NID_key_usage, "critical,keyCertSign,cRLSign");
+  add_extension(c, c, NID_subject_key_identifier, "hash");
+  check(X509_sign(c, root_.key.get(), EVP_sha256()) > 0, "signing the root");
+}
+
+KeyAndCertificate TestCa::issue(const CertificateRequest& request) const {
+  KeyAndCertificate issued;
+  issued.key = new_key();
+  issued.certificate = new_certificate(request.common_name, issued.key.get(), request);
+  X509* c = issued.certificate.get();
+  X509* issuer = root_.certificate.get();
+  check(X509_set_issuer_name(c, X509_get_subject_name(issuer)) == 1, "issuer");
+  add_extension(c, issuer, NID_basic_constraints, "critical,CA:FALSE");
+  add_extension(c, issuer, NID_authority_key_identifier, "keyid:always");
+  if (!request.key_usage.empty()) add_extension(c, issuer, NID_key_usage, joined(request.key_usage));
+  if (!request.extended_key_usage.empty())
+    add_extension(c, issuer, NID_ext_key_usage, joined(request.extended_key_usage));
+  std::string alternative_names = joined(request.dns_names, "DNS:");
+  const std::string addresses = joined(request.ip_addresses, "IP:");
+  if (!alternative_names.empty() && !addresses.empty()) alternative_names += ",";
+  alternative_names += addresses;
+  if (!alternative_names.empty()) add_extension(c, issuer, NID_subject_alt_name, alternative_names);
+  check(X509_sign(c, root_.key.get(), EVP_sha256()) > 0, "signing a certificate");
+  return issued;
+}
+
+KeyAndCertificate TestCa::issue_server_certificate(std::vector<std::string> dns_names,
+                                                   std::vector<std::string> ip_addresses) const {
+  CertificateRequest request;
+  request.common_name = dns_names.empty() ? "Quorvane test server" : dns_names.front();
+  request.dns_names = std::move(dns_names);
+  request.ip_addresses = std::move(ip_addresses);
+  request.extended_key_usage = {"serverAuth"};
+  return issue(request);
+}
+
+void trust_only(const TestCa& ca, const std::filesystem::path& folder) {
+  const auto file = folder / "trusted-ca.pem";
+  const auto empty_folder = folder / "trusted-ca.d";
+  std::filesystem::create_directories(empty_folder);
+  write_text(file, ca.root().certificate_pem());
+  check(setenv("SSL_CERT_FILE", file.c_str(), 1) == 0, "setenv SSL_CERT_FILE");
+  check(setenv("SSL_CERT_DIR", empty_folder.c_str(), 1) == 0, "setenv SSL_CERT_DIR");
+}
+
+const TestCa& trusted_test_ca() {
+  static const ScratchFolder folder;
+  static const TestCa ca = [] {
+    TestCa made;
+    trust_only(made, folder.path());
+    return made;
+  }();
+  return ca;
+}
+
+}  // namespace testsupport
