@@ -142,8 +142,9 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
       {.name = "local-extra.txt", .data = "after a long local extra field", .local_extra = std::string(300, '\0')},
   };
   std::map<std::string, std::string> expected = {
-      {"stored.txt", big},         {"deflate.txt", big},      {"bzip2.txt", big},
-      {"zstd.txt", big},           {"zstd-two-frames.txt", big + other},
+      {"stored.txt", content_summary(big)},         {"deflate.txt", content_summary(big)},
+      {"bzip2.txt", content_summary(big)},          {"zstd.txt", content_summary(big)},
+      {"zstd-two-frames.txt", content_summary(big + other)},
       {"empty-stored", ""},        {"empty-deflate", ""},     {"empty-bzip2", ""},
       {"empty-zstd", ""},          {"folder", "<folder>"},    {"deep", "<folder>"},
       {"deep/er", "<folder>"},     {"deep/er/path", "<folder>"},

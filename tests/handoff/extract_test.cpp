@@ -1,0 +1,264 @@
+// The archive extraction end to end: real archives in a real temporary folder, the
+// standard output of a child process compared byte for byte, and the disk afterwards.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "handoff/extract.hpp"
+#include "zip/archive_builder.hpp"
+#include "zip/scratch_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvane::test;
+
+const std::string cross = "\u274C ERROR: ";
+const std::string read_failed = cross + "ZIP format read nahi ho raha: ";
+const std::string extract_failed = cross + "Extract karne mein fail hua: ";
+
+// Runs the hand-off in a child process with TMPDIR set, and returns its standard output.
+std::string run_extraction(const fs::path& temp, const std::string& zip_path) {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    quorvane::handoff::extract_update_archive(zip_path);
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return output;
+}
+
+std::vector<std::string> split_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(output.substr(start, end - start));
+  EXPECT_EQ(start, output.size()) << "output does not end in a line break";
+  return lines;
+}
+
+void make_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("socket");
+  ::close(fd);
+}
+
+std::string sample(std::size_t size) {
+  std::string out;
+  for (std::size_t i = 0; out.size() < size; ++i) out += "row " + std::to_string(i * i % 977) + '\n';
+  out.resize(size);
+  return out;
+}
+
+TEST(Extraction, ArchivesAndWhatTheyLeave) {
+  const std::string text = sample(40000);
+  const std::vector<ZipEntry> product = {
+      {.name = "Quorvane_Readme.txt", .data = "read me", .method = stored},
+      {.name = "lib/core.dll", .data = text, .method = deflate},
+      {.name = "lib/data/pack.bin", .data = text + "bz", .method = bzip2},
+      {.name = "assets/", .method = stored},
+      {.name = "assets/img/logo.png", .data = text + "zs", .method = zstd},
+      {.name = "\x81" "ber.txt", .data = "cp437", .method = deflate},
+      {.name = "\xC3\xBC" "ber-utf8.txt", .data = "utf8", .method = deflate, .flags = utf8_flag},
+  };
+  const std::map<std::string, std::string> product_on_disk = {
+      {"Quorvane_Readme.txt", "read me"},
+      {"lib", "<folder>"},
+      {"lib/core.dll", content_summary(text)},
+      {"lib/data", "<folder>"},
+      {"lib/data/pack.bin", content_summary(text + "bz")},
+      {"assets", "<folder>"},
+      {"assets/img", "<folder>"},
+      {"assets/img/logo.png", content_summary(text + "zs")},
+      {"\u00FC" "ber.txt", "cp437"},
+      {"\u00FC" "ber-utf8.txt", "utf8"},
+  };
+  const ZipEntry first = {.name = "first.txt", .data = "first", .method = deflate};
+  const std::string good = build_zip({first});
+  auto unsafe = [&](const std::string& name) { return build_zip({first, {.name = name, .data = "escaped"}}); };
+  const std::string unsafe_line = extract_failed + "invalid Zip archive: Invalid file path";
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> archive;  // none: nothing at the archive path
+    // "{1}", "{2}" and "{3}" stand for the progress lines; after "{3}" the setup program's
+    // own lines follow, which are not this test's business.
+    std::vector<std::string> lines;
+    std::optional<std::map<std::string, std::string>> extracted;  // none: no extraction folder
+    std::map<std::string, std::string> earlier_run = {};          // in the folder before the run
+    bool socket_at_archive_path = false;
+  };
+  const std::vector<Case> cases = {
+      {"every method, folders, nested paths, CP437 and UTF-8 names", build_zip(product), {"{1}", "{2}", "{3}"},
+       product_on_disk},
+      {"data in front of the archive", build_zip(product, {.prefix = "MZ" + std::string(3000, 'p')}),
+       {"{1}", "{2}", "{3}"}, product_on_disk},
+      {"ZIP64", [&] {
+         auto entries = product;
+         for (auto& e : entries) e.zip64 = true;
+         return build_zip(entries, {.zip64_end = true});
+       }(), {"{1}", "{2}", "{3}"}, product_on_disk},
+      {"empty archive", build_zip({}), {"{1}", "{2}", "{3}"}, std::map<std::string, std::string>{}},
+      {"no archive", std::nullopt,
+       {cross + "Download complete dikha raha hai, par Temp folder mein ZIP nahi mili at {zip}"}, std::nullopt},
+      {"archive cannot be opened", std::nullopt,
+       {"{1}", cross + "ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): "
+                       "No such device or address (os error 6)"},
+       std::map<std::string, std::string>{}, {}, true},
+      {"0 bytes", "", {"{1}", read_failed + "invalid Zip archive: Invalid zip header"},
+       std::map<std::string, std::string>{}},
+      {"21 bytes", good.substr(good.size() - 21), {"{1}", read_failed + "invalid Zip archive: Invalid zip header"},
+       std::map<std::string, std::string>{}},
+      {"not a ZIP", "<html><body>502 Bad Gateway</body></html>\n",
+       {"{1}", read_failed + "invalid Zip archive: Could not find central directory end"},
+       std::map<std::string, std::string>{}},
+      {"download cut short", [&] {
+         const std::string whole = build_zip(product);
+         return whole.substr(0, whole.size() / 2);
+       }(),
+       {"{1}", read_failed + "invalid Zip archive: Could not find central directory end"},
+       std::map<std::string, std::string>{}},
+      {"encrypted entry", build_zip({first, {.name = "secret.txt", .data = "x", .flags = encrypted_flag}}),
+       {"{1}", "{2}", extract_failed + "unsupported Zip archive: Password required to decrypt file"},
+       std::map<std::string, std::string>{{"first.txt", "first"}}},
+      {"method 14", build_zip({first, {.name = "lzma.bin", .data = "x", .method = 14, .compressed = "x"}}),
+       {"{1}", "{2}", extract_failed + "unsupported Zip archive: Compression method not supported"},
+       std::map<std::string, std::string>{{"first.txt", "first"}}},
+      {"checksum mismatch", build_zip({first, {.name = "bad.txt", .data = "written anyway", .crc = 0x12345678}}),
+       {"{1}", "{2}", extract_failed + "Invalid checksum"},
+       std::map<std::string, std::string>{{"first.txt", "first"}, {"bad.txt", "written anyway"}}},
+      {"../x.txt", unsafe("../x.txt"), {"{1}", "{2}", unsafe_line},
+       std::map<std::string, std::string>{{"first.txt", "first"}}},
+      {"/x.txt", unsafe("/x.txt"), {"{1}", "{2}", unsafe_line},
+       std::map<std::string, std::string>{{"first.txt", "first"}}},
+      {"\\x.txt", unsafe("\\x.txt"), {"{1}", "{2}", unsafe_line},
+       std::map<std::string, std::string>{{"first.txt", "first"}}},
+      {"C:x.txt", unsafe("C:x.txt"), {"{1}", "{2}", unsafe_line},
+       std::map<std::string, std::string>{{"first.txt", "first"}}},
+      {"a/../../x.txt", unsafe("a/../../x.txt"), {"{1}", "{2}", unsafe_line},
+       std::map<std::string, std::string>{{"first.txt", "first"}}},
+      // The system resolves the name; on the way it makes the folder a, which stays.
+      {"a/../x.txt", unsafe("a/../x.txt"), {"{1}", "{2}", "{3}"},
+       std::map<std::string, std::string>{{"first.txt", "first"}, {"x.txt", "escaped"}, {"a", "<folder>"}}},
+      {"second run over older files",
+       build_zip({{.name = "Quorvane_Readme.txt", .data = "new"}, {.name = "lib/core.dll", .data = "new dll"}}),
+       {"{1}", "{2}", "{3}"},
+       std::map<std::string, std::string>{{"Quorvane_Readme.txt", "new"}, {"lib", "<folder>"},
+                                          {"lib/core.dll", "new dll"}, {"lib/old.dll", "older"},
+                                          {"notes.txt", "kept"}},
+       {{"Quorvane_Readme.txt", "old, and longer than the new one"}, {"lib/core.dll", "old dll"},
+        {"lib/old.dll", "older"}, {"notes.txt", "kept"}}},
+  };
+
+  ASSERT_FALSE(fs::exists("/x.txt"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const fs::path temp = scratch.path() / "tmp";
+    const fs::path zip_path = temp / "Quorvane_Update.zip";
+    const fs::path folder = temp / "Quorvane_Extracted";
+    fs::create_directory(temp);
+    if (c.archive) write_file(zip_path, *c.archive);
+    if (c.socket_at_archive_path) make_socket(zip_path);
+    for (const auto& [name, content] : c.earlier_run) {
+      fs::create_directories((folder / name).parent_path());
+      write_file(folder / name, content);
+    }
+
+    const std::map<std::string, std::string> progress = {
+        {"{1}", "1. ZIP file download ho gayi: \"" + zip_path.string() + "\""},
+        {"{2}", "2. ZIP open ho gayi. Extract kar rahe hain..."},
+        {"{3}", "3. ZIP successfully extract ho gayi yahan: \"" + folder.string() + "\""},
+    };
+    std::vector<std::string> expected;
+    for (std::string line : c.lines) {
+      if (const auto it = progress.find(line); it != progress.end()) line = it->second;
+      if (const auto at = line.find("{zip}"); at != std::string::npos) line.replace(at, 5, '"' + zip_path.string() + '"');
+      expected.push_back(line);
+    }
+
+    std::vector<std::string> lines = split_lines(run_extraction(temp, zip_path.string()));
+    if (c.lines.back() == "{3}" && lines.size() > expected.size()) {
+      EXPECT_TRUE(lines[expected.size()].starts_with("4. ")) << lines[expected.size()];
+      lines.resize(expected.size());
+    }
+    EXPECT_EQ(lines, expected);
+
+    // Nothing outside the extraction folder, ever.
+    std::map<std::string, std::string> outside = disk_listing(scratch.path());
+    std::erase_if(outside, [](const auto& item) { return item.first.starts_with("tmp/Quorvane_Extracted"); });
+    std::map<std::string, std::string> expected_outside = {{"tmp", "<folder>"}};
+    if (c.archive) expected_outside["tmp/Quorvane_Update.zip"] = content_summary(*c.archive);
+    if (c.socket_at_archive_path) expected_outside["tmp/Quorvane_Update.zip"] = "";
+    EXPECT_EQ(outside, expected_outside);
+    EXPECT_FALSE(fs::exists("/x.txt"));
+
+    EXPECT_EQ(fs::is_directory(folder), c.extracted.has_value());
+    if (c.extracted) {
+      EXPECT_EQ(disk_listing(folder), *c.extracted);
+    }
+  }
+}
+
+TEST(Extraction, PathsInTheLinesAreQuoted) {
+  ScratchFolder scratch;
+  const fs::path temp = scratch.path() / "we\\ird \"name\"\t'x'";
+  fs::create_directory(temp);
+  write_file(temp / "Quorvane_Update.zip", build_zip({}));
+  const std::string shown = scratch.path().string() + "/we\\\\ird \\\"name\\\"\\t'x'";
+
+  auto lines = split_lines(run_extraction(temp, (temp / "Quorvane_Update.zip").string()));
+  lines.resize(3);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "1. ZIP file download ho gayi: \"" + shown + "/Quorvane_Update.zip\"",
+                       "2. ZIP open ho gayi. Extract kar rahe hain...",
+                       "3. ZIP successfully extract ho gayi yahan: \"" + shown + "/Quorvane_Extracted\"",
+                   }));
+}
+
+TEST(Extraction, AnExtractionFolderThatCannotBeMadeIsReportedByTheNextStep) {
+  ScratchFolder scratch;
+  write_file(scratch.path() / "Quorvane_Extracted", "a file in the way");
+  write_file(scratch.path() / "Quorvane_Update.zip", build_zip({{.name = "a.txt", .data = "a"}}));
+
+  const auto lines = split_lines(run_extraction(scratch.path(), (scratch.path() / "Quorvane_Update.zip").string()));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], extract_failed + "Not a directory (os error 20)");
+  EXPECT_EQ(read_file(scratch.path() / "Quorvane_Extracted"), "a file in the way");
+}
+
+}  // namespace
