@@ -75,7 +75,7 @@ class Engine {
     const float spacing_total = count > 1 ? column.spacing * static_cast<float>(count - 1) : 0;
 
     // Children that do not fill their height take what they need first; those that
-    // fill share what is left. Each child's subtree is laid out where it is first
+    // fill share what is left (nothing when the rest already overflows). Each child's subtree is laid out where it is first
     // measured and moved into place afterwards.
     std::vector<Size> sizes(count);
     std::vector<std::size_t> first_node(count);
@@ -88,7 +88,7 @@ class Engine {
         continue;
       }
       const std::size_t first = nodes_.size();
-      sizes[i] = place(column.children[i], {inner.width, non_negative(inner.height - used - spacing_total)});
+      sizes[i] = place(column.children[i], inner);
       used += sizes[i].height;
       subtrees[i].assign(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
       nodes_.resize(first);
@@ -107,7 +107,7 @@ class Engine {
       content_width = std::max(content_width, s.width);
       content_height += s.height;
     }
-    const float cross = own.width ? inner.width : std::min(content_width, inner.width);
+    const float cross = own.width ? inner.width : content_width;
 
     float y = pad.top;
     for (std::size_t i = 0; i < count; ++i) {
@@ -117,8 +117,10 @@ class Engine {
       move_subtree(first_node[i], x, y);
       y += sizes[i].height + column.spacing;
     }
-    return {own.width ? max.width : std::min(max.width, cross + pad.left + pad.right),
-            own.height ? max.height : std::min(max.height, content_height + pad.top + pad.bottom)};
+    // A column that shrinks keeps its content's size even beyond `max`: in a window
+    // too small for the screen the content runs off the edge instead of overlapping.
+    return {own.width ? max.width : cross + pad.left + pad.right,
+            own.height ? max.height : content_height + pad.top + pad.bottom};
   }
 
   Size size_of(const Text& text, Size, std::size_t) {

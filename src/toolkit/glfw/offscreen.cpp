@@ -123,6 +123,7 @@ Image OffscreenCanvas::render(const Element& root, const Theme& theme, const Off
 }
 
 const Layout& OffscreenCanvas::layout() const { return state_->canvas->renderer().layout(); }
+const FontSet& OffscreenCanvas::fonts() const { return state_->canvas->renderer().fonts(); }
 
 bool Image::write_ppm(const std::string& path) const {
   std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/element.hpp"
+#include "toolkit/font_set.hpp"
 #include "toolkit/render.hpp"
 #include "toolkit/theme.hpp"
 
@@ -46,6 +47,8 @@ class OffscreenCanvas {
   [[nodiscard]] Image render(const Element& root, const Theme& theme, const OffscreenFrame& frame);
   // The layout of the last frame, in logical pixels.
   [[nodiscard]] const Layout& layout() const;
+  // The fonts the frames are drawn with.
+  [[nodiscard]] const FontSet& fonts() const;
 
   explicit OffscreenCanvas(std::unique_ptr<State> state);
 

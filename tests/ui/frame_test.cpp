@@ -1,0 +1,242 @@
+// Real frames of the main screen, drawn by the window's OpenGL path into memory
+// and checked pixel by pixel: colours of background, button, rule and bar, and
+// text where the layout puts it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "toolkit/glfw/offscreen.hpp"
+#include "ui/view.hpp"
+
+namespace {
+
+using toolkit::Image;
+using toolkit::Rect;
+using Rgb = std::array<int, 3>;
+
+constexpr Rgb background{32, 34, 37};
+constexpr Rgb strong_background{154, 154, 155};  // (0.604, 0.605, 0.606)
+constexpr Rgb strong_primary{51, 89, 218};       // (0.199, 0.348, 0.856)
+constexpr Rgb primary{94, 124, 226};
+
+::testing::AssertionResult near(Rgb actual, Rgb expected) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(actual[i] - expected[i]) > 1)
+      return ::testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
+                                           << ") instead of (" << expected[0] << ", " << expected[1] << ", "
+                                           << expected[2] << ")";
+  return ::testing::AssertionSuccess();
+}
+
+class Frame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto made = toolkit::OffscreenCanvas::create(16);
+    if (auto* error = std::get_if<std::string>(&made)) {
+      failure_ = new std::string(*error);
+      return;
+    }
+    canvas_ = std::get<0>(made).release();
+  }
+  static void TearDownTestSuite() {
+    delete canvas_;
+    canvas_ = nullptr;
+  }
+  void SetUp() override {
+    if (!canvas_) FAIL() << "no offscreen canvas (is there an X display?): " << *failure_;
+  }
+
+  // Renders the screen for a state; the tree is kept so the layout stays valid.
+  Image render(const quorvane::InstallerApp& state, toolkit::OffscreenFrame frame = {}) {
+    tree_ = quorvane::ui::view_for_year(state, 2031);
+    return canvas_->render(tree_, toolkit::Theme::dark(), frame);
+  }
+
+  template <class T>
+  Rect bounds_of() const {
+    for (const auto& node : canvas_->layout().nodes)
+      if (std::holds_alternative<T>(node.element->node)) return node.bounds;
+    ADD_FAILURE() << "element not laid out";
+    return {};
+  }
+
+  Rect text_bounds(std::string_view prefix) const {
+    for (const auto& node : canvas_->layout().nodes)
+      if (const auto* text = std::get_if<toolkit::Text>(&node.element->node))
+        if (text->content.rfind(prefix, 0) == 0) return node.bounds;
+    ADD_FAILURE() << "no text " << prefix;
+    return {};
+  }
+
+  static toolkit::OffscreenCanvas* canvas_;
+  static std::string* failure_;
+  toolkit::Element tree_;
+};
+
+toolkit::OffscreenCanvas* Frame::canvas_ = nullptr;
+std::string* Frame::failure_ = nullptr;
+
+// The brightest pixel in a rectangle (logical = physical pixels at scale 1), and
+// how many differ clearly from the background.
+struct Ink {
+  Rgb brightest{0, 0, 0};
+  int pixels = 0;
+};
+
+Ink ink_in(const Image& image, Rect r) {
+  Ink ink;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
+      if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+      const Rgb p = image.rgb(x, y);
+      const int distance = std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]);
+      if (distance > 60) ++ink.pixels;
+      if (p[0] + p[1] + p[2] > ink.brightest[0] + ink.brightest[1] + ink.brightest[2]) ink.brightest = p;
+    }
+  return ink;
+}
+
+TEST_F(Frame, IdleScreenColoursAndText) {
+  const Image image = render(quorvane::InstallerApp{});
+  ASSERT_EQ(image.width, 1024);
+  ASSERT_EQ(image.height, 768);
+  EXPECT_TRUE(near(image.rgb(2, 2), background));
+  EXPECT_TRUE(near(image.rgb(1021, 765), background));
+
+  // The rule: one line of the strong background shade, in the middle of its band.
+  const Rect band = bounds_of<toolkit::HorizontalRule>();
+  const int line_y = static_cast<int>(band.y + band.height / 2);
+  EXPECT_TRUE(near(image.rgb(512, line_y), strong_background));
+  EXPECT_TRUE(near(image.rgb(512, line_y - 2), background));
+  EXPECT_TRUE(near(image.rgb(512, line_y + 2), background));
+  EXPECT_TRUE(near(image.rgb(static_cast<int>(band.x) + 1, line_y), strong_background));
+  EXPECT_TRUE(near(image.rgb(static_cast<int>(band.x) - 2, line_y), background));
+
+  // The button at rest, in its padding (the label is in the middle).
+  const Rect button = bounds_of<toolkit::Button>();
+  EXPECT_TRUE(near(image.rgb(static_cast<int>(button.x) + 4, static_cast<int>(button.y + button.height / 2)), strong_primary));
+
+  // Every text has ink inside its box, in its colour; the version line is grey,
+  // the button label white, the rest the theme's text colour.
+  struct Case {
+    const char* prefix;
+    Rgb colour;
+  } texts[] = {
+      {"Quorvane", {230, 230, 230}},
+      {"Latest Available Version: Checking...", {179, 179, 179}},
+      {"Available Modules:", {230, 230, 230}},
+      {"\u2022 Mega Database 2031", {230, 230, 230}},
+      {"\u2022 Advanced", {230, 230, 230}},
+      {"Start Download", {255, 255, 255}},
+      {"Phone: ", {230, 230, 230}},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(c.prefix);
+    const Rect box = text_bounds(c.prefix);
+    const Ink ink = ink_in(image, box);
+    EXPECT_GT(ink.pixels, static_cast<int>(box.width * box.height / 40));
+    EXPECT_TRUE(near(ink.brightest, c.colour));
+  }
+  // The bullet is drawn, not a replacement box: ink in the first few pixels of a module line.
+  const Rect module_line = text_bounds("\u2022 AI");
+  EXPECT_GT(ink_in(image, {module_line.x, module_line.y, 8, module_line.height}).pixels, 4);
+  // Nothing between the module list and the footer.
+  const Rect space = bounds_of<toolkit::VerticalSpace>();
+  EXPECT_EQ(ink_in(image, {0, space.y + 2, 1024, space.height - 4}).pixels, 0);
+}
+
+TEST_F(Frame, ButtonUnderThePointer) {
+  render(quorvane::InstallerApp{});
+  const Rect button = bounds_of<toolkit::Button>();
+  const toolkit::Point over{button.x + button.width / 2, button.y + button.height / 2};
+  const toolkit::Point beside{button.x - 5, over.y};
+  struct Case {
+    const char* name;
+    toolkit::Pointer pointer;
+    Rgb colour;
+  } cases[] = {
+      {"pointer elsewhere", {beside, std::nullopt}, strong_primary},
+      {"pointer outside the window", {std::nullopt, std::nullopt}, strong_primary},
+      {"pointer over it", {over, std::nullopt}, primary},
+      {"held down under the pointer: as at rest", {over, 0}, strong_primary},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    toolkit::OffscreenFrame frame;
+    frame.pointer = c.pointer;
+    const Image image = render(quorvane::InstallerApp{}, frame);
+    EXPECT_TRUE(near(image.rgb(static_cast<int>(button.x) + 4, static_cast<int>(over.y)), c.colour));
+    EXPECT_TRUE(near(image.rgb(static_cast<int>(button.x + button.width) - 4, static_cast<int>(button.y) + 4), c.colour));
+    EXPECT_TRUE(near(ink_in(image, text_bounds("Start Download")).brightest, {255, 255, 255}));
+  }
+}
+
+TEST_F(Frame, ProgressBarFillsItsShare) {
+  struct Case {
+    const char* progress;
+    int filled;  // pixels of the 400
+  } cases[] = {{"37.5", 150}, {"0.0", 0}, {"150.0", 400}, {"-3.0", 0}, {"nan", 0}, {"inf", 400}, {"garbage", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.progress);
+    quorvane::InstallerApp state;
+    state.is_downloading = true;
+    state.progress = c.progress;
+    const Image image = render(state);
+    const Rect bar = bounds_of<toolkit::ProgressBar>();
+    EXPECT_EQ(bar.width, 400);
+    EXPECT_EQ(bar.height, 30);
+    EXPECT_FLOAT_EQ(bar.x + bar.width / 2, 512);
+    const int x0 = static_cast<int>(bar.x);
+    const int y = static_cast<int>(bar.y + bar.height / 2);
+    // Away from the rounded corners: the fill's last pixel and the track's first.
+    if (c.filled > 0) {
+      EXPECT_TRUE(near(image.rgb(x0 + 3, y), primary));
+      EXPECT_TRUE(near(image.rgb(x0 + c.filled - 1, y), primary));
+    }
+    if (c.filled < 400) {
+      EXPECT_TRUE(near(image.rgb(x0 + c.filled, y), strong_background));
+      EXPECT_TRUE(near(image.rgb(x0 + 396, y), strong_background));
+    }
+    EXPECT_TRUE(near(image.rgb(x0 - 2, y), background));
+    EXPECT_TRUE(near(image.rgb(x0 + 402, y), background));
+    EXPECT_GT(ink_in(image, text_bounds("Latest Version Downloading")).pixels, 50);
+  }
+}
+
+TEST_F(Frame, ScaledByTheMonitorScale) {
+  const Image plain = render(quorvane::InstallerApp{});
+  const int plain_title_ink = ink_in(plain, text_bounds("Quorvane")).pixels;
+  toolkit::OffscreenFrame frame;
+  frame.pixel_width = 2048;
+  frame.pixel_height = 1536;
+  frame.scale = 2;
+  const Image image = render(quorvane::InstallerApp{}, frame);
+  // The layout stays in logical pixels; the picture is twice as large.
+  const Rect button = bounds_of<toolkit::Button>();
+  const Rect title = text_bounds("Quorvane");
+  EXPECT_FLOAT_EQ(title.y, 20);
+  EXPECT_TRUE(near(image.rgb(static_cast<int>(button.x * 2) + 6, static_cast<int>((button.y + button.height / 2) * 2)),
+                   strong_primary));
+  EXPECT_TRUE(near(image.rgb(static_cast<int>(button.x * 2) - 3, static_cast<int>((button.y + button.height / 2) * 2)),
+                   background));
+  const Ink ink = ink_in(image, {title.x * 2, title.y * 2, title.width * 2, title.height * 2});
+  // Glyphs drawn at twice the size: about four times the ink.
+  EXPECT_GT(ink.pixels, 3 * plain_title_ink);
+  EXPECT_LT(ink.pixels, 5 * plain_title_ink);
+}
+
+TEST_F(Frame, GlyphsForEveryCharacterShown) {
+  quorvane::InstallerApp state;
+  // What a server might send: accents, Cyrillic, CJK (from a fallback face).
+  state.version_text = "2.0 \u00e9\u00df \u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c";
+  render(state);
+  const auto& fonts = canvas_->fonts();
+  for (char32_t c : {U'\u2022', U'Q', U'&', U'|', U'.', U'@', U'+', U'\u00e9', U'\u00df', U'\u041f', U'\u65e5'})
+    for (float size : {14.0f, 16.0f, 20.0f, 40.0f}) {
+      SCOPED_TRACE(static_cast<unsigned>(c));
+      EXPECT_TRUE(fonts.has_glyph(c, size));
+    }
+}
+
+}  // namespace
