@@ -36,7 +36,7 @@ shows_button() {
 shows_progress_bar() {
   local area
   read -r -a area <<<"$(colour_area "$1" "$colour_bar_track")"
-  ((area[0] > 2000)) && ! shows_button "$1"
+  ((area[0] > 4000)) && ! shows_button "$1"
 }
 
 # button_centre <png>: "x y" of the button's centre, where a click presses it.
@@ -50,10 +50,10 @@ button_centre() {
 # wait_for_screen <seconds> <predicate> <png>: takes screenshots into <png> until
 # the predicate holds for one of them; fails when the time is up.
 wait_for_screen() {
-  local limit=$1 predicate=$2 png=$3 i
-  for ((i = 0; i < limit * 4; i++)); do
+  local predicate=$2 png=$3 deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)); do
     screen_shot "$png" && "$predicate" "$png" && return 0
-    sleep 0.25
+    sleep 0.2
   done
   return 1
 }
@@ -66,7 +66,15 @@ press_button() {
   # shellcheck disable=SC2086
   xdotool mousemove --sync $xy click 1
   sleep 0.2
-  xdotool mousemove --sync 1 1
+  pointer_aside
+}
+
+# Puts the pointer in the display's lower left corner, where the screen has nothing,
+# so the button is seen at rest (a virtual display starts with the pointer in its middle).
+pointer_aside() {
+  local height
+  height=$(xdotool getdisplaygeometry | cut -d' ' -f2)
+  xdotool mousemove --sync 0 $((height - 1))
 }
 
 # wait_for_line <file> <pattern> <seconds>: until a line of the file matches.

@@ -61,7 +61,7 @@ case $case_name in
       "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")"
       "4. Checking EXE at: $(quoted "$extracted/Quorvane_Setup.exe")"
       "5. EXE mil gayi! Installer start kar rahe hain..."
-      "❌ ERROR: Installer ka signature sahi nahi hai: signed by \"Someone Else Ltd\", not by \"$publisher\""
+      "❌ ERROR: Installer ka signature verify nahi hua: signed by \"Someone Else Ltd\", not by \"$publisher\""
     )
     ;;
   no_setup_program)

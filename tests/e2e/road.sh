@@ -19,6 +19,7 @@ road_init() {
   extracted=$work/tmp/Quorvane_Extracted
   marker=$work/setup-ran.txt
   start_desktop || return 1
+  pointer_aside
 }
 
 # release <folder> <version> [<key> <cert>]: the demo setup program published there.
