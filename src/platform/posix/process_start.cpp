@@ -49,6 +49,8 @@ Result<void> start_program(const VerifiedProgram& program) {
     // holds open (connections, the window system) closes when it starts.
     (void)::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
     // The descriptor that was verified is what runs, whatever the path names by now.
+    // (A #! script could not run this way: its interpreter would be handed
+    // /dev/fd/N, closed on exec by then. Setup programs are ELF binaries.)
     ::fexecve(fd, arguments, environ);
     const int error = errno;
     (void)!::write(report[1], &error, sizeof error);
