@@ -1,0 +1,93 @@
+#include "platform/process_start.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Inheritable copies of the standard handles that exist. A program of the graphical
+// subsystem started without redirection has none.
+class InheritableStandardHandles {
+ public:
+  InheritableStandardHandles() {
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      const HANDLE original = GetStdHandle(which);
+      HANDLE copy = nullptr;
+      if (original != nullptr && original != INVALID_HANDLE_VALUE &&
+          DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        copies_.push_back(copy);
+        standard_.push_back(copy);
+      } else {
+        standard_.push_back(nullptr);
+      }
+    }
+  }
+  InheritableStandardHandles(const InheritableStandardHandles&) = delete;
+  InheritableStandardHandles& operator=(const InheritableStandardHandles&) = delete;
+  ~InheritableStandardHandles() {
+    for (HANDLE h : copies_) CloseHandle(h);
+  }
+
+  [[nodiscard]] HANDLE input() const { return standard_[0]; }
+  [[nodiscard]] HANDLE output() const { return standard_[1]; }
+  [[nodiscard]] HANDLE error() const { return standard_[2]; }
+  [[nodiscard]] std::vector<HANDLE>& distinct() { return copies_; }
+
+ private:
+  std::vector<HANDLE> copies_;
+  std::vector<HANDLE> standard_;
+};
+
+}  // namespace
+
+Result<void> start_program(const VerifiedProgram& program) {
+  // The application name is the path itself, so that nothing is searched for; the
+  // command line repeats it in double quotes, as argument 0 and nothing more.
+  const std::wstring application = program.path().native();
+  std::wstring command_line = L"\"" + application + L"\"";
+
+  // The setup program inherits the standard handles and nothing else: the handle
+  // list keeps whatever else is inheritable in the updater (sockets, for one) out.
+  InheritableStandardHandles handles;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  std::vector<char> attribute_storage;
+  DWORD flags = 0;
+  BOOL inherit = FALSE;
+  if (!handles.distinct().empty()) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attribute_storage.resize(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return SystemError{static_cast<int>(GetLastError())};
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.distinct().data(),
+                                   handles.distinct().size() * sizeof(HANDLE), nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      DeleteProcThreadAttributeList(attributes);
+      return SystemError{static_cast<int>(error)};
+    }
+    startup.lpAttributeList = attributes;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = handles.input();
+    startup.StartupInfo.hStdOutput = handles.output();
+    startup.StartupInfo.hStdError = handles.error();
+    flags = EXTENDED_STARTUPINFO_PRESENT;
+    inherit = TRUE;
+  }
+
+  PROCESS_INFORMATION created{};
+  const BOOL ok = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, inherit, flags, nullptr,
+                                 nullptr, &startup.StartupInfo, &created);
+  const DWORD error = GetLastError();
+  if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(startup.lpAttributeList);
+  if (!ok) return SystemError{static_cast<int>(error)};
+  // The setup program runs on by itself; nothing of it is used again.
+  CloseHandle(created.hThread);
+  CloseHandle(created.hProcess);
+  return {};
+}
+
+}  // namespace platform

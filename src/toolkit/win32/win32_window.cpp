@@ -1,0 +1,322 @@
+// The Windows window backend: a Win32 window, a Direct3D 11 swap chain, and the
+// toolkit's renderer submitted through Dear ImGui's Direct3D 11 backend. Sizes are
+// logical pixels scaled by the window's monitor (per-monitor DPI awareness comes
+// from the executable's manifest).
+#include <windows.h>
+#include <d3d11.h>
+#include <dxgi.h>
+#include <windowsx.h>
+
+#include <imgui.h>
+#include <backends/imgui_impl_dx11.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/error_text.hpp"
+#include "toolkit/renderer.hpp"
+#include "toolkit/window.hpp"
+
+namespace toolkit {
+namespace {
+
+constexpr const wchar_t* window_class_name = L"QuorvaneWindow";
+// Posted by workers to end a wait: a message for our window, not for the thread,
+// so that it is delivered even while a modal loop (moving, sizing) runs.
+constexpr UINT wake_message = WM_APP + 1;
+
+std::wstring to_utf16(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+  return out;
+}
+
+std::string last_error_text() { return platform::system_error_text(static_cast<int>(GetLastError())); }
+
+template <class T>
+void release(T*& object) {
+  if (object != nullptr) object->Release();
+  object = nullptr;
+}
+
+// The window handle behind a lock, so that a worker never posts to a window that
+// has been destroyed (or to another window that got its handle since).
+struct WakeTarget {
+  std::mutex mutex;
+  HWND window = nullptr;
+};
+
+struct Graphics {
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  IDXGISwapChain* swap_chain = nullptr;
+  ID3D11RenderTargetView* target = nullptr;
+
+  void release_all() {
+    release(target);
+    release(swap_chain);
+    release(context);
+    release(device);
+  }
+};
+
+// Hardware first; WARP, the system's software rasteriser, where no driver serves.
+HRESULT create_graphics(HWND window, Graphics& graphics) {
+  DXGI_SWAP_CHAIN_DESC desc{};
+  desc.BufferCount = 2;
+  desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  desc.OutputWindow = window;
+  desc.SampleDesc.Count = 1;  // no multisampling
+  desc.Windowed = TRUE;
+  desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+  const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
+  HRESULT result = E_FAIL;
+  for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
+    result = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &desc,
+                                           &graphics.swap_chain, &graphics.device, nullptr, &graphics.context);
+    if (SUCCEEDED(result)) break;
+  }
+  return result;
+}
+
+class Win32Window final : public Window {
+ public:
+  Win32Window(HWND window, Graphics graphics, std::unique_ptr<Renderer> renderer)
+      : window_(window), graphics_(graphics), renderer_(std::move(renderer)) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    wake_target_->window = window_;
+    create_target();
+  }
+
+  ~Win32Window() override {
+    {
+      std::lock_guard lock(wake_target_->mutex);
+      wake_target_->window = nullptr;
+    }
+    renderer_->make_current();
+    ImGui_ImplDX11_Shutdown();
+    renderer_.reset();
+    graphics_.release_all();
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  void show() override { ShowWindow(window_, SW_SHOWNORMAL); }
+  void maximize() override { ShowWindow(window_, SW_MAXIMIZE); }
+  void set_title(const std::string& title) override { SetWindowTextW(window_, to_utf16(title).c_str()); }
+
+  std::function<void()> waker() override {
+    return [target = wake_target_] {
+      std::lock_guard lock(target->mutex);
+      if (target->window != nullptr) PostMessageW(target->window, wake_message, 0, 0);
+    };
+  }
+
+  Events wait(const std::function<void(const std::any&)>& on_press) override {
+    on_press_ = &on_press;
+    MSG message;
+    // Blocks until something arrives, then handles everything that is there.
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    while (got > 0 && !close_requested_) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      got = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+      if (got && message.message == WM_QUIT) got = 0, close_requested_ = true;
+    }
+    if (got == 0 && message.message == WM_QUIT) close_requested_ = true;
+    on_press_ = nullptr;
+    return {close_requested_};
+  }
+
+  void draw(const Element& root, const Theme& theme) override {
+    // Kept, so that the window can paint itself while Windows runs its modal loop
+    // for moving or sizing, when the runtime's loop does not get to run.
+    root_ = root;
+    theme_ = theme;
+    paint();
+  }
+
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case WM_CLOSE:
+        close_requested_ = true;
+        PostQuitMessage(0);
+        return 0;
+      case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED) resize(LOWORD(lparam), HIWORD(lparam));
+        return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window_, &ps);
+        EndPaint(window_, &ps);
+        paint();
+        return 0;
+      }
+      case WM_ERASEBKGND:
+        return 1;  // Direct3D paints every pixel
+      case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        paint();
+        return 0;
+      }
+      case WM_MOUSEMOVE:
+        if (!tracking_) {
+          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
+          tracking_ = TrackMouseEvent(&track) != FALSE;
+        }
+        pointer_moved(lparam);
+        return 0;
+      case WM_MOUSELEAVE:
+        tracking_ = false;
+        pointer_.position.reset();
+        paint();
+        return 0;
+      case WM_LBUTTONDOWN:
+        pointer_moved(lparam);
+        if (pointer_.position) pointer_.held_button = button_at(button_targets(renderer_->layout()), *pointer_.position);
+        if (pointer_.held_button) SetCapture(window_);
+        paint();
+        return 0;
+      case WM_LBUTTONUP: {
+        pointer_moved(lparam);
+        const auto held = std::exchange(pointer_.held_button, std::nullopt);
+        if (GetCapture() == window_) ReleaseCapture();
+        const auto targets = button_targets(renderer_->layout());
+        if (held && pointer_.position && button_at(targets, *pointer_.position) == held && *held < targets.size() &&
+            on_press_ != nullptr)
+          (*on_press_)(*targets[*held].message);
+        paint();
+        return 0;
+      }
+      case wake_message:
+        return 0;
+      default:
+        return DefWindowProcW(window_, message, wparam, lparam);
+    }
+  }
+
+ private:
+  [[nodiscard]] float scale() const { return static_cast<float>(GetDpiForWindow(window_)) / USER_DEFAULT_SCREEN_DPI; }
+
+  void pointer_moved(LPARAM lparam) {
+    const float s = scale();
+    const Point point{static_cast<float>(GET_X_LPARAM(lparam)) / s, static_cast<float>(GET_Y_LPARAM(lparam)) / s};
+    const bool over_before = pointer_.position && button_at(button_targets(renderer_->layout()), *pointer_.position);
+    pointer_.position = point;
+    const bool over_now = button_at(button_targets(renderer_->layout()), point).has_value();
+    if (over_before || over_now) paint();  // hover shading follows the pointer
+  }
+
+  void create_target() {
+    ID3D11Texture2D* back_buffer = nullptr;
+    if (SUCCEEDED(graphics_.swap_chain->GetBuffer(0, IID_PPV_ARGS(&back_buffer)))) {
+      graphics_.device->CreateRenderTargetView(back_buffer, nullptr, &graphics_.target);
+      back_buffer->Release();
+    }
+  }
+
+  void resize(UINT width, UINT height) {
+    if (width == 0 || height == 0) return;
+    release(graphics_.target);
+    graphics_.swap_chain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
+    create_target();
+  }
+
+  void paint() {
+    if (!root_ || graphics_.target == nullptr) return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    if (width <= 0 || height <= 0) return;
+    renderer_->make_current();
+    if (renderer_->prepare(*root_, scale())) ImGui_ImplDX11_InvalidateDeviceObjects();
+    ImGui_ImplDX11_NewFrame();  // uploads the font atlas when it is new
+    ImDrawData* data = renderer_->paint(*root_, theme_, width, height, pointer_);
+    const Color& background = theme_.palette.background;
+    const float clear[4] = {background.r, background.g, background.b, 1.0f};
+    graphics_.context->OMSetRenderTargets(1, &graphics_.target, nullptr);
+    graphics_.context->ClearRenderTargetView(graphics_.target, clear);
+    ImGui_ImplDX11_RenderDrawData(data);
+    graphics_.swap_chain->Present(1, 0);
+  }
+
+  HWND window_;
+  Graphics graphics_;
+  std::unique_ptr<Renderer> renderer_;
+  std::shared_ptr<WakeTarget> wake_target_ = std::make_shared<WakeTarget>();
+  std::optional<Element> root_;
+  Theme theme_ = Theme::dark();
+  Pointer pointer_;
+  bool tracking_ = false;
+  bool close_requested_ = false;
+  const std::function<void(const std::any&)>* on_press_ = nullptr;
+};
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+    return self->handle(message, wparam, lparam);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = window_procedure;
+  window_class.hInstance = instance;
+  window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  window_class.lpszClassName = window_class_name;
+  // No icon of our own: the window takes the system's default.
+  if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return StartupFailure{"WindowCreationFailed", last_error_text()};
+
+  DWORD style = WS_OVERLAPPEDWINDOW;
+  if (!settings.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  if (!settings.decorations) style = WS_POPUP;
+  const DWORD extended_style = WS_EX_APPWINDOW;
+  // Created hidden and at a provisional size; the inner size is set once the window's
+  // monitor, and so its scale, is known.
+  HWND window = CreateWindowExW(extended_style, window_class_name, to_utf16(settings.title).c_str(), style,
+                                CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(settings.width),
+                                static_cast<int>(settings.height), nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return StartupFailure{"WindowCreationFailed", last_error_text()};
+  const UINT dpi = GetDpiForWindow(window);
+  RECT frame{0, 0, MulDiv(static_cast<int>(settings.width), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+             MulDiv(static_cast<int>(settings.height), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+  AdjustWindowRectExForDpi(&frame, style, FALSE, extended_style, dpi);
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  Graphics graphics;
+  if (const HRESULT result = create_graphics(window, graphics); FAILED(result)) {
+    graphics.release_all();
+    DestroyWindow(window);
+    return StartupFailure{"GraphicsCreationFailed", platform::system_error_text(static_cast<int>(result))};
+  }
+  auto renderer = std::make_unique<Renderer>(make_system_font_lookup(), settings.default_text_size);
+  renderer->make_current();
+  if (!ImGui_ImplDX11_Init(graphics.device, graphics.context)) {
+    renderer.reset();
+    graphics.release_all();
+    DestroyWindow(window);
+    return StartupFailure{"GraphicsCreationFailed", "the Direct3D 11 renderer could not be initialised"};
+  }
+  return std::unique_ptr<Window>(std::make_unique<Win32Window>(window, graphics, std::move(renderer)));
+}
+
+}  // namespace toolkit
