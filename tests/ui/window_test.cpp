@@ -1,0 +1,137 @@
+// The real GLFW window in a virtual display, driven with xdotool: the pointer
+// over the button changes its colour, a press sends the button's message once,
+// a press that leaves the button sends nothing, and an idle window sleeps.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "toolkit/font_set.hpp"
+#include "toolkit/layout.hpp"
+#include "toolkit/window.hpp"
+#include "ui/view.hpp"
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  std::array<char, 4096> buffer{};
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
+  return out;
+}
+
+// One pixel of the window as the X server shows it.
+Rgb window_pixel(const std::string& window_id, int x, int y) {
+  const std::string ppm = run("import -window " + window_id + " -crop 1x1+" + std::to_string(x) + "+" +
+                              std::to_string(y) + " -depth 8 ppm:- 2>/dev/null");
+  // "P6\n1 1\n255\n" then three bytes.
+  if (ppm.size() < 3) return {-1, -1, -1};
+  const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + ppm.size() - 3);
+  return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > 1) return false;
+  return true;
+}
+
+std::string describe(Rgb c) {
+  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+}
+
+TEST(Window, PointerHoverAndPress) {
+  toolkit::WindowSettings settings;
+  settings.title = "Quorvane window test";
+  auto made = toolkit::create_native_window(settings);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<toolkit::Window>>(made))
+      << std::get<toolkit::StartupFailure>(made).description;
+  auto window = std::move(std::get<std::unique_ptr<toolkit::Window>>(made));
+  window->show();
+  const toolkit::Element tree = quorvane::ui::view_for_year(quorvane::InstallerApp{}, 2031);
+  const toolkit::Theme theme = toolkit::Theme::dark();
+  window->draw(tree, theme);
+
+  const std::string id = run("xdotool search --sync --name '^Quorvane window test$' | head -1");
+  ASSERT_FALSE(id.empty());
+  const std::string window_id = id.substr(0, id.find('\n'));
+
+  // Where the button is, from the same fonts and layout the window uses.
+  toolkit::FontSet fonts(toolkit::make_system_font_lookup());
+  fonts.prepare(tree, settings.default_text_size, 1);
+  const auto layout = toolkit::lay_out(tree, {1024, 768}, fonts, settings.default_text_size);
+  toolkit::Rect button;
+  for (const auto& node : layout.nodes)
+    if (std::holds_alternative<toolkit::Button>(node.element->node)) button = node.bounds;
+  const int over_x = static_cast<int>(button.x + button.width / 2), over_y = static_cast<int>(button.y + button.height / 2);
+  const int edge_x = static_cast<int>(button.x) + 4;
+  const std::string move_over = "xdotool mousemove --window " + window_id + " " + std::to_string(over_x) + " " +
+                                std::to_string(over_y);
+  const std::string move_away = "xdotool mousemove --window " + window_id + " 5 5";
+
+  std::vector<quorvane::Message> sent;
+  const auto on_press = [&](const std::any& message) {
+    if (const auto* m = std::any_cast<quorvane::Message>(&message)) sent.push_back(*m);
+  };
+  auto wake = window->waker();
+  // Handles what the last action caused, then anything still queued behind it.
+  const auto settle = [&] {
+    EXPECT_FALSE(window->wait(on_press).close_requested);
+    window->draw(tree, theme);
+    wake();
+    EXPECT_FALSE(window->wait(on_press).close_requested);
+    window->draw(tree, theme);
+  };
+
+  settle();  // first exposure
+  EXPECT_TRUE(near(window_pixel(window_id, 2, 2), {32, 34, 37})) << describe(window_pixel(window_id, 2, 2));
+  EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {51, 89, 218}));
+
+  std::system(move_over.c_str());
+  settle();
+  EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {94, 124, 226}))
+      << "hovered: " << describe(window_pixel(window_id, edge_x, over_y));
+  EXPECT_TRUE(sent.empty());
+
+  std::system("xdotool mousedown 1");
+  settle();
+  EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {51, 89, 218}))
+      << "held: " << describe(window_pixel(window_id, edge_x, over_y));
+  EXPECT_TRUE(sent.empty());
+  std::system("xdotool mouseup 1");
+  settle();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<quorvane::StartDBDownload>(sent[0]));
+
+  // Pressed on the button, released elsewhere: no message.
+  std::system(("xdotool mousedown 1 && " + move_away + " && xdotool mouseup 1").c_str());
+  settle();
+  EXPECT_EQ(sent.size(), 1u);
+  // Pressed elsewhere, released on the button: no message either.
+  std::system(("xdotool mousedown 1 && " + move_over + " && xdotool mouseup 1").c_str());
+  settle();
+  EXPECT_EQ(sent.size(), 1u);
+
+  // With nothing happening, wait sleeps until it is woken.
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wake();
+  });
+  EXPECT_FALSE(window->wait(on_press).close_requested);
+  waker.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+}  // namespace
