@@ -98,27 +98,20 @@ struct CertificateStackDeleter {
 };
 using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter>;
 
-// Reads exactly `size` bytes at `offset`; false with errno set on failure, and with
-// errno 0 when the file ended first (it shrank while being read).
-bool read_exactly(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
+// Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
+// being checked.
+std::optional<Failure> read_exactly(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
   auto* out = static_cast<char*>(buffer);
   while (size > 0) {
     const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = 0;
-      return false;
-    }
+    if (n < 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
+    if (n == 0) return Failure{SignatureFailure::altered, {}};
     out += n;
     offset += static_cast<std::uint64_t>(n);
     size -= static_cast<std::size_t>(n);
   }
-  return true;
-}
-
-Failure read_failure() {
-  if (errno == 0) return {SignatureFailure::altered, {}};
-  return {SignatureFailure::unreadable, system_error_text(errno)};
+  return std::nullopt;
 }
 
 // The program bytes, streamed from the descriptor into OpenSSL's digest without
@@ -185,14 +178,14 @@ struct SignatureLocation {
 std::optional<Failure> locate_signature(int fd, std::uint64_t file_size, SignatureLocation& location) {
   if (file_size < signature_marker.size()) return Failure{SignatureFailure::unsigned_program, {}};
   std::array<char, signature_marker.size()> marker{};
-  if (!read_exactly(fd, file_size - marker.size(), marker.data(), marker.size())) return read_failure();
+  if (auto failure = read_exactly(fd, file_size - marker.size(), marker.data(), marker.size())) return failure;
   if (std::string_view(marker.data(), marker.size()) != signature_marker)
     return Failure{SignatureFailure::unsigned_program, {}};
 
   const std::uint64_t trailer_end = file_size - signature_marker.size();
   if (trailer_end < trailer_size) return Failure{SignatureFailure::damaged, text_trailer_incomplete};
   std::array<std::uint8_t, trailer_size> trailer{};
-  if (!read_exactly(fd, trailer_end - trailer_size, trailer.data(), trailer.size())) return read_failure();
+  if (auto failure = read_exactly(fd, trailer_end - trailer_size, trailer.data(), trailer.size())) return failure;
   const std::uint8_t algo = trailer[0], hash = trailer[1], id_type = trailer[2], signer_length = trailer[3],
                      key_id_length = trailer[4];
   if (id_type != id_type_pkcs7 || algo != 0 || hash != 0 || signer_length != 0 || key_id_length != 0 ||
@@ -255,7 +248,7 @@ std::optional<Failure> check_signature(int fd, std::string_view publisher) {
   if (auto failure = locate_signature(fd, static_cast<std::uint64_t>(st.st_size), location)) return failure;
 
   std::vector<unsigned char> der(location.signature_length);
-  if (!read_exactly(fd, location.program_length, der.data(), der.size())) return read_failure();
+  if (auto failure = read_exactly(fd, location.program_length, der.data(), der.size())) return failure;
   const unsigned char* cursor = der.data();
   CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
   if (cms == nullptr || cursor != der.data() + der.size() || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
