@@ -125,6 +125,7 @@ struct ProgramBytes {
 
 int program_bytes_read(BIO* bio, char* buffer, std::size_t size, std::size_t* read) {
   auto* bytes = static_cast<ProgramBytes*>(BIO_get_data(bio));
+  *read = 0;
   const std::uint64_t left = bytes->length - bytes->position;
   if (left == 0 || size == 0) return 0;
   if (size > left) size = static_cast<std::size_t>(left);
