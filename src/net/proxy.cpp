@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/system_proxy.hpp"
+
 namespace quorvane::net {
 
 namespace {
@@ -23,10 +25,10 @@ bool environment_names_proxy(const EnvironmentLookup& lookup) {
 }
 
 std::optional<std::string> system_proxy_setting() {
-  // Windows: the current user's Internet Settings go here, read through a platform
-  // service (key "Software\Microsoft\Windows\CurrentVersion\Internet Settings",
-  // "ProxyServer" when "ProxyEnable" is set). Other systems have no such setting.
-  return std::nullopt;
+  // Windows: "ProxyServer" when "ProxyEnable" is set, in the current user's key
+  // "Software\Microsoft\Windows\CurrentVersion\Internet Settings". Other systems
+  // have no such setting.
+  return platform::system_https_proxy();
 }
 
 std::optional<std::string> explicit_proxy(const EnvironmentLookup& lookup) {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Windows executable and the Windows tests with the MinGW-w64 cross
+# compiler and runs the tests under Wine, in a virtual display for the window.
+# The libraries are built once and cached outside the clone
+# (scripts/build-windows-deps.sh). Arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh windows
+prefix=$(scripts/build-windows-deps.sh)
+cmake --preset windows-x64 -DQUORVANE_WINDOWS_DEPS="$prefix" >/dev/null
+cmake --build --preset windows-x64 -j "$(nproc)"
+
+exe=build/windows-x64/src/quorvane-updater.exe
+echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes"
+
+# One Wine prefix for the whole run, made before the tests start, and one wine
+# server kept alive across them instead of one started per test.
+export WINEPREFIX=$PWD/build/windows-x64/wine-prefix
+export WINEDEBUG=-all
+tests/windows/wine-run.sh cmd /c exit 0
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  wineserver -p
+  status=0
+  ctest --preset windows-x64 -j "$(nproc)" "$@" || status=$?
+  wineserver -k
+  exit $status
+' _ "$@"

@@ -1,0 +1,200 @@
+// The Win32 platform services: temporary folder, shared files, system error
+// texts, UTF-16 conversion and the proxy from the Internet Settings.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/error_text.hpp"
+#include "platform/shared_file.hpp"
+#include "platform/temp_folder.hpp"
+#include "platform/win32/internet_settings.hpp"
+#include "platform/win32/system_message.hpp"
+#include "platform/win32/utf16.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::win32::LookupFailed;
+
+fs::path scratch_file(const wchar_t* name) {
+  const fs::path folder = platform::temp_folder() / L"quorvane-windows-test";
+  fs::create_directories(folder);
+  const fs::path file = folder / name;
+  fs::remove(file);
+  return file;
+}
+
+TEST(TempFolder, IsTheSystemsTemporaryFolder) {
+  wchar_t expected[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, expected);
+  ASSERT_GT(length, 0u);
+  const fs::path folder = platform::temp_folder();
+  EXPECT_EQ(folder.native(), std::wstring(expected, length));
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(TempFolder, JoinAddsOneSeparator) {
+  struct Case {
+    const char* name;
+    std::wstring folder;
+    std::string file;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {"trailing backslash", L"C:\\Temp\\", "Quorvane_Extracted", L"C:\\Temp\\Quorvane_Extracted"},
+      {"no trailing separator", L"C:\\Temp", "Quorvane_Update.zip", L"C:\\Temp\\Quorvane_Update.zip"},
+      {"trailing slash", L"C:/Temp/", "a.txt", L"C:/Temp/a.txt"},
+      {"UTF-8 name", L"C:\\T", "\xC3\xBC\xE2\x9D\x8C", L"C:\\T\\\u00FC\u274C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::join(c.folder, c.file).native(), c.expected);
+  }
+}
+
+TEST(SharedFile, ArchiveCanBeReadWhileTheDownloadStillHoldsIt) {
+  const fs::path path = scratch_file(L"shared.bin");
+  auto writer = platform::create_shared_for_writing(path);
+  ASSERT_TRUE(writer) << writer.error().text();
+  ASSERT_TRUE(writer->write_all("archive bytes", 13));
+
+  auto reader = platform::open_shared_for_reading(path);
+  ASSERT_TRUE(reader) << reader.error().text();
+  char buffer[32] = {};
+  auto read = reader->read_at(8, buffer, sizeof buffer);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(buffer, read.value()), "bytes");
+  // A positioned read leaves the position where it was.
+  auto sequential = reader->read(buffer, 7);
+  ASSERT_TRUE(sequential);
+  EXPECT_EQ(std::string(buffer, sequential.value()), "archive");
+  auto size = reader->size();
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size.value(), 13u);
+
+  // Delete sharing: the file can be renamed away while both handles are open.
+  EXPECT_TRUE(MoveFileExW(path.c_str(), (path.native() + L".moved").c_str(), MOVEFILE_REPLACE_EXISTING))
+      << platform::system_error_text(platform::last_error_code());
+  EXPECT_TRUE(writer->close());
+  EXPECT_TRUE(reader->close());
+}
+
+TEST(SharedFile, FailuresCarryTheSystemCode) {
+  auto missing = platform::open_shared_for_reading(scratch_file(L"missing.bin"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
+  auto in_missing_folder = platform::create_shared_for_writing(platform::temp_folder() / L"no-such-folder-q" / L"x");
+  ASSERT_FALSE(in_missing_folder);
+  EXPECT_EQ(in_missing_folder.error().code, ERROR_PATH_NOT_FOUND);
+}
+
+TEST(ErrorText, IsTheSystemMessageWithTheCode) {
+  // Windows and Wine word their message tables differently; either text is the system's.
+  struct Case {
+    int code;
+    std::string windows, wine;
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.", "File not found."},
+      {ERROR_ACCESS_DENIED, "Access is denied.", "Access denied."},
+      {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process.",
+       "Sharing violation."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string suffix = " (os error " + std::to_string(c.code) + ")";
+    const std::string text = platform::system_error_text(c.code);
+    EXPECT_TRUE(text == c.windows + suffix || text == c.wine + suffix) << text;
+  }
+}
+
+TEST(ErrorText, CodeWithoutMessageGivesTheLookupsOwnError) {
+  EXPECT_EQ(platform::system_error_text(0x1234567), "OS Error 19088743 (FormatMessageW() returned error 317)");
+}
+
+TEST(ErrorText, IsMadeFromTheLookupsOutcome) {
+  struct Case {
+    const char* name;
+    platform::win32::MessageLookup lookup;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"line break removed", std::wstring(L"Access is denied.\r\n"), "Access is denied. (os error 5)"},
+      {"trailing blanks and no-break space removed", std::wstring(L"Text \u00A0\t \r\n"), "Text (os error 5)"},
+      {"inner line break kept", std::wstring(L"One.\r\nTwo.\r\n"), "One.\r\nTwo. (os error 5)"},
+      {"non-ASCII kept", std::wstring(L"Zugriff verweigert \u00FC"), "Zugriff verweigert \xC3\xBC (os error 5)"},
+      {"lookup failed", LookupFailed{317}, "OS Error 5 (FormatMessageW() returned error 317)"},
+      {"lone surrogate", std::wstring(L"Bad \xD800 text"), "OS Error 5 (FormatMessageW() returned invalid UTF-16)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::win32::system_error_text_from(5, c.lookup), c.expected);
+  }
+}
+
+TEST(Utf16, LoneSurrogatesBecomeReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::wstring utf16;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"plain", L"C:\\Temp\\a.txt", "C:\\Temp\\a.txt"},
+      {"two and three bytes", L"\u00FC\u274C", "\xC3\xBC\xE2\x9D\x8C"},
+      {"surrogate pair", L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      {"lone high surrogate", L"a\xD800" L"b", "a\xEF\xBF\xBD" "b"},
+      {"lone low surrogate", L"a\xDC00", "a\xEF\xBF\xBD"},
+      {"reversed pair", L"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"high surrogate at the end", L"x\xDBFF", "x\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::win32::utf16_to_utf8_lossy(c.utf16), c.utf8);
+    EXPECT_EQ(platform::path_to_utf8_lossy(fs::path(c.utf16)), c.utf8);
+  }
+}
+
+TEST(Utf16, InvalidUtf8BecomesReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::wstring utf16;
+  };
+  const Case cases[] = {
+      {"valid", "\xC3\xBC\xF0\x9F\x98\x80", L"\u00FC\xD83D\xDE00"},
+      {"stray continuation byte", "a\x80" "b", L"a\uFFFD" L"b"},
+      {"truncated sequence", "\xE2\x9D", L"\uFFFD"},
+      {"overlong form", "\xC0\xAF", L"\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::win32::utf8_to_utf16(c.utf8), c.utf16);
+  }
+}
+
+TEST(InternetSettings, ProxyForHttps) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    std::wstring server;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"one proxy for all", true, L"proxy.example:8080", "proxy.example:8080"},
+      {"switched off", false, L"proxy.example:8080", std::nullopt},
+      {"empty", true, L"", std::nullopt},
+      {"per protocol", true, L"http=h1:80;https=h2:443;ftp=h3:21", "h2:443"},
+      {"per protocol, case and blanks", true, L"http=h1:80; HTTPS = h2:443", "h2:443"},
+      {"per protocol without https", true, L"http=h1:80;socks=h3:1080", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::win32::https_proxy_from_settings(c.enabled, c.server), c.expected);
+  }
+}
+
+}  // namespace

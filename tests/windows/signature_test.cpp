@@ -1,0 +1,183 @@
+// The Authenticode check and the start of the verified program, with programs signed
+// at test time by osslsigncode (sign-test-programs.sh) under a test CA that the test
+// adds to the current user's root store.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/code_signature.hpp"
+#include "platform/error_text.hpp"
+#include "platform/process_start.hpp"
+#include "platform/temp_folder.hpp"
+#include "platform/win32/utf16.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SignatureFailure;
+
+constexpr const char* publisher = "Quorvane Test Publisher";
+
+fs::path from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return {};
+  std::string path = value;
+  // Under Wine the build machine's paths are on drive Z.
+  if (!path.empty() && path.front() == '/') path = "Z:" + path;
+  return fs::path(path);
+}
+
+std::vector<std::uint8_t> read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The file offset of the PE32+ security directory entry (offset, size).
+std::size_t security_directory_entry(const std::vector<std::uint8_t>& b) { return u32(b, 0x3C) + 24 + 112 + 4 * 8; }
+
+class Signature : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    signed_programs = from_environment("QUORVANE_SIGNED_PROGRAMS");
+    ASSERT_FALSE(signed_programs.empty()) << "QUORVANE_SIGNED_PROGRAMS is not set";
+    const auto ca = read_all(signed_programs / "ca.der");
+    ASSERT_FALSE(ca.empty());
+    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, ca.data(), static_cast<DWORD>(ca.size()),
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertCloseStore(root, 0);
+
+    work = platform::temp_folder() / L"quorvane-signature-test";
+    fs::remove_all(work);
+    fs::create_directories(work / "Quorvane_Setup.exe");  // a folder by the setup program's name
+    const auto good = read_all(signed_programs / "good.exe");
+
+    // Altered after signing: one byte of the DOS stub's text, which the signature covers.
+    auto altered = good;
+    altered[0x4E] ^= 0x20;
+    write_all(work / "altered.exe", altered);
+
+    // Bytes appended to the signature inside the certificate table, with the table's
+    // and the entry's lengths grown to cover them: Windows by default still accepts this.
+    auto padded = good;
+    const std::size_t entry = security_directory_entry(padded);
+    const std::uint32_t table = u32(padded, entry), size = u32(padded, entry + 4);
+    ASSERT_EQ(table + size, padded.size()) << "the certificate table is expected at the end of the file";
+    padded.insert(padded.end(), {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'});
+    put_u32(padded, entry + 4, size + 8);
+    put_u32(padded, table, u32(padded, table) + 8);
+    write_all(work / "padded.exe", padded);
+  }
+
+  static inline fs::path signed_programs;
+  static inline fs::path work;
+};
+
+TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
+  struct Case {
+    const char* name;
+    fs::path program;
+    std::optional<SignatureFailure> failure;  // none: it passes
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"good", signed_programs / "good.exe", std::nullopt, ""},
+      {"unsigned", signed_programs / "unsigned.exe", SignatureFailure::unsigned_program, ""},
+      {"other publisher", signed_programs / "other-publisher.exe", SignatureFailure::wrong_publisher, "Other Publisher"},
+      {"our certificate carried along, another signer", signed_programs / "extra-certificate.exe",
+       SignatureFailure::wrong_publisher, "Other Publisher"},
+      {"altered after signing", work / "altered.exe", SignatureFailure::altered, ""},
+      {"data after the signature", work / "padded.exe", SignatureFailure::damaged,
+       "the certificate table holds data after the signature"},
+      {"a folder", work / "Quorvane_Setup.exe", SignatureFailure::not_a_file, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::SignatureCheck check = platform::verify_code_signature(c.program, publisher);
+    if (!c.failure) {
+      EXPECT_TRUE(check.ok()) << static_cast<int>(check.failure()) << " " << check.detail();
+      continue;
+    }
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(check.failure(), *c.failure) << check.detail();
+    if (!c.detail.empty()) EXPECT_EQ(check.detail(), c.detail);
+  }
+}
+
+TEST_F(Signature, MissingProgramIsUnreadableWithTheSystemText) {
+  const auto check = platform::verify_code_signature(work / "missing.exe", publisher);
+  ASSERT_FALSE(check.ok());
+  EXPECT_EQ(check.failure(), SignatureFailure::unreadable);
+  EXPECT_EQ(check.detail(), platform::system_error_text(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Signature, VerifiedProgramCannotBeChangedWhileHeld) {
+  const fs::path program = work / "held.exe";
+  fs::copy_file(signed_programs / "good.exe", program, fs::copy_options::overwrite_existing);
+  {
+    const auto check = platform::verify_code_signature(program, publisher);
+    ASSERT_TRUE(check.ok()) << check.detail();
+    HANDLE writer = CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    EXPECT_FALSE(DeleteFileW(program.c_str()));
+  }
+  // Released with the check.
+  EXPECT_TRUE(DeleteFileW(program.c_str())) << platform::system_error_text(platform::last_error_code());
+}
+
+TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
+  const fs::path folder = work / L"start folder \u00FC";
+  fs::create_directories(folder);
+  const fs::path program = folder / "Quorvane_Setup.exe";
+  fs::copy_file(signed_programs / "good.exe", program, fs::copy_options::overwrite_existing);
+  const fs::path report = work / "report.txt";
+  fs::remove(report);
+  // The environment is inherited: this is how the program learns where to report.
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
+
+  const auto check = platform::verify_code_signature(program, publisher);
+  ASSERT_TRUE(check.ok()) << check.detail();
+  const auto started = platform::start_program(check.program());
+  ASSERT_TRUE(started) << started.error().text();
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream in(report, std::ios::binary);
+  std::string command_line, current_folder;
+  std::getline(in, command_line);
+  std::getline(in, current_folder);
+  EXPECT_EQ(command_line, "\"" + platform::path_to_utf8_lossy(program) + "\"");
+  EXPECT_EQ(fs::path(platform::win32::utf8_to_utf16(current_folder)), fs::current_path());
+}
+
+}  // namespace
