@@ -76,6 +76,12 @@ class DownloadRun {
     return changed_.wait_for(lock, limit, [&] { return taken_.size() >= count; });
   }
 
+  // True once the loop has taken the end message.
+  bool wait_finished(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return !taken_.empty() && taken_.back().finished; });
+  }
+
   // True once the stream has nothing more to do and waits to be dropped.
   bool wait_idle(std::chrono::milliseconds limit = std::chrono::seconds(20)) { return wait_flag(idle_, limit); }
 

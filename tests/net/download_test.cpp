@@ -155,6 +155,9 @@ class Download : public ::testing::Test {
                                  return false;
                                });
     });
+    routes.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/scripted/three-pieces");
+    });
     routes.Get("/to-plain", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(plain_->origin() + "/archive.zip");
     });
@@ -179,28 +182,28 @@ std::atomic<DownloadRun*> Download::current_run_ = nullptr;
 TEST_F(Download, WritesTheBodyAndReportsEveryChunk) {
   struct Case {
     std::string name;
-    std::string script;
+    std::string route;
     bool file_existed;
     std::vector<Sent> messages;
     std::string file;
   };
+  const auto three_pieces = std::vector<Sent>{progress("40.0"), progress("80.0"), progress("100.0"), finished()};
   const Case cases[] = {
-      {"declared length in three chunks", "three-pieces", false,
-       {progress("40.0"), progress("80.0"), progress("100.0"), finished()}, five_hundred_bytes},
-      {"an existing file is emptied", "three-pieces", true,
-       {progress("40.0"), progress("80.0"), progress("100.0"), finished()}, five_hundred_bytes},
-      {"no declared length", "no-length", false, {progress("inf"), progress("inf"), progress("inf"), finished()},
+      {"declared length in three chunks", "scripted/three-pieces", false, three_pieces, five_hundred_bytes},
+      {"an existing file is emptied", "scripted/three-pieces", true, three_pieces, five_hundred_bytes},
+      {"length from the answer after a redirect", "moved", false, three_pieces, five_hundred_bytes},
+      {"no declared length", "scripted/no-length", false, {progress("inf"), progress("inf"), progress("inf"), finished()},
        "PK\x03\x04rest"},
-      {"empty body", "empty", false, {finished()}, ""},
-      {"transfer broken off", "broken-off", false, {progress("40.0"), finished()}, five_hundred_bytes.substr(0, 200)},
-      {"error status stored like any answer", "not-found", false, {progress("100.0"), finished()},
+      {"empty body", "scripted/empty", false, {finished()}, ""},
+      {"transfer broken off", "scripted/broken-off", false, {progress("40.0"), finished()}, five_hundred_bytes.substr(0, 200)},
+      {"error status stored like any answer", "scripted/not-found", false, {progress("100.0"), finished()},
        "<html><body>Not Found</body></html>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(archive_);
     if (c.file_existed) std::ofstream(archive_, std::ios::binary) << std::string(2000, 'o');
-    DownloadRun run(server_->origin() + "/scripted/" + c.script, archive_.string());
+    DownloadRun run(server_->origin() + "/" + c.route, archive_.string());
     current_run_ = &run;
     ASSERT_TRUE(run.wait_idle());
     ASSERT_TRUE(run.wait_messages(c.messages.size()));
@@ -244,7 +247,7 @@ TEST_F(Download, AFullChannelHoldsTheTransfer) {
   EXPECT_FALSE(run.wait_idle(0ms));
 
   run.start_draining();
-  ASSERT_TRUE(run.wait_idle());
+  ASSERT_TRUE(run.wait_finished());
   const auto messages = run.messages();
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ(messages[messages.size() - 2], progress("100.0"));
