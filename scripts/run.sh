@@ -1,26 +1,149 @@
 #!/usr/bin/env bash
-# Builds the updater and starts it. Without a display it runs in a virtual one
-# and saves a screenshot.
+# The demo: the whole road of one update on this machine. Installs what is missing,
+# builds the updater's demo variant (its update server is https://127.0.0.1:<demo
+# port>, its publisher the demo publisher), makes a development CA on first use,
+# publishes a signed demo release, starts the local update server and opens the
+# updater. The server stops when the updater ends.
+#
+# With a display you drive the window yourself. Without one the road runs in a
+# virtual display by itself: it waits for the version, presses the button, lets the
+# hand-off run, prints the updater's standard output and exit status, and saves a
+# screenshot of each state (checking, idle with the version, downloading).
+#
+#   scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless]
+#     --version      the version the demo release publishes (default 2.4.1)
+#     --screenshots  where the headless road saves its screenshots
+#                    (default build/linux-release/demo/screenshots)
+#     --headless     take the virtual display even when there is a display
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+
+version=2.4.1 shots= headless=0
+while (($#)); do
+  case "$1" in
+    --version) version=$2; shift 2 ;;
+    --screenshots) shots=$2; shift 2 ;;
+    --headless) headless=1; shift ;;
+    *) echo "usage: scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless]" >&2; exit 2 ;;
+  esac
+done
+[[ -n ${DISPLAY:-} ]] || headless=1
 
 scripts/install-deps.sh
-cmake --preset linux-release >/dev/null
-cmake --build --preset linux-release -j "$(nproc)" --target quorvane-updater
-exe=build/linux-release/src/quorvane-updater
-
-if [[ -n "${DISPLAY:-}" ]]; then
-  exec "$exe"
+build=$root/build/linux-release
+demo=$build/demo
+mkdir -p "$demo"
+echo "Building the demo (log: $demo/build.log)..."
+if ! { cmake --preset linux-release && cmake --build --preset linux-release -j "$(nproc)" \
+         --target quorvane-updater-demo quorvane-update-server quorvane-demo-setup; } >"$demo/build.log" 2>&1; then
+  tail -n 30 "$demo/build.log" >&2
+  exit 1
 fi
-shot=$PWD/build/screenshots/updater.png
-mkdir -p "$(dirname "$shot")"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  openbox >/dev/null 2>&1 &
-  sleep 1
-  "$1" & pid=$!
-  sleep 3
-  import -window root "$2"
-  wmctrl -c Quorvane
-  wait $pid; echo "updater exit status: $?"
-' _ "$exe" "$shot"
-echo "No display here: the updater ran in a virtual display. Screenshot: $shot"
+shots=${shots:-$demo/screenshots}
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+port=$(cache_value QUORVANE_DEMO_PORT)
+publisher=$(cache_value QUORVANE_DEMO_PUBLISHER)
+
+# The development CA, made on first use; the signing certificate again when the
+# demo publisher's name has changed.
+ca=$demo/ca
+tools/dev-ca.sh ca "$ca"
+if [[ ! -s $ca/signing.crt ]] ||
+   [[ $(openssl x509 -in "$ca/signing.crt" -noout -subject -nameopt sep_multiline,utf8,-esc_msb | sed -n 's/^ *CN=//p') != "$publisher" ]]; then
+  tools/dev-ca.sh signer "$ca" "$publisher" signing
+fi
+
+release=$demo/release
+rm -rf "$release"
+tools/publish-release.sh "$build/tools/quorvane-demo-setup" "$version" "$ca/signing.key" "$ca/signing.crt" "$release" \
+  --ca "$ca/ca.crt" --publisher "$publisher"
+
+# Slow enough that the progress bar is seen moving: the archive takes about six
+# seconds. The version record is held back two seconds, so "Checking..." is seen;
+# six in the virtual display, where the window takes longer to come up and the
+# screenshot of that state must be taken first.
+archive_size=$(stat -c %s "$release/downloads/Quorvane_Setup.zip")
+rate=$((archive_size / 6 + 1))
+delay_ms=$((headless ? 6000 : 2000))
+"$build/tools/quorvane-update-server" --root "$release" --port "$port" --cert "$ca/server.crt" --key "$ca/server.key" \
+  --version-delay-ms "$delay_ms" --rate-bytes-per-second "$rate" >"$demo/server.log" 2>&1 &
+server_pid=$!
+stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
+trap stop_server EXIT
+for _ in $(seq 50); do grep -q '^listening on' "$demo/server.log" && break; sleep 0.1; done
+if ! grep -q '^listening on' "$demo/server.log"; then
+  echo "The update server did not start on port $port:" >&2
+  cat "$demo/server.log" >&2
+  exit 1
+fi
+echo "Update server: https://127.0.0.1:$port serving $release (log: $demo/server.log)"
+
+# The updater trusts the development CA for HTTPS and for the setup program's
+# signature; the demo setup program writes its marker where we can show it.
+export SSL_CERT_FILE=$ca/ca.crt
+export QUORVANE_DEMO_MARKER=$demo/setup-ran.txt
+rm -f "$QUORVANE_DEMO_MARKER"
+updater=$build/tools/quorvane-updater-demo
+
+if ((!headless)); then
+  echo "Starting the updater; its standard output follows."
+  status=0
+  "$updater" || status=$?
+  echo "updater exit status: $status"
+  exit "$status"
+fi
+
+# --- headless: the same road in a virtual display, driven by this script ---------
+. tests/gui/desktop.sh
+. tools/window-driver.sh
+trap 'stop_server; stop_desktop' EXIT
+start_desktop
+pointer_aside
+mkdir -p "$shots"
+out=$demo/updater.out err=$demo/updater.err
+"$updater" >"$out" 2>"$err" &
+updater_pid=$!
+desktop_pids+=("$updater_pid")
+
+fail() { echo "$*" >&2; cat "$err" >&2; exit 1; }
+wait_for_screen 30 shows_button "$demo/screen.png" || fail "The updater's window did not appear."
+sleep 0.5  # the maximized size settles
+screen_shot "$shots/e2e-checking.png"
+grep -q '^GET /version.json -> ' "$demo/server.log" &&
+  echo "(the version arrived before the first screenshot: it may show the version, not \"Checking...\")"
+
+wait_for_line "$demo/server.log" '^GET /version.json -> ' 30 || fail "The updater never asked for the version."
+sleep 1
+wait_for_screen 10 shows_button "$shots/e2e-idle.png" || fail "The button is not on the screen."
+press_button "$shots/e2e-idle.png" || fail "No button to press."
+if wait_for_screen 10 shows_progress_bar "$demo/screen.png"; then
+  sleep 2  # part of the way, so the bar shows progress
+  screen_shot "$shots/e2e-downloading.png"
+  shows_progress_bar "$shots/e2e-downloading.png" || cp "$demo/screen.png" "$shots/e2e-downloading.png"
+else
+  echo "(the downloading state was not seen)"
+fi
+
+status=0
+wait_for_exit "$updater_pid" 120 || status=$?
+wait_for_line "$QUORVANE_DEMO_MARKER" '^arguments:' 10 || true
+
+echo
+echo "--- the updater's standard output ---"
+cat "$out"
+if [[ -s $err ]]; then
+  echo "--- the updater's standard error ---"
+  cat "$err"
+fi
+echo "--- updater exit status: $status$( ((status == 124)) && echo ' (still running after 120 s: stopped)') ---"
+if [[ -s $QUORVANE_DEMO_MARKER ]]; then
+  echo "The demo setup program ran; its marker $QUORVANE_DEMO_MARKER says:"
+  sed 's/^/  /' "$QUORVANE_DEMO_MARKER"
+fi
+echo
+echo "No display here: the road ran in a virtual display. Screenshots:"
+for state in checking idle downloading; do
+  [[ -e $shots/e2e-$state.png ]] && echo "  $state: $shots/e2e-$state.png"
+done
+exit "$status"
