@@ -1,0 +1,78 @@
+// What one frame of the main screen costs while a download reports progress:
+// `view` + layout + draw lists (the work the main thread does per batch of
+// messages), and, for comparison, a whole frame through OpenGL into memory.
+// Goal: view + layout + draw under 1 ms, so a burst of progress messages costs
+// nothing visible.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "toolkit/glfw/offscreen.hpp"
+#include "toolkit/renderer.hpp"
+#include "ui/view.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Stats {
+  double median_us, p99_us;
+};
+
+Stats stats(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+quorvane::InstallerApp downloading(int frame) {
+  quorvane::InstallerApp state;
+  state.is_downloading = true;
+  state.version_text = "2.4.1";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", (frame % 1001) / 10.0);
+  state.progress = text;
+  return state;
+}
+
+}  // namespace
+
+int main() {
+  const toolkit::Theme theme = toolkit::Theme::dark();
+  constexpr int frames = 5000;
+  {
+    toolkit::Renderer renderer(toolkit::make_system_font_lookup(), 16);
+    renderer.prepare(quorvane::ui::view(downloading(0)), 1);  // the first frame builds the atlas
+    std::vector<double> samples;
+    samples.reserve(frames);
+    for (int i = 0; i < frames; ++i) {
+      const auto start = Clock::now();
+      const toolkit::Element tree = quorvane::ui::view(downloading(i));
+      renderer.prepare(tree, 1);
+      renderer.paint(tree, theme, 1920, 1080, {});
+      samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    const Stats s = stats(samples);
+    std::printf("view + layout + draw lists, 1920x1080: median %.1f us, p99 %.1f us over %d frames (goal: < 1000 us; %.0fx under)\n",
+                s.median_us, s.p99_us, frames, 1000.0 / s.median_us);
+  }
+
+  auto made = toolkit::OffscreenCanvas::create(16);
+  if (auto* error = std::get_if<std::string>(&made)) {
+    std::printf("whole frame through OpenGL: skipped (%s)\n", error->c_str());
+    return 0;
+  }
+  auto& canvas = *std::get<0>(made);
+  constexpr int gl_frames = 200;
+  std::vector<double> samples;
+  for (int i = 0; i < gl_frames; ++i) {
+    const auto start = Clock::now();
+    const toolkit::Element tree = quorvane::ui::view(downloading(i));
+    const toolkit::Image image = canvas.render(tree, theme, {1920, 1080, 1, {}});
+    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  const Stats s = stats(samples);
+  std::printf("whole frame through OpenGL into memory (incl. read-back), 1920x1080: median %.1f us, p99 %.1f us over %d frames\n",
+              s.median_us, s.p99_us, gl_frames);
+}
