@@ -12,7 +12,7 @@ packages=(
   zlib1g-dev libbz2-dev libzstd-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
-  zip unzip hyperfine time
+  zip unzip hyperfine time nginx-light curl
 )
 if [[ "${1:-}" == "windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine osslsigncode dpkg-dev)
