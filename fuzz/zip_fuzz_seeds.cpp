@@ -1,0 +1,46 @@
+// Writes seed archives for zip_archive_fuzz into a folder: every method, folders,
+// ZIP64, data in front, AES and encrypted entries.
+//   zip_fuzz_seeds <corpus folder>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zip/archive_builder.hpp"
+
+using namespace quorvane::test;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  const std::string text = "Quorvane setup data, compressible, compressible, compressible.\n";
+  const std::vector<ZipEntry> mixed = {
+      {.name = "stored.txt", .data = text, .method = stored},
+      {.name = "dir/", .method = stored},
+      {.name = "dir/deflate.txt", .data = text, .method = deflate},
+      {.name = "dir/sub/bzip2.txt", .data = text, .method = bzip2},
+      {.name = "zstd.txt", .data = text, .method = zstd},
+      {.name = "\x81" "ber.txt", .data = "cp437", .method = deflate},
+      {.name = "\xC3\xBC" "ber.txt", .data = "utf8", .method = deflate, .flags = utf8_flag},
+  };
+  std::vector<ZipEntry> mixed64 = mixed;
+  for (auto& e : mixed64) e.zip64 = true;
+  const std::string aes = u16le(0x9901) + u16le(7) + u16le(2) + "AE" + std::string(1, '\3') + u16le(8);
+
+  const std::vector<std::pair<std::string, std::string>> seeds = {
+      {"mixed.zip", build_zip(mixed)},
+      {"zip64.zip", build_zip(mixed64, {.zip64_end = true})},
+      {"prefixed.zip", build_zip(mixed, {.prefix = "MZ stub", .comment = "comment"})},
+      {"empty.zip", build_zip({})},
+      {"aes.zip", build_zip({{.name = "a", .data = "x", .method = 99, .flags = encrypted_flag, .compressed = "x",
+                              .central_extra = aes}})},
+      {"encrypted.zip", build_zip({{.name = "e", .data = "x", .flags = encrypted_flag}})},
+  };
+  for (const auto& [name, bytes] : seeds) std::ofstream(folder / name, std::ios::binary) << bytes;
+  return 0;
+}
