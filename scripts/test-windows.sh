@@ -9,7 +9,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
 prefix=$(scripts/build-windows-deps.sh)
 cmake --preset windows-x64 -DQUORVANE_WINDOWS_DEPS="$prefix" >/dev/null
-cmake --build --preset windows-x64 -j "$(nproc)"
+# The program, the Windows tests, and those of the shared tests that run on Windows
+# as they are (the others use POSIX facilities in their fixtures).
+targets=(quorvane-updater windows_platform_test windows_signature_test windows_launch_test
+  zip_names_test zip_archive_test toolkit_runtime_test ui_screen_test net_unit_test)
+tests='^(windows_.*|zip_names_test|zip_archive_test|toolkit_runtime_test|ui_screen_test|net_unit_test)$'
+cmake --build --preset windows-x64 -j "$(nproc)" --target "${targets[@]}"
 
 exe=build/windows-x64/src/quorvane-updater.exe
 echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes"
@@ -20,9 +25,10 @@ export WINEPREFIX=$PWD/build/windows-x64/wine-prefix
 export WINEDEBUG=-all
 tests/windows/wine-run.sh cmd /c exit 0
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  openbox >/dev/null 2>&1 &
   wineserver -p
   status=0
-  ctest --preset windows-x64 -j "$(nproc)" "$@" || status=$?
+  ctest --preset windows-x64 -j "$(nproc)" -R "$0" "$@" || status=$?
   wineserver -k
   exit $status
-' _ "$@"
+' "$tests" "$@"

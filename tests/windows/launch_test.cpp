@@ -1,0 +1,154 @@
+// The hand-off's last step in a process of its own (launch_helper.cpp), with a setup
+// program signed at test time: its lines on standard output, its exit status, and
+// the started program's arguments and current folder.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handoff/quoted.hpp"
+#include "platform/temp_folder.hpp"
+#include "platform/win32/utf16.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return {};
+  std::string path = value;
+  // Under Wine the build machine's paths are on drive Z.
+  if (!path.empty() && path.front() == '/') path = "Z:" + path;
+  return fs::path(path);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Run {
+  DWORD status = 0;
+  std::string output;
+};
+
+// Runs the helper on the folder with standard output going to a file.
+Run run_helper(const fs::path& helper, const fs::path& folder, const fs::path& output) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(out, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  std::wstring command = L"\"" + helper.native() + L"\" \"" + folder.native() + L"\"";
+  PROCESS_INFORMATION process{};
+  Run run;
+  if (!CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "the helper did not start: " << GetLastError();
+    CloseHandle(out);
+    return run;
+  }
+  CloseHandle(out);
+  WaitForSingleObject(process.hProcess, 60000);
+  GetExitCodeProcess(process.hProcess, &run.status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.output = read_text(output);
+  return run;
+}
+
+class Launch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    signed_programs = from_environment("QUORVANE_SIGNED_PROGRAMS");
+    helper = from_environment("QUORVANE_LAUNCH_HELPER");
+    ASSERT_FALSE(signed_programs.empty() || helper.empty()) << "QUORVANE_SIGNED_PROGRAMS or QUORVANE_LAUNCH_HELPER unset";
+    std::ifstream in(signed_programs / "ca.der", std::ios::binary);
+    const std::vector<char> ca{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
+                                                 static_cast<DWORD>(ca.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertCloseStore(root, 0);
+    work = platform::temp_folder() / L"quorvane-launch-test";
+    fs::remove_all(work);
+    fs::create_directories(work);
+  }
+
+  static inline fs::path signed_programs, helper, work;
+};
+
+TEST_F(Launch, StartedSetupProgramEndsTheUpdaterWithStatusZeroAfterLineFive) {
+  const fs::path folder = work / "Quorvane_Extracted";
+  fs::create_directories(folder);
+  const fs::path setup = folder / "Quorvane_Setup.exe";
+  fs::copy_file(signed_programs / "good.exe", setup, fs::copy_options::overwrite_existing);
+  const fs::path report = work / "report.txt";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
+
+  const Run run = run_helper(helper, folder, work / "output.txt");
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.output, "4. Checking EXE at: " + quorvane::handoff::quoted_path(setup) +
+                            "\n5. EXE mil gayi! Installer start kar rahe hain...\n");
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream in(report, std::ios::binary);
+  std::string command_line, current_folder;
+  std::getline(in, command_line);
+  std::getline(in, current_folder);
+  // No arguments; the updater's current folder, not the extraction folder.
+  EXPECT_EQ(command_line, "\"" + platform::path_to_utf8_lossy(setup) + "\"");
+  EXPECT_EQ(fs::path(platform::win32::utf8_to_utf16(current_folder)), fs::current_path());
+}
+
+TEST_F(Launch, SetupProgramThatFailsTheCheckIsNotStarted) {
+  struct Case {
+    const char* name;
+    const char* program;  // copied in as the setup program; none when empty
+    std::string last_lines;
+  };
+  const Case cases[] = {
+      {"missing", "",
+       "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili.\n"
+       "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha.\n"},
+      {"unsigned", "unsigned.exe",
+       "5. EXE mil gayi! Installer start kar rahe hain...\n"
+       "❌ ERROR: Installer ka signature verify nahi hua: the program is not signed\n"},
+      {"other publisher", "other-publisher.exe",
+       "5. EXE mil gayi! Installer start kar rahe hain...\n"
+       "❌ ERROR: Installer ka signature verify nahi hua: signed by \"Other Publisher\", not by \"Quorvane Test "
+       "Publisher\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = work / c.name;
+    fs::create_directories(folder);
+    if (*c.program != '\0') fs::copy_file(signed_programs / c.program, folder / "Quorvane_Setup.exe");
+    const fs::path report = work / (std::string(c.name) + ".report");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
+
+    const Run run = run_helper(helper, folder, work / (std::string(c.name) + ".out"));
+    EXPECT_EQ(run.status, 3u);
+    const std::string first = "4. Checking EXE at: " + quorvane::handoff::quoted_path(folder / "Quorvane_Setup.exe") + "\n";
+    EXPECT_EQ(run.output, first + c.last_lines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(report)) << "the program was started";
+  }
+}
+
+}  // namespace
