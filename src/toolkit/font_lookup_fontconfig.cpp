@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
+#include <vector>
 
 #include "toolkit/font_lookup.hpp"
 
@@ -32,6 +33,7 @@ class FontconfigLookup final : public FontLookup {
   explicit FontconfigLookup(FcConfig* config) : config_(config) {}
   ~FontconfigLookup() override {
     if (main_charset_) FcCharSetDestroy(main_charset_);
+    for (auto& known : fallbacks_) FcCharSetDestroy(known.charset);
     FcConfigDestroy(config_);
   }
   FontconfigLookup(const FontconfigLookup&) = delete;
@@ -48,6 +50,10 @@ class FontconfigLookup final : public FontLookup {
   }
 
   std::optional<FontFace> fallback_for(char32_t character) override {
+    // A face found before usually holds the neighbours of what it was found for
+    // (the rest of a script), and sorting every font costs far more than this.
+    for (const auto& known : fallbacks_)
+      if (FcCharSetHasChar(known.charset, character)) return known.face;
     FcPattern* pattern = sans_serif_pattern();
     FcCharSet* wanted = FcCharSetCreate();
     FcCharSetAddChar(wanted, character);
@@ -65,6 +71,7 @@ class FontconfigLookup final : public FontLookup {
         if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch) continue;
         if (!FcCharSetHasChar(charset, character) || !readable_format(fonts->fonts[i])) continue;
         found = face_of(fonts->fonts[i]);
+        if (found) fallbacks_.push_back({*found, FcCharSetCopy(charset)});
       }
       FcFontSetDestroy(fonts);
     }
@@ -105,6 +112,11 @@ class FontconfigLookup final : public FontLookup {
   bool looked_up_ = false;
   std::optional<FontFace> main_;
   FcCharSet* main_charset_ = nullptr;
+  struct KnownFallback {
+    FontFace face;
+    FcCharSet* charset;
+  };
+  std::vector<KnownFallback> fallbacks_;
 };
 
 }  // namespace
