@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Closing the window ends the program at once with status 0, even while the
-# version check is blocked on a server that accepts and never answers.
+# version check, and then also the download stream, is blocked on a server that
+# accepts and never answers.
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3
 . "$(dirname "$0")/desktop.sh"
+. "$(dirname "$0")/../../tools/window-driver.sh"
 start_desktop || exit 1
 work=$(mktemp -d)
 
@@ -11,20 +13,39 @@ work=$(mktemp -d)
 desktop_pids+=($!)
 for _ in $(seq 50); do grep -q listening "$work/blackhole.log" && break; sleep 0.1; done
 
-"$updater" >"$work/out" 2>"$work/err" &
-pid=$!
-if ! timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null; then
-  echo "the window did not appear"; cat "$work/err"; exit 1
-fi
-# The version check must be inside the never-answering exchange before we close.
-for _ in $(seq 100); do grep -q accepted "$work/blackhole.log" && break; sleep 0.1; done
-grep -q accepted "$work/blackhole.log" || { echo "the version check never connected"; exit 1; }
+connections() { grep -c accepted "$work/blackhole.log"; }
 
-wmctrl -c Quorvane
-wait_for_exit "$pid" 10
-status=$?
+# run_and_close <name> <press the button first: yes/no>
+run_and_close() {
+  local name=$1 press=$2 before pid status
+  before=$(connections)
+  "$updater" >"$work/out" 2>"$work/err" &
+  pid=$!
+  if ! timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null; then
+    echo "$name: the window did not appear"; cat "$work/err"; return 1
+  fi
+  local wanted=$((before + 1))
+  if [[ $press == yes ]]; then
+    pointer_aside
+    wait_for_screen 20 shows_button "$work/screen.png" || { echo "$name: no button"; return 1; }
+    press_button "$work/screen.png"
+    wanted=$((before + 2))
+  fi
+  # Every exchange must be inside the never-answering server before we close.
+  for _ in $(seq 100); do (($(connections) >= wanted)) && break; sleep 0.1; done
+  (($(connections) >= wanted)) || { echo "$name: expected $wanted connections, saw $(connections)"; return 1; }
+
+  wmctrl -c Quorvane
+  wait_for_exit "$pid" 10
+  status=$?
+  local fail=0
+  [[ $status -eq 0 ]] || { echo "$name: exit status $status after closing (124: still running)"; fail=1; }
+  [[ -s $work/out ]] && { echo "$name: unexpected standard output:"; cat "$work/out"; fail=1; }
+  [[ -s $work/err ]] && { echo "$name: unexpected standard error:"; cat "$work/err"; fail=1; }
+  return $fail
+}
+
 fail=0
-[[ $status -eq 0 ]] || { echo "exit status $status after closing (124: still running)"; fail=1; }
-[[ -s $work/out ]] && { echo "unexpected standard output:"; cat "$work/out"; fail=1; }
-[[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
+run_and_close "during the version check" no || fail=1
+run_and_close "during the download" yes || fail=1
 exit $fail
