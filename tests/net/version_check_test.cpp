@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <regex>
 
@@ -140,6 +141,43 @@ TEST_F(VersionCheck, SendsAPlainGetWithOnlyTheAcceptHeader) {
   const std::string host = "127.0.0.1:" + std::to_string(server_->port());
   EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/headers"),
             "GET /headers/version.json | Accept: */*; Host: " + host + "; ");
+}
+
+// Sets environment variables for one scope and restores them afterwards.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+    for (auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, old] : saved_) old ? setenv(name.c_str(), old->c_str(), 1) : unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(VersionCheck, GoesThroughTheProxyTheEnvironmentNames) {
+  const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"HTTPS_PROXY", {{"HTTPS_PROXY", dead_proxy}}, server_error},
+      {"all_proxy", {{"all_proxy", dead_proxy}}, server_error},
+      {"NO_PROXY for the server's address", {{"https_proxy", dead_proxy}, {"NO_PROXY", "127.0.0.1"}}, "9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment environment(c.environment);
+    EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/status404"), c.text);
+  }
 }
 
 // This test build's origin setting is no URL at all.
