@@ -125,7 +125,13 @@ class Engine {
 
   Size size_of(const Text& text, Size, std::size_t) {
     const float size = text_size(text, default_text_size_);
-    return {measurer_.width(text.content, size), line_height_factor * size};
+    float width = 0;
+    std::size_t lines = 0;
+    for_each_line(text.content, [&](std::string_view line) {
+      width = std::max(width, measurer_.width(line, size));
+      ++lines;
+    });
+    return {width, line_height_factor * size * static_cast<float>(lines)};
   }
 
   Size size_of(const HorizontalRule& rule, Size max, std::size_t) { return {max.width, rule.band_height}; }
@@ -154,6 +160,15 @@ class Engine {
 }  // namespace
 
 float text_size(const Text& text, float default_text_size) { return text.size.value_or(default_text_size); }
+
+void for_each_line(std::string_view text, const std::function<void(std::string_view)>& visit) {
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    visit(text.substr(0, end));
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
 
 Layout lay_out(const Element& root, Size viewport, const TextMeasurer& measurer, float default_text_size) {
   Layout layout;

@@ -3,6 +3,7 @@
 // is tested without a window or a font.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Layout {
 
 // The text size an element of the tree is drawn at.
 [[nodiscard]] float text_size(const Text& text, float default_text_size);
+
+// The lines of a text: a line break starts a new line box below the last.
+void for_each_line(std::string_view text, const std::function<void(std::string_view)>& visit);
 
 [[nodiscard]] Layout lay_out(const Element& root, Size viewport, const TextMeasurer& measurer,
                              float default_text_size);

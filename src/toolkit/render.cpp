@@ -64,9 +64,12 @@ class Painter {
     if (!font || text.content.empty()) return;
     // The glyphs' ascent-to-descent height is centred in the taller line box.
     const float line = line_height_factor * text_size(text, default_text_size_) * scale_;
-    const ImVec2 at(std::round(b.x * scale_), std::round(b.y * scale_ + (line - font->FontSize) / 2));
-    list_.AddText(font, font->FontSize, at, to_imgui(color), text.content.data(),
-                  text.content.data() + text.content.size());
+    float top = b.y * scale_;
+    for_each_line(text.content, [&](std::string_view content) {
+      const ImVec2 at(std::round(b.x * scale_), std::round(top + (line - font->FontSize) / 2));
+      list_.AddText(font, font->FontSize, at, to_imgui(color), content.data(), content.data() + content.size());
+      top += line;
+    });
   }
 
   void paint_rule(const Rect& b) {

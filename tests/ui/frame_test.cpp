@@ -226,6 +226,16 @@ TEST_F(Frame, ScaledByTheMonitorScale) {
   EXPECT_LT(ink.pixels, 5 * plain_title_ink);
 }
 
+TEST_F(Frame, LineBreakDrawsTheRestOnTheNextLine) {
+  quorvane::InstallerApp state;
+  state.version_text = "1.0\n(build 7)";
+  const Image image = render(state);
+  const Rect box = text_bounds("Latest Available");
+  const Rect first{box.x, box.y, box.width, box.height / 2}, second{box.x, box.y + box.height / 2, box.width, box.height / 2};
+  EXPECT_GT(ink_in(image, first).pixels, 100);
+  EXPECT_GT(ink_in(image, second).pixels, 100);
+}
+
 TEST_F(Frame, GlyphsForEveryCharacterShown) {
   quorvane::InstallerApp state;
   // What a server might send: accents, Cyrillic, CJK (from a fallback face).

@@ -168,3 +168,19 @@ TEST(ScreenLayout, EveryElementOnceInTreeOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenLayout, LineBreakInAVersionTextGivesASecondLine) {
+  quorvane::InstallerApp state;
+  state.version_text = "1.0\n(build 7)";
+  const auto tree = quorvane::ui::view_for_year(state, 2031);
+  const auto layout = toolkit::lay_out(tree, {1024, 768}, HalfEmMeasurer{}, 16);
+  const Rect& version = bounds_of_text(layout, "Latest Available");
+  EXPECT_FLOAT_EQ(version.height, 2 * 14 * 1.3f);
+  // As wide as its longer line, "(build 7) | Professional Engine & Analytics Tool" (48 characters).
+  EXPECT_FLOAT_EQ(version.width, 48 * 7);
+  EXPECT_FLOAT_EQ(bounds_of<toolkit::HorizontalRule>(layout)[0].y, bottom(version) + 30);
+}
+
+}  // namespace
