@@ -10,25 +10,7 @@ tools=$1 updater=$2 server=$3 demo_setup=$4 reference=$5 port=$6 publisher=$7
 road_init "$tools" "$server" "$demo_setup" "$port" "$publisher" || exit 1
 version='2.4.1 "Aurora"'
 
-# What the screen must look like once the version has arrived, drawn by the same
-# view code from a state holding that version.
-"$reference" "$version" >/dev/null 2>&1 &
-reference_pid=$!
-desktop_pids+=("$reference_pid")
-wait_for_screen 20 shows_button "$work/reference.png" || { echo "the reference screen did not appear"; exit 1; }
-sleep 1  # let the maximized size settle before the picture that counts
-screen_shot "$work/reference.png"
-read -r -a button <<<"$(colour_area "$work/reference.png" "$colour_button")"
-header_rows=${button[4]}  # everything above the button: header, rule and module list
-wmctrl -c Quorvane
-wait_for_exit "$reference_pid" 10 >/dev/null
-convert "$work/reference.png" -crop "x${header_rows}+0+0" +repage "$work/reference-header.png"
-
-shows_published_version() {
-  convert "$1" -crop "x${header_rows}+0+0" +repage "$work/header.png" &&
-    [[ $(compare -metric AE "$work/header.png" "$work/reference-header.png" null: 2>&1) == 0 ]]
-}
-
+capture_reference "$reference" "$version" || exit 1
 release "$work/release" "$version" || exit 1
 start_server "$work/release" || exit 1
 start_updater "$updater" || exit 1

@@ -74,3 +74,26 @@ close_updater() {
   status=$?
   [[ $status -eq 0 ]] || { echo "exit status $status after closing (124: still running)"; return 1; }
 }
+
+# capture_reference <command...>: what the screen must look like once the version
+# has arrived, drawn by the same view code from a state holding that version (the
+# command runs the reference screen). Keeps the part above the button, where the
+# header, the rule and the module list are, for shows_published_version.
+capture_reference() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! button
+  desktop_pids+=("$pid")
+  wait_for_screen 60 shows_button "$work/reference.png" || { echo "the reference screen did not appear"; return 1; }
+  sleep 1  # let the maximized size settle before the picture that counts
+  screen_shot "$work/reference.png"
+  read -r -a button <<<"$(colour_area "$work/reference.png" "$colour_button")"
+  header_rows=${button[4]}
+  wmctrl -c Quorvane
+  wait_for_exit "$pid" 10 >/dev/null
+  convert "$work/reference.png" -crop "x${header_rows}+0+0" +repage "$work/reference-header.png"
+}
+
+shows_published_version() {
+  convert "$1" -crop "x${header_rows}+0+0" +repage "$work/header.png" &&
+    [[ $(compare -metric AE "$work/header.png" "$work/reference-header.png" null: 2>&1) == 0 ]]
+}
