@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-version=2.4.1 shots= headless=0
+version=2.4.1 shots='' headless=0
 while (($#)); do
   case "$1" in
     --version) version=$2; shift 2 ;;

@@ -24,7 +24,7 @@ usage() {
   exit 2
 }
 
-positional=() ca= publisher= has_publisher=0
+positional=() ca='' publisher='' has_publisher=0
 while (($#)); do
   case "$1" in
     --ca) (($# >= 2)) || usage; ca=$2; shift 2 ;;
@@ -128,7 +128,7 @@ fi
 # --- write the release -----------------------------------------------------------
 
 json_string() {  # JSON string literal of UTF-8 text
-  local text=$1 out= c i code
+  local text=$1 out='' c i code
   local LC_ALL=C
   for ((i = 0; i < ${#text}; i++)); do
     c=${text:i:1}

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the demo (scripts/run.sh) and the end-to-end tests: looks at the
 # updater's window through screenshots of the X display and presses its button.
 # Needs DISPLAY, ImageMagick and xdotool.

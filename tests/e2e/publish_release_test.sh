@@ -28,7 +28,7 @@ else
   size=$(stat -c %s "$program")
   cmp -s <(head -c "$size" "$work/unpacked/Quorvane_Setup.exe") "$program" || { echo "the archived program is not the program"; fail=1; }
   [[ $(tail -c 28 "$work/unpacked/Quorvane_Setup.exe") == "~Module signature appended~" ]] || { echo "no signature marker"; fail=1; }
-  ls -A "$out" "$out/downloads" | grep -q '\.new$' && { echo "temporary files left in the release"; fail=1; }
+  [[ -n $(find "$out" -name '*.new') ]] && { echo "temporary files left in the release"; fail=1; }
 fi
 
 # Refusals: nothing may be published. Each row: name | program | key | cert | extra options | expected message.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end tests: a scratch world for one run of the real updater
 # against the local update server, in a private virtual display.
 #   road_init <tools dir> <server> <demo setup> <port> <publisher>
