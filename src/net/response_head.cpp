@@ -74,7 +74,8 @@ std::optional<ResponseHead> ResponseHeadReader::take_line(std::string_view line)
   const auto name = trimmed(content.substr(0, colon));
   const auto value = trimmed(content.substr(colon + 1));
   if (same_name(name, "Location")) {
-    has_location_ = !value.empty();
+    // Any non-empty one is followed, whatever other Location fields say.
+    has_location_ = has_location_ || !value.empty();
   } else if (same_name(name, "Content-Length")) {
     current_.content_length = decimal(value);
   } else if (same_name(name, "Transfer-Encoding")) {
