@@ -96,14 +96,17 @@ class FontconfigLookup final : public FontLookup {
     FcConfigSubstitute(config_, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(config_, pattern, &result)) {
-      if (readable_format(match)) {
-        main_ = face_of(match);
+    // The best match the rasteriser can read: where sans-serif resolves to a
+    // bitmap or Type 1 face, the next outline face in the system's order.
+    if (FcFontSet* fonts = FcFontSort(config_, pattern, FcFalse, nullptr, &result)) {
+      for (int i = 0; i < fonts->nfont && !main_; ++i) {
+        if (!readable_format(fonts->fonts[i])) continue;
+        main_ = face_of(fonts->fonts[i]);
         FcCharSet* charset = nullptr;
-        if (main_ && FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch)
+        if (main_ && FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) == FcResultMatch)
           main_charset_ = FcCharSetCopy(charset);
       }
-      FcPatternDestroy(match);
+      FcFontSetDestroy(fonts);
     }
     FcPatternDestroy(pattern);
   }
