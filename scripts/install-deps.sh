@@ -3,6 +3,7 @@
 # quiet and quick when everything is already there.
 #   scripts/install-deps.sh           Linux build, tests, demo
 #   scripts/install-deps.sh windows   also the MinGW-w64 cross compiler and Wine
+#   scripts/install-deps.sh fuzz      also clang and its sanitizer runtimes (libFuzzer)
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,9 @@ packages=(
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
   zip unzip hyperfine time nginx-light curl
 )
+if [[ "${1:-}" == "fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 if [[ "${1:-}" == "windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine osslsigncode dpkg-dev)
 fi
