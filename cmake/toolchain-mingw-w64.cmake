@@ -40,7 +40,8 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # One self-contained executable: the C++ runtime, winpthreads and libgcc are linked
 # in, so nothing has to be shipped beside it.
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+# _POSIX_THREAD_SAFE_FUNCTIONS: MinGW's localtime_r and gmtime_r, over localtime_s.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections -D_POSIX_THREAD_SAFE_FUNCTIONS")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections -D_POSIX_THREAD_SAFE_FUNCTIONS")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

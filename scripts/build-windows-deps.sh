@@ -10,6 +10,7 @@
 #   bzip2, zstd          archive entry decoding
 #   curl                 HTTPS with Schannel; HTTP only, no other TLS, no extras
 #   imgui                Dear ImGui with its Win32 and Direct3D 11 back ends
+#   libstb               stb_truetype, which the toolkit reads font metrics with
 #   googletest           the tests (from the googletest package's sources)
 #   openssl, cpp-httplib the tests' local HTTPS server and test CA (not linked into
 #                        the updater, whose TLS is Schannel's)
@@ -19,7 +20,7 @@ set -euo pipefail
 
 jobs=${QUORVANE_BUILD_JOBS:-2}
 mingw=x86_64-w64-mingw32
-source_packages=(bzip2 libzstd curl imgui openssl cpp-httplib)
+source_packages=(bzip2 libzstd curl imgui libstb openssl cpp-httplib)
 here=$(cd "$(dirname "$0")/.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvane/windows-deps
 
@@ -95,7 +96,9 @@ if [[ -f $prefix/.complete ]]; then
   exit 0
 fi
 
-work=$(mktemp -d)
+# In the cache rather than the shared /tmp, where cleaners may remove it mid-build.
+work=$cache/build-$key
+rm -rf "$work" && mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
@@ -160,9 +163,28 @@ build_imgui() {
 prefix=$prefix
 Name: imgui
 Description: Dear ImGui with the Win32 and Direct3D 11 back ends
+Requires: stb
 Version: $(printf '%s\n' "${versions[@]}" | awk '$1 == "imgui" {print $2}')
 Libs: -L\${prefix}/lib -limgui -ld3d11 -ld3dcompiler -ldxgi -lgdi32 -limm32 -ldwmapi
 Cflags: -I\${prefix}/include/imgui
+PC
+}
+
+build_stb() {
+  local src
+  src=$(src_of libstb)
+  mkdir -p "$work/stb" "$prefix/include/stb"
+  $mingw-gcc-posix $cflags -c "$src/stb_rect_pack_truetype.c" -o "$work/stb/stb.o"
+  $mingw-gcc-ar-posix rcs "$prefix/lib/libstb.a" "$work/stb/stb.o"
+  cp "$src/stb_truetype.h" "$src/stb_rect_pack.h" "$prefix/include/stb/"
+  # Debian's layout: <stb/stb_truetype.h> and <stb_truetype.h> both resolve.
+  cat >"$prefix/lib/pkgconfig/stb.pc" <<PC
+prefix=$prefix
+Name: stb
+Description: stb_truetype and stb_rect_pack
+Version: 0.0
+Libs: -L\${prefix}/lib -lstb
+Cflags: -I\${prefix}/include -I\${prefix}/include/stb
 PC
 }
 
@@ -204,7 +226,7 @@ install_json() {
 }
 
 bzip2_version=$(printf '%s\n' "${versions[@]}" | awk '$1 == "bzip2" {print $2}')
-for step in bzip2 zstd curl imgui googletest openssl; do
+for step in bzip2 zstd curl imgui stb googletest openssl; do
   log "building $step"
   "build_$step"
 done
