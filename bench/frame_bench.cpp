@@ -69,10 +69,12 @@ int main() {
   for (int i = 0; i < gl_frames; ++i) {
     const auto start = Clock::now();
     const toolkit::Element tree = quorvane::ui::view(downloading(i));
-    const toolkit::Image image = canvas.render(tree, theme, {1920, 1080, 1, {}});
+    const toolkit::Image image = canvas.render(tree, theme, {1024, 768, 1, {}});
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   const Stats s = stats(samples);
-  std::printf("whole frame through OpenGL into memory (incl. read-back), 1920x1080: median %.1f us, p99 %.1f us over %d frames\n",
+  // Software OpenGL (llvmpipe) in a virtual display: its threads make this figure
+  // swing with the machine's load.
+  std::printf("whole frame through OpenGL into memory (incl. read-back), 1024x768: median %.1f us, p99 %.1f us over %d frames\n",
               s.median_us, s.p99_us, gl_frames);
 }
