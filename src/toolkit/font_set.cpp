@@ -157,28 +157,31 @@ int FontSet::face_index_for(char32_t c) {
 }
 
 void FontSet::rebuild() {
+  built_ = true;
+  // A face that the rasteriser rejects only at build time costs its glyphs, not
+  // the screen: first without fallbacks, then Dear ImGui's built-in face.
+  if (!faces_.empty() && (build_from_faces(true) || build_from_faces(false))) return;
+  atlas_->Clear();
+  fonts_.clear();
+  for (float size : sizes_) {
+    ImFontConfig config;
+    config.SizePixels = size * scale_;
+    fonts_.push_back({size, atlas_->AddFontDefault(&config)});
+  }
+  atlas_->Build();
+}
+
+bool FontSet::build_from_faces(bool with_fallbacks) {
   atlas_->Clear();
   fonts_.clear();
   ranges_.clear();
-  built_ = true;
-
-  if (faces_.empty()) {
-    // No usable system face: the built-in one at each size, so the screen still shows.
-    for (float size : sizes_) {
-      ImFontConfig config;
-      config.SizePixels = size * scale_;
-      fonts_.push_back({size, atlas_->AddFontDefault(&config)});
-    }
-    atlas_->Build();
-    return;
-  }
 
   // Which face draws each wanted character, as ranges per face.
   std::vector<ImFontGlyphRangesBuilder> builders;
   for (char32_t c = 0; c <= last_atlas_character; ++c) {
     if (!wanted_chars_[c]) continue;
     const int face = face_index_for(c);
-    if (face < 0) continue;
+    if (face < 0 || (face > 0 && !with_fallbacks)) continue;
     if (builders.size() <= static_cast<std::size_t>(face)) builders.resize(static_cast<std::size_t>(face) + 1);
     builders[static_cast<std::size_t>(face)].AddChar(static_cast<ImWchar>(c));
   }
@@ -187,7 +190,6 @@ void FontSet::rebuild() {
   for (std::size_t i = 0; i < faces_.size(); ++i) builders[i].BuildRanges(&ranges_[i]);
 
   for (float size : sizes_) {
-    ImFont* font = nullptr;
     for (std::size_t i = 0; i < faces_.size(); ++i) {
       Face& face = faces_[i];
       // Fallback faces only where they draw something; the main face always,
@@ -197,12 +199,12 @@ void FontSet::rebuild() {
       config.FontDataOwnedByAtlas = false;
       config.FontNo = face.face.index;
       config.MergeMode = i != 0;
-      font = atlas_->AddFontFromMemoryTTF(face.data.data(), static_cast<int>(face.data.size()),
-                                          size * scale_ * face.height_per_em, &config, ranges_[i].Data);
+      ImFont* font = atlas_->AddFontFromMemoryTTF(face.data.data(), static_cast<int>(face.data.size()),
+                                                  size * scale_ * face.height_per_em, &config, ranges_[i].Data);
       if (i == 0) fonts_.push_back({size, font});
     }
   }
-  atlas_->Build();
+  return atlas_->Build();
 }
 
 ImFont* FontSet::font(float size) const {

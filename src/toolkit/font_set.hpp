@@ -53,6 +53,7 @@ class FontSet final : public TextMeasurer {
   void note_size(float size, bool& missing);
   int face_index_for(char32_t c);
   void rebuild();
+  [[nodiscard]] bool build_from_faces(bool with_fallbacks);
 
   std::unique_ptr<FontLookup> lookup_;
   std::unique_ptr<ImFontAtlas> atlas_;

@@ -1,0 +1,75 @@
+// The fonts when the system's are missing or broken: the screen still gets a
+// face to draw and measure with.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "toolkit/font_set.hpp"
+
+namespace {
+
+// Says what the test tells it to, like a font configuration pointing at bad files.
+class FixedLookup final : public toolkit::FontLookup {
+ public:
+  FixedLookup(std::optional<toolkit::FontFace> main, std::optional<toolkit::FontFace> fallback)
+      : main_(std::move(main)), fallback_(std::move(fallback)) {}
+  std::optional<toolkit::FontFace> sans_serif() override { return main_; }
+  bool sans_serif_covers(char32_t c) override { return c < 0x100; }
+  std::optional<toolkit::FontFace> fallback_for(char32_t) override { return fallback_; }
+
+ private:
+  std::optional<toolkit::FontFace> main_, fallback_;
+};
+
+toolkit::Element tree_with(std::string text) { return {toolkit::Text{std::move(text), 20.0f, {}}}; }
+
+TEST(FontSet, BuiltInFaceWhenTheSystemHasNoneToOffer) {
+  const std::string not_a_font = std::string(TEST_SOURCE_DIR) + "/font_set_test.cpp";
+  struct Case {
+    const char* name;
+    std::unique_ptr<toolkit::FontLookup> lookup;
+  } cases[] = {
+      {"no font configuration", nullptr},
+      {"no sans-serif match", std::make_unique<FixedLookup>(std::nullopt, std::nullopt)},
+      {"match is not a font file", std::make_unique<FixedLookup>(toolkit::FontFace{not_a_font, 0}, std::nullopt)},
+      {"match does not exist", std::make_unique<FixedLookup>(toolkit::FontFace{"/nonexistent/font.ttf", 0}, std::nullopt)},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    toolkit::FontSet fonts(std::move(c.lookup));
+    EXPECT_TRUE(fonts.prepare(tree_with("Quorvane"), 16, 1));
+    EXPECT_TRUE(fonts.atlas().IsBuilt());
+    EXPECT_GT(fonts.width("Quorvane", 20), 0);
+    EXPECT_TRUE(fonts.has_glyph(U'Q', 20));
+    EXPECT_FALSE(fonts.prepare(tree_with("Quorvane"), 16, 1)) << "nothing new: no rebuild";
+  }
+}
+
+TEST(FontSet, BrokenFallbackCostsOnlyItsCharacters) {
+  const auto real = toolkit::make_system_font_lookup();
+  ASSERT_TRUE(real);
+  const auto main = real->sans_serif();
+  ASSERT_TRUE(main);
+  const std::string not_a_font = std::string(TEST_SOURCE_DIR) + "/font_set_test.cpp";
+  toolkit::FontSet fonts(std::make_unique<FixedLookup>(*main, toolkit::FontFace{not_a_font, 0}));
+  EXPECT_TRUE(fonts.prepare(tree_with("v\u65e5"), 16, 1));
+  EXPECT_TRUE(fonts.has_glyph(U'v', 20));
+  EXPECT_FALSE(fonts.has_glyph(U'\u65e5', 20));
+  EXPECT_GT(fonts.width("v\u65e5", 20), fonts.width("v", 20));  // drawn as a replacement, not dropped
+}
+
+TEST(FontSet, RebuildsForNewCharactersSizesAndScale) {
+  toolkit::FontSet fonts(toolkit::make_system_font_lookup());
+  EXPECT_TRUE(fonts.prepare(tree_with("1.0"), 16, 1));
+  EXPECT_FALSE(fonts.prepare(tree_with("2.0 \u2022 \u00e9"), 16, 1)) << "within the characters every atlas holds";
+  EXPECT_TRUE(fonts.prepare(tree_with("\u041f\u0440\u0438"), 16, 1));
+  EXPECT_TRUE(fonts.has_glyph(U'\u041f', 20));
+  EXPECT_TRUE(fonts.prepare({toolkit::Text{"x", 33.0f, {}}}, 16, 1));
+  const float width_at_1 = fonts.width("Quorvane", 20);
+  EXPECT_TRUE(fonts.prepare(tree_with("x"), 16, 2));
+  EXPECT_NEAR(fonts.width("Quorvane", 20), width_at_1, 1.0f) << "widths stay logical at any scale";
+}
+
+}  // namespace
