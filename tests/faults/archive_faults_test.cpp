@@ -1,0 +1,160 @@
+// Hostile and extreme archives through the whole extraction hand-off, each in a
+// child process: the exact standard output, what lands in the extraction folder,
+// and nothing anywhere else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "faults/child_run.hpp"
+#include "faults/handoff_lines.hpp"
+#include "faults/outside.hpp"
+#include "handoff/extract.hpp"
+#include "support/scratch_folder.hpp"
+#include "zip/archive_builder.hpp"
+#include "zip/scratch_folder.hpp"
+
+namespace faults {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvane::test;
+using Listing = std::map<std::string, std::string>;
+
+const ZipEntry first = {.name = "first.txt", .data = "first", .method = deflate};
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+struct ManyEntries {
+  std::string archive;
+  Listing on_disk;
+};
+
+// 10,000 files in 100 folders, each with content of its own.
+ManyEntries ten_thousand_entries() {
+  ManyEntries made;
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string folder = "many/" + std::to_string(i / 100);
+    const std::string name = folder + "/" + std::to_string(i) + ".txt";
+    const std::string data = "entry " + std::to_string(i * 7919);
+    entries.push_back({.name = name, .data = data, .method = i % 2 == 0 ? deflate : stored});
+    made.on_disk[folder] = "<folder>";
+    made.on_disk[name] = data;
+  }
+  made.on_disk["many"] = "<folder>";
+  made.archive = build_zip(entries);
+  return made;
+}
+
+// A file 200 folders down, each folder named `component`.
+Listing nested_listing(const std::string& component, const std::string& file, const std::string& data) {
+  Listing out;
+  std::string path;
+  for (int depth = 0; depth < 200; ++depth) {
+    path += (depth == 0 ? "" : "/") + component;
+    out[path] = "<folder>";
+  }
+  out[path + "/" + file] = data;
+  return out;
+}
+
+// An entry whose local header and data lie inside the stored data of the entry before it.
+std::string header_inside_other_data() {
+  const ZipEntry inner = {.name = "inner.txt", .data = "inner data", .method = stored};
+  const std::string inner_record = local_header(inner, crc32_of(inner.data), inner.data.size()) + inner.data;
+  const ZipEntry outer = {.name = "outer.bin", .data = inner_record, .method = stored};
+  ZipEntry pointing_inside = inner;
+  pointing_inside.local_offset = static_cast<std::uint32_t>(30 + outer.name.size());
+  return build_zip({outer, pointing_inside});
+}
+
+TEST(ArchiveFaults, ExtremeAndHostileArchives) {
+  const ManyEntries many = ten_thousand_entries();
+  const std::string deep_name = repeated("d/", 200) + "deep.txt";
+  // 200 components of 30 bytes: more than the system's 4,096 bytes for a whole path.
+  const std::string long_component(30, 'n');
+  const std::string too_long_name = repeated(long_component + "/", 200) + "deep.txt";
+  auto with_first = [](Listing more) {
+    more["first.txt"] = "first";
+    return more;
+  };
+  const ZipEntry shared = {.name = "shared.bin", .data = repeated("shared data ", 500), .method = deflate};
+  auto sharing = [&](std::string name) {
+    ZipEntry e = shared;
+    e.name = std::move(name);
+    e.local_offset = 0;
+    return e;
+  };
+  const std::string shared_content = content_summary(shared.data);
+  const std::string unsafe = "invalid Zip archive: Invalid file path";
+
+  struct Case {
+    std::string name;
+    std::string archive;
+    std::string failure;  // the extraction's error text; empty: the extraction completes
+    Listing on_disk;      // the extraction folder afterwards
+  };
+  const std::vector<Case> cases = {
+      {"10,000 entries", many.archive, "", many.on_disk},
+      {"a file 200 folders deep", build_zip({first, {.name = deep_name, .data = "deep"}}), "",
+       with_first(nested_listing("d", "deep.txt", "deep"))},
+      {"200 folders deep, past the system's path length", build_zip({first, {.name = too_long_name, .data = "deep"}}),
+       "File name too long (os error 36)", with_first({})},
+      {"three directory entries share one local header",
+       build_zip({shared, sharing("copy/of-shared.bin"), sharing("another.bin")}), "",
+       {{"shared.bin", shared_content}, {"copy", "<folder>"}, {"copy/of-shared.bin", shared_content},
+        {"another.bin", shared_content}}},
+      {"a local header inside another entry's data", header_inside_other_data(), "",
+       {{"outer.bin", content_summary(local_header({.name = "inner.txt", .data = "inner data"},
+                                                   crc32_of("inner data"), 10) + "inner data")},
+        {"inner.txt", "inner data"}}},
+      // The system takes only "/" as a separator: a backslash or a colon is part of a name.
+      {"a\\b.txt", build_zip({first, {.name = "a\\b.txt", .data = "x"}}), "", with_first({{"a\\b.txt", "x"}})},
+      {"notes:v2.txt", build_zip({first, {.name = "notes:v2.txt", .data = "x"}}), "",
+       with_first({{"notes:v2.txt", "x"}})},
+      {"a\\..\\x.txt", build_zip({first, {.name = "a\\..\\x.txt", .data = "x"}}), "",
+       with_first({{"a\\..\\x.txt", "x"}})},
+      // A letter and a colon name a drive, whatever follows.
+      {"a:b.txt", build_zip({first, {.name = "a:b.txt", .data = "x"}}), unsafe, with_first({})},
+      {"C:x.txt", build_zip({first, {.name = "C:x.txt", .data = "x"}}), unsafe, with_first({})},
+      {"\\x.txt", build_zip({first, {.name = "\\x.txt", .data = "x"}}), unsafe, with_first({})},
+      {"..\\x.txt", build_zip({first, {.name = "..\\x.txt", .data = "x"}}), unsafe, with_first({})},
+      {"a\\..\\..\\x.txt", build_zip({first, {.name = "a\\..\\..\\x.txt", .data = "x"}}), unsafe, with_first({})},
+      {"\\\\server\\share\\x.txt", build_zip({first, {.name = "\\\\server\\share\\x.txt", .data = "x"}}), unsafe,
+       with_first({})},
+      {"c:\\x.txt", build_zip({first, {.name = "c:\\x.txt", .data = "x"}}), unsafe, with_first({})},
+  };
+
+  ASSERT_EQ(thread_count(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScratchFolder scratch;
+    const fs::path temp = scratch / "tmp";
+    const fs::path zip = temp / "Quorvane_Update.zip";
+    const fs::path folder = temp / "Quorvane_Extracted";
+    fs::create_directory(temp);
+    write_file(zip, c.archive);
+
+    const ChildOutcome outcome =
+        run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
+                     std::chrono::seconds(300));
+    ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
+
+    const std::vector<std::string> expected =
+        c.failure.empty() ? complete_without_setup_program(zip, folder)
+                          : std::vector<std::string>{archive_found(zip), archive_opened, extraction_failed(c.failure)};
+    EXPECT_EQ(lines_of(outcome.output), expected);
+    EXPECT_EQ(disk_listing(folder), c.on_disk);
+    EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.zip"}));
+  }
+}
+
+}  // namespace
+}  // namespace faults

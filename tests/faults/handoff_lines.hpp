@@ -1,0 +1,38 @@
+// The hand-off's standard output lines as the tests expect them, byte for byte.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+inline const std::string cross = "\u274C ERROR: ";
+
+// The paths here hold no character that the quoted form would escape.
+inline std::string quoted(const std::filesystem::path& path) { return '"' + path.string() + '"'; }
+
+inline std::string archive_found(const std::filesystem::path& zip) { return "1. ZIP file download ho gayi: " + quoted(zip); }
+inline const std::string archive_opened = "2. ZIP open ho gayi. Extract kar rahe hain...";
+inline std::string extracted(const std::filesystem::path& folder) {
+  return "3. ZIP successfully extract ho gayi yahan: " + quoted(folder);
+}
+inline std::string directory_unreadable(const std::string& why) { return cross + "ZIP format read nahi ho raha: " + why; }
+inline std::string extraction_failed(const std::string& why) { return cross + "Extract karne mein fail hua: " + why; }
+
+// What follows line 3 when the archive held no setup program.
+inline std::vector<std::string> setup_program_missing(const std::filesystem::path& folder) {
+  return {"4. Checking EXE at: " + quoted(folder / "Quorvane_Setup.exe"),
+          cross + "ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili.",
+          "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha."};
+}
+
+// Lines 1 to 3 of a complete extraction, then the setup program's absence.
+inline std::vector<std::string> complete_without_setup_program(const std::filesystem::path& zip,
+                                                               const std::filesystem::path& folder) {
+  std::vector<std::string> lines = {archive_found(zip), archive_opened, extracted(folder)};
+  for (auto& line : setup_program_missing(folder)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace faults
