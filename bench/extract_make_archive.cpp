@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   // A few distinct contents, compressed once and used in turn: the extraction
   // still inflates and checks every entry on its own.
-  constexpr unsigned variants = 32;
+  const unsigned variants = entries < 32 ? static_cast<unsigned>(entries) : 32;
   std::vector<std::string> data, packed;
   std::vector<std::uint32_t> crcs;
   for (unsigned v = 0; v < variants; ++v) {
