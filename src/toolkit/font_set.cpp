@@ -12,9 +12,14 @@ namespace toolkit {
 
 namespace {
 
-// Dear ImGui is built with 16-bit characters: anything beyond the Basic
-// Multilingual Plane is drawn as the replacement character.
+// Dear ImGui is built with 16-bit characters. Characters beyond the Basic
+// Multilingual Plane are given a slot in the Private Use Area instead, whose glyph
+// is rasterised here into the atlas; texts are rewritten to the slots before they
+// are measured or drawn. Real private-use characters go through slots too, so a
+// slot never stands for two characters.
 constexpr char32_t last_atlas_character = 0xFFFF;
+constexpr char32_t first_slot = 0xE000;
+constexpr char32_t last_slot = 0xF8FF;
 constexpr char32_t replacement_character = 0xFFFD;
 constexpr std::int16_t face_unknown = -2;
 constexpr std::int16_t face_none = -1;
@@ -28,11 +33,39 @@ std::vector<unsigned char> read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool needs_slot(char32_t c) { return c > last_atlas_character || (c >= first_slot && c <= last_slot); }
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Lead bytes of the UTF-8 forms that may need a slot: 4-byte sequences and U+E000..U+F8FF.
+bool may_hold_slot_characters(std::string_view text) {
+  for (unsigned char b : text)
+    if (b == 0xEE || b == 0xEF || b >= 0xF0) return true;
+  return false;
+}
+
 }  // namespace
 
 struct FontSet::Face {
   FontFace face;
   std::vector<unsigned char> data;
+  stbtt_fontinfo info{};  // points into `data`, whose buffer stays put when a Face moves
   // Text sizes are em sizes, as in every other text system; Dear ImGui sizes a
   // font by its ascent-to-descent height, which is this many ems.
   float height_per_em = 1;
@@ -41,7 +74,6 @@ struct FontSet::Face {
   explicit Face(FontFace f) : face(std::move(f)), data(read_file(face.path)) {
     if (data.empty()) return;
     const int offset = stbtt_GetFontOffsetForIndex(data.data(), face.index);
-    stbtt_fontinfo info{};
     if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return;
     const float per_pixel_height = stbtt_ScaleForPixelHeight(&info, 1.0f);
     const float per_em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
@@ -100,7 +132,13 @@ FontSet::FontSet(std::unique_ptr<FontLookup> lookup)
 FontSet::~FontSet() = default;
 
 void FontSet::note_character(char32_t c, bool& missing) {
-  if (c > last_atlas_character) c = replacement_character;
+  if (needs_slot(c)) {
+    if (slot_of_.count(c) || slot_characters_.size() > last_slot - first_slot) return;
+    slot_of_.emplace(c, static_cast<ImWchar>(first_slot + slot_characters_.size()));
+    slot_characters_.push_back(c);
+    missing = true;
+    return;
+  }
   if (!wanted_chars_[c]) {
     wanted_chars_[c] = true;
     missing = true;
@@ -138,7 +176,9 @@ bool FontSet::prepare(const Element& root, float default_text_size, float scale)
 }
 
 int FontSet::face_index_for(char32_t c) {
-  if (face_of_[c] != face_unknown) return face_of_[c];
+  std::int16_t& known_face =
+      c <= last_atlas_character ? face_of_[c] : face_of_slot_character_.try_emplace(c, face_unknown).first->second;
+  if (known_face != face_unknown) return known_face;
   std::int16_t index = face_none;
   if (!faces_.empty() && lookup_) {
     if (lookup_->sans_serif_covers(c)) {
@@ -152,7 +192,7 @@ int FontSet::face_index_for(char32_t c) {
       if (known->usable) index = static_cast<std::int16_t>(known - faces_.begin());
     }
   }
-  face_of_[c] = index;
+  known_face = index;
   return index;
 }
 
@@ -176,6 +216,9 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
   fonts_.clear();
   ranges_.clear();
 
+  // Find every face first: faces_ must not grow once the atlas refers to them.
+  for (char32_t c : slot_characters_) (void)face_index_for(c);
+
   // Which face draws each wanted character, as ranges per face.
   std::vector<ImFontGlyphRangesBuilder> builders;
   for (char32_t c = 0; c <= last_atlas_character; ++c) {
@@ -189,6 +232,14 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
   ranges_.resize(faces_.size());
   for (std::size_t i = 0; i < faces_.size(); ++i) builders[i].BuildRanges(&ranges_[i]);
 
+  struct SlotGlyph {
+    int rect;
+    std::size_t face;
+    int glyph;
+    float scale;
+    int x0, y0;
+  };
+  std::vector<SlotGlyph> slot_glyphs;
   for (float size : sizes_) {
     for (std::size_t i = 0; i < faces_.size(); ++i) {
       Face& face = faces_[i];
@@ -203,8 +254,51 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
                                                   size * scale_ * face.height_per_em, &config, ranges_[i].Data);
       if (i == 0) fonts_.push_back({size, font});
     }
+
+    // Slot glyphs, placed as Dear ImGui places its own: the top of the line is the
+    // main face's ascent, rounded as Dear ImGui rounds it, above the baseline.
+    const Face& main = faces_.front();
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&main.info, &ascent, &descent, &gap);
+    const float line_top = std::floor(static_cast<float>(ascent) * stbtt_ScaleForMappingEmToPixels(&main.info, size * scale_) + 1);
+    for (std::size_t slot = 0; slot < slot_characters_.size(); ++slot) {
+      const char32_t c = slot_characters_[slot];
+      const int face_index = face_index_for(c);
+      if (face_index < 0 || (face_index > 0 && !with_fallbacks)) continue;
+      const Face& face = faces_[static_cast<std::size_t>(face_index)];
+      const int glyph = stbtt_FindGlyphIndex(&face.info, static_cast<int>(c));
+      if (glyph == 0) continue;
+      const float glyph_scale = stbtt_ScaleForMappingEmToPixels(&face.info, size * scale_);
+      int advance = 0, bearing = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      stbtt_GetGlyphHMetrics(&face.info, glyph, &advance, &bearing);
+      stbtt_GetGlyphBitmapBox(&face.info, glyph, glyph_scale, glyph_scale, &x0, &y0, &x1, &y1);
+      const int rect = atlas_->AddCustomRectFontGlyph(
+          fonts_.back().font, static_cast<ImWchar>(first_slot + slot), std::max(x1 - x0, 1), std::max(y1 - y0, 1),
+          static_cast<float>(advance) * glyph_scale, ImVec2(static_cast<float>(x0), line_top + static_cast<float>(y0)));
+      slot_glyphs.push_back({rect, static_cast<std::size_t>(face_index), glyph, glyph_scale, x0, y0});
+    }
   }
-  return atlas_->Build();
+  if (!atlas_->Build()) return false;
+  // The atlas is still one byte per pixel here; the backend converts it on upload.
+  for (const auto& g : slot_glyphs) {
+    const ImFontAtlasCustomRect* r = atlas_->GetCustomRectByIndex(g.rect);
+    unsigned char* at = atlas_->TexPixelsAlpha8 + r->Y * atlas_->TexWidth + r->X;
+    stbtt_MakeGlyphBitmap(&faces_[g.face].info, at, r->Width, r->Height, atlas_->TexWidth, g.scale, g.scale, g.glyph);
+  }
+  return true;
+}
+
+std::string_view FontSet::atlas_text(std::string_view text, std::string& storage) const {
+  if (slot_characters_.empty() || !may_hold_slot_characters(text)) return text;
+  storage.clear();
+  for_each_code_point(text, [&](char32_t c) {
+    if (needs_slot(c)) {
+      const auto slot = slot_of_.find(c);
+      c = slot != slot_of_.end() ? slot->second : replacement_character;
+    }
+    append_utf8(storage, c);
+  });
+  return storage;
 }
 
 ImFont* FontSet::font(float size) const {
@@ -217,12 +311,18 @@ ImFont* FontSet::font(float size) const {
 float FontSet::width(std::string_view text, float size) const {
   const ImFont* f = font(size);
   if (!f || scale_ <= 0) return 0;
-  return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size()).x / scale_;
+  std::string storage;
+  const std::string_view shown = atlas_text(text, storage);
+  return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, shown.data(), shown.data() + shown.size()).x / scale_;
 }
 
 bool FontSet::has_glyph(char32_t character, float size) const {
   const ImFont* f = font(size);
-  if (!f || character > last_atlas_character) return false;
+  if (!f) return false;
+  if (needs_slot(character)) {
+    const auto slot = slot_of_.find(character);
+    return slot != slot_of_.end() && f->FindGlyphNoFallback(slot->second) != nullptr;
+  }
   return f->FindGlyphNoFallback(static_cast<ImWchar>(character)) != nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +42,9 @@ class FontSet final : public TextMeasurer {
   [[nodiscard]] float width(std::string_view text, float size) const override;
   // Whether a character is drawn from a face that has it rather than as a replacement.
   [[nodiscard]] bool has_glyph(char32_t character, float size) const;
+  // The text as the atlas spells it: characters it cannot hold directly replaced
+  // by their slots. Returns `text` itself when there are none, else `storage`.
+  [[nodiscard]] std::string_view atlas_text(std::string_view text, std::string& storage) const;
 
  private:
   struct Face;
@@ -61,6 +66,9 @@ class FontSet final : public TextMeasurer {
   std::vector<std::int16_t> face_of_;    // per BMP character: -2 unknown, -1 none, else index into faces_
   std::vector<bool> wanted_chars_;        // per BMP character
   std::vector<float> sizes_;              // logical sizes in the atlas
+  std::vector<char32_t> slot_characters_;  // by slot
+  std::unordered_map<char32_t, ImWchar> slot_of_;
+  std::unordered_map<char32_t, std::int16_t> face_of_slot_character_;
   std::vector<SizedFont> fonts_;
   std::vector<ImVector<ImWchar>> ranges_;  // must outlive the atlas build
   float scale_ = 0;

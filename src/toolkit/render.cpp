@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace toolkit {
 
@@ -65,9 +66,11 @@ class Painter {
     // The glyphs' ascent-to-descent height is centred in the taller line box.
     const float line = line_height_factor * text_size(text, default_text_size_) * scale_;
     float top = b.y * scale_;
+    std::string storage;
     for_each_line(text.content, [&](std::string_view content) {
+      const std::string_view shown = fonts_.atlas_text(content, storage);
       const ImVec2 at(std::round(b.x * scale_), std::round(top + (line - font->FontSize) / 2));
-      list_.AddText(font, font->FontSize, at, to_imgui(color), content.data(), content.data() + content.size());
+      list_.AddText(font, font->FontSize, at, to_imgui(color), shown.data(), shown.data() + shown.size());
       top += line;
     });
   }

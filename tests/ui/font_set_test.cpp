@@ -72,4 +72,20 @@ TEST(FontSet, RebuildsForNewCharactersSizesAndScale) {
   EXPECT_NEAR(fonts.width("Quorvane", 20), width_at_1, 1.0f) << "widths stay logical at any scale";
 }
 
+TEST(FontSet, CharactersBeyondTheAtlasGetSlotsOfTheirOwn) {
+  toolkit::FontSet fonts(toolkit::make_system_font_lookup());
+  // A real private-use character must not share a slot with the character that
+  // took the first one.
+  EXPECT_TRUE(fonts.prepare(tree_with("\U0001D400 \uE000 \U0001D400"), 16, 1));
+  std::string storage;
+  const std::string_view shown = fonts.atlas_text("\U0001D400\uE000", storage);
+  ASSERT_EQ(shown.size(), 6u);  // two 3-byte characters
+  EXPECT_NE(shown.substr(0, 3), shown.substr(3, 3));
+  EXPECT_TRUE(fonts.has_glyph(U'\U0001D400', 20));
+  // Plain text is passed through untouched, without a copy.
+  const std::string_view plain = "Quorvane 1.0";
+  EXPECT_EQ(fonts.atlas_text(plain, storage).data(), plain.data());
+  EXPECT_FALSE(fonts.prepare(tree_with("\U0001D400"), 16, 1)) << "slot already there";
+}
+
 }  // namespace

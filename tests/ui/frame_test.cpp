@@ -238,15 +238,34 @@ TEST_F(Frame, LineBreakDrawsTheRestOnTheNextLine) {
 
 TEST_F(Frame, GlyphsForEveryCharacterShown) {
   quorvane::InstallerApp state;
-  // What a server might send: accents, Cyrillic, CJK (from a fallback face).
-  state.version_text = "2.0 \u00e9\u00df \u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c";
-  render(state);
+  // What a server might send: accents, Cyrillic, CJK (from a fallback face), and
+  // a character beyond the Basic Multilingual Plane (mathematical bold A).
+  state.version_text = "2.0 \u00e9\u00df \u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c \U0001D400";
+  const Image image = render(state);
   const auto& fonts = canvas_->fonts();
-  for (char32_t c : {U'\u2022', U'Q', U'&', U'|', U'.', U'@', U'+', U'\u00e9', U'\u00df', U'\u041f', U'\u65e5'})
+  for (char32_t c : {U'\u2022', U'Q', U'&', U'|', U'.', U'@', U'+', U'\u00e9', U'\u00df', U'\u041f', U'\u65e5',
+                     U'\U0001D400'})
     for (float size : {14.0f, 16.0f, 20.0f, 40.0f}) {
       SCOPED_TRACE(static_cast<unsigned>(c));
       EXPECT_TRUE(fonts.has_glyph(c, size));
     }
+  // Drawn where the layout says, in the version line's grey.
+  EXPECT_TRUE(near(ink_in(image, text_bounds("Latest Available")).brightest, {179, 179, 179}));
+}
+
+TEST_F(Frame, CharacterBeyondTheBasicPlaneIsItsOwnGlyph) {
+  // The same line with the character and with the replacement character must differ.
+  quorvane::InstallerApp with_character, with_replacement;
+  with_character.version_text = "\U0001D400";
+  with_replacement.version_text = "\uFFFD";
+  const Image a = render(with_character);
+  const Rect box = text_bounds("Latest Available");
+  const Image b = render(with_replacement);
+  int differing = 0;
+  for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); ++y)
+    for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); ++x)
+      if (a.rgb(x, y) != b.rgb(x, y)) ++differing;
+  EXPECT_GT(differing, 20);
 }
 
 }  // namespace
