@@ -37,13 +37,13 @@ std::string read_text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Run {
+struct HelperRun {
   DWORD status = 0;
   std::string output;
 };
 
 // Runs the helper on the folder with standard output going to a file.
-Run run_helper(const fs::path& helper, const fs::path& folder, const fs::path& output) {
+HelperRun run_helper(const fs::path& helper, const fs::path& folder, const fs::path& output) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -55,7 +55,7 @@ Run run_helper(const fs::path& helper, const fs::path& folder, const fs::path& o
   startup.hStdError = out;
   std::wstring command = L"\"" + helper.native() + L"\" \"" + folder.native() + L"\"";
   PROCESS_INFORMATION process{};
-  Run run;
+  HelperRun run;
   if (!CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     ADD_FAILURE() << "the helper did not start: " << GetLastError();
     CloseHandle(out);
@@ -99,7 +99,7 @@ TEST_F(Launch, StartedSetupProgramEndsTheUpdaterWithStatusZeroAfterLineFive) {
   const fs::path report = work / "report.txt";
   ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
-  const Run run = run_helper(helper, folder, work / "output.txt");
+  const HelperRun run = run_helper(helper, folder, work / "output.txt");
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(run.output, "4. Checking EXE at: " + quorvane::handoff::quoted_path(setup) +
                             "\n5. EXE mil gayi! Installer start kar rahe hain...\n");
@@ -142,7 +142,7 @@ TEST_F(Launch, SetupProgramThatFailsTheCheckIsNotStarted) {
     const fs::path report = work / (std::string(c.name) + ".report");
     ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
-    const Run run = run_helper(helper, folder, work / (std::string(c.name) + ".out"));
+    const HelperRun run = run_helper(helper, folder, work / (std::string(c.name) + ".out"));
     EXPECT_EQ(run.status, 3u);
     const std::string first = "4. Checking EXE at: " + quorvane::handoff::quoted_path(folder / "Quorvane_Setup.exe") + "\n";
     EXPECT_EQ(run.output, first + c.last_lines);

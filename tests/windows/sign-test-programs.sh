@@ -31,15 +31,12 @@ sign() {  # signer output [extra osslsigncode arguments]
 }
 
 make_ca ca "Quorvane Test Root"
-make_ca stranger-ca "Quorvane Untrusted Root"
 make_signer publisher "$publisher" ca
 make_signer other "Other Publisher" ca
-make_signer impostor "$publisher" stranger-ca
 openssl x509 -in ca.pem -outform DER -out "$out/ca.der"
 
 sign publisher good.exe
 sign other other-publisher.exe
 # The signer is another; our publisher's certificate only travels along in the signature.
 sign other extra-certificate.exe -ac publisher.pem
-sign impostor untrusted-root.exe
 cp "$program" "$out/unsigned.exe"

@@ -28,6 +28,8 @@ const ProcessDefaults process_defaults;
 
 extern "C" {
 
+// Declared extern first: a const variable would otherwise have internal linkage.
+extern const int quorvane_process_defaults;
 const int quorvane_process_defaults = 1;
 
 // The DLLs the executable imports are loaded before any of our code runs, so the
