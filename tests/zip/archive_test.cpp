@@ -10,6 +10,7 @@
 #include "platform/shared_file.hpp"
 #include "zip/archive.hpp"
 #include "zip/archive_builder.hpp"
+#include "zip/file_io.hpp"
 #include "zip/scratch_folder.hpp"
 #include "zip/texts.hpp"
 
@@ -48,6 +49,14 @@ std::string sample_text(std::size_t size, unsigned seed = 1) {
   }
   out.resize(size);
   return out;
+}
+
+// What the system itself says when the same thing is done to a plain file.
+template <class Attempt>
+std::string system_text_of(Attempt attempt) {
+  ScratchFolder scratch;
+  write_file(scratch.path() / "file", "x");
+  return attempt(scratch.path() / "file").text();
 }
 
 std::string aes_field(std::uint16_t length, std::uint16_t version, const std::string& vendor, unsigned char strength,
@@ -225,9 +234,13 @@ TEST(ZipExtract, EntryFailures) {
       {"method is checked before the name", {{.name = "../x", .method = 14, .compressed = ""}},
        unsupported(texts::method_not_supported), {}},
       {"file where a folder is needed", {{.name = "a", .data = "file"}, {.name = "a/b.txt", .data = "b"}},
-       io("Not a directory (os error 20)"), {{"a", "file"}}},
+       io(system_text_of([](const fs::path& file) {
+         return platform::create_shared_for_writing(file / "b.txt").error();
+       })),
+       {{"a", "file"}}},
       {"folder entry over a file", {{.name = "a", .data = "file"}, {.name = "a/"}},
-       io("File exists (os error 17)"), {{"a", "file"}}},
+       io(system_text_of([](const fs::path& file) { return *quorvane::zip::make_folder(file / ""); })),
+       {{"a", "file"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
