@@ -117,6 +117,8 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
         {"inner.txt", "inner data"}}},
       // The system takes only "/" as a separator: a backslash or a colon is part of a name.
       {"a\\b.txt", build_zip({first, {.name = "a\\b.txt", .data = "x"}}), "", with_first({{"a\\b.txt", "x"}})},
+      // Only a trailing "/" makes a folder entry.
+      {"dir\\", build_zip({first, {.name = "dir\\", .data = ""}}), "", with_first({{"dir\\", ""}})},
       {"notes:v2.txt", build_zip({first, {.name = "notes:v2.txt", .data = "x"}}), "",
        with_first({{"notes:v2.txt", "x"}})},
       {"a\\..\\x.txt", build_zip({first, {.name = "a\\..\\x.txt", .data = "x"}}), "",
