@@ -14,9 +14,15 @@ trap 'rm -rf "$work"' EXIT
 
 "$here/wine-run.sh" "$updater" >"$work/out" 2>"$work/err" &
 pid=$!
-if ! window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1); then
-  echo "the window did not appear"; cat "$work/err"; kill "$pid"; exit 1
-fi
+# Polled rather than --sync: Wine creates and destroys helper windows meanwhile, and
+# xdotool's search fails outright when one vanishes under it.
+window=
+for _ in $(seq 120); do
+  window=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1)
+  [[ -n $window ]] && break
+  sleep 0.5
+done
+[[ -n $window ]] || { echo "the window did not appear"; cat "$work/err"; kill "$pid"; exit 1; }
 
 fail=0
 # Maximized: the window fills the screen's width.
@@ -28,10 +34,13 @@ for _ in $(seq 50); do
 done
 ((width >= screen_width - 16)) || { echo "not maximized: $width of $screen_width pixels wide"; fail=1; }
 
-# The background is the colour most of the screen shows.
-sleep 1
-import -window root "$shot"
-most=$(convert "$shot" -format %c histogram:info:- | sort -rn | head -1)
+# The background is the colour most of the screen shows, once the first frame is there.
+for _ in $(seq 60); do
+  import -window root "$shot"
+  most=$(convert "$shot" -format %c histogram:info:- | sort -rn | head -1)
+  [[ $most == *"$background"* ]] && break
+  sleep 0.5
+done
 [[ $most == *"$background"* ]] || { echo "most frequent colour: $most, expected $background"; fail=1; }
 
 wmctrl -c Quorvane
