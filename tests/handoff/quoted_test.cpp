@@ -1,7 +1,9 @@
 // The quoted form of texts and paths in log lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <type_traits>
 
 #include "handoff/quoted.hpp"
 
@@ -35,9 +37,15 @@ TEST(QuotedForm, Texts) {
   }
 }
 
-TEST(QuotedForm, PathsAreQuotedLikeTheirBytes) {
-  EXPECT_EQ(quoted_path("/tmp/we\\ird \"x\"\t\xFF/Quorvane_Update.zip"),
-            R"("/tmp/we\\ird \"x\"\t\u{ff}/Quorvane_Update.zip")");
+// A path shows what it holds natively: bytes on POSIX, UTF-16 code units on Windows,
+// where a lone surrogate forms no character.
+TEST(QuotedForm, PathsAreQuotedInTheirNativeForm) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+    EXPECT_EQ(quoted_path("/tmp/we\\ird \"x\"\t\xFF/Quorvane_Update.zip"),
+              R"("/tmp/we\\ird \"x\"\t\u{ff}/Quorvane_Update.zip")");
+  } else {
+    EXPECT_EQ(quoted_path(std::wstring(L"C:\\Temp\\a\xD800z\u00FC")), "\"C:\\\\Temp\\\\a\\u{d800}z\u00FC\"");
+  }
 }
 
 }  // namespace
