@@ -2,8 +2,10 @@
 # Builds the static Windows libraries of the updater from Debian source packages
 # with the MinGW-w64 cross compiler, into a prefix outside the clone:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/quorvane/windows-deps/<key>
-# The key is made of the source versions, the compiler's version and this script,
-# so the libraries are built again only when one of those changes. The prefix is
+# The key is made of the source versions, the compiler's version, the toolchain file
+# and the recipe number below (raise it when a change here changes what is built),
+# so the libraries are built again only when one of those changes. An interrupted
+# build resumes with the library it stopped at. The prefix is
 # printed on standard output (progress goes to standard error), and the link
 # "current" beside it points at the prefix built last.
 #
@@ -18,6 +20,7 @@
 # zlib is Debian's libz-mingw-w64-dev, found in the cross compiler's own folder.
 set -euo pipefail
 
+recipe=1
 jobs=${QUORVANE_BUILD_JOBS:-2}
 mingw=x86_64-w64-mingw32
 source_packages=(bzip2 libzstd curl imgui libstb openssl cpp-httplib)
@@ -84,7 +87,8 @@ done
 versions+=("googletest $(dpkg-query -W -f='${Version}' googletest)")
 versions+=("nlohmann-json3-dev $(dpkg-query -W -f='${Version}' nlohmann-json3-dev)")
 versions+=("gcc $($mingw-gcc-posix -dumpfullversion) $(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)")
-key=$( (printf '%s\n' "${versions[@]}"; cat "$0" "$here/cmake/toolchain-mingw-w64.cmake") | sha256sum | cut -c1-16)
+key=$( (echo "recipe $recipe"; printf '%s\n' "${versions[@]}"; cat "$here/cmake/toolchain-mingw-w64.cmake") |
+  sha256sum | cut -c1-16)
 prefix=$cache/$key
 
 src_of() { echo "$cache/sources/$1-$(printf '%s\n' "${versions[@]}" | awk -v p="$1" '$1 == p {print $2}')/tree"; }
@@ -100,7 +104,6 @@ fi
 work=$cache/build-$key
 rm -rf "$work" && mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
 cflags="-O2 -ffunction-sections -fdata-sections"
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw-w64.cmake" -DQUORVANE_WINDOWS_DEPS="$prefix"
@@ -199,7 +202,7 @@ build_openssl() {
   cp -r "$(src_of openssl)" "$work/openssl"
   (cd "$work/openssl" &&
     CC=$mingw-gcc-posix AR=$mingw-gcc-ar-posix RANLIB=$mingw-gcc-ranlib-posix RC=$mingw-windres \
-      ./Configure mingw64 no-shared no-asm no-tests no-docs no-apps no-engine no-module no-legacy no-dso \
+      ./Configure mingw64 no-shared no-asm no-tests no-engine no-module no-legacy no-dso \
       --prefix="$prefix" --libdir=lib -O2 >&2 &&
     make -j "$jobs" build_libs >&2 && make install_dev >&2)
 }
@@ -227,8 +230,10 @@ install_json() {
 
 bzip2_version=$(printf '%s\n' "${versions[@]}" | awk '$1 == "bzip2" {print $2}')
 for step in bzip2 zstd curl imgui stb googletest openssl; do
+  [[ -f $prefix/.built-$step ]] && continue
   log "building $step"
   "build_$step"
+  touch "$prefix/.built-$step"
 done
 install_cpp_httplib
 install_json

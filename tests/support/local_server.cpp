@@ -1,34 +1,10 @@
 #include "support/local_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
+#include "support/loopback_socket.hpp"
+
 namespace testsupport {
-
-namespace {
-
-int bound_socket(sockaddr_in& address) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind failed");
-  }
-  return fd;
-}
-
-}  // namespace
 
 LocalServer::LocalServer(const KeyAndCertificate& identity)
     : server_(std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get())), https_(true) {
@@ -67,19 +43,18 @@ bool LocalServer::wait_until_stopping(std::chrono::milliseconds limit) {
 }
 
 SilentListener::SilentListener() {
-  sockaddr_in address;
-  listener_ = bound_socket(address);
-  port_ = ntohs(address.sin_port);
-  if (::listen(listener_, 16) != 0) throw std::runtime_error("listen failed");
+  listener_ = loopback::bind_free_port(port_);
+  if (!loopback::listen(listener_)) throw std::runtime_error("listen failed");
   thread_ = std::thread([this] {
     for (;;) {
-      pollfd waiting{listener_, POLLIN, 0};
-      const int ready = ::poll(&waiting, 1, 50);
+      const loopback::Socket connection = loopback::accept_within(listener_, 50);
       std::lock_guard lock(mutex_);
-      if (closed_) return;
-      if (ready <= 0) continue;
-      const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection >= 0) accepted_.push_back(connection);
+      if (closed_) {
+        loopback::close(connection);
+        return;
+      }
+      if (connection == loopback::no_socket) continue;
+      accepted_.push_back(connection);
       accepted_changed_.notify_all();
     }
   });
@@ -99,16 +74,15 @@ void SilentListener::close() {
     closed_ = true;
   }
   thread_.join();
-  for (int connection : accepted_) ::close(connection);
+  for (const loopback::Socket connection : accepted_) loopback::close(connection);
   accepted_.clear();
-  ::close(listener_);
+  loopback::close(listener_);
 }
 
 int unused_port() {
-  sockaddr_in address;
-  const int fd = bound_socket(address);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  int port = 0;
+  loopback::close(loopback::bind_free_port(port));
+  return port;
 }
 
 }  // namespace testsupport

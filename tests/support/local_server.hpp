@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_socket.hpp"
 #include "support/test_ca.hpp"
 
 namespace testsupport {
@@ -70,12 +71,12 @@ class SilentListener {
   void close();
 
  private:
-  int listener_ = -1;
+  loopback::Socket listener_ = loopback::no_socket;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable accepted_changed_;
-  std::vector<int> accepted_;
+  std::vector<loopback::Socket> accepted_;
   bool closed_ = false;
 };
 

@@ -140,15 +140,6 @@ KeyAndCertificate TestCa::issue_server_certificate(std::vector<std::string> dns_
   return issue(request);
 }
 
-void trust_only(const TestCa& ca, const std::filesystem::path& folder) {
-  const auto file = folder / "trusted-ca.pem";
-  const auto empty_folder = folder / "trusted-ca.d";
-  std::filesystem::create_directories(empty_folder);
-  write_text(file, ca.root().certificate_pem());
-  check(setenv("SSL_CERT_FILE", file.c_str(), 1) == 0, "setenv SSL_CERT_FILE");
-  check(setenv("SSL_CERT_DIR", empty_folder.c_str(), 1) == 0, "setenv SSL_CERT_DIR");
-}
-
 const TestCa& trusted_test_ca() {
   static const ScratchFolder folder;
   static const TestCa ca = [] {
