@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "net/version_record_cases.hpp"
+#include "support/environment.hpp"
 #include "support/local_server.hpp"
 #include "support/test_ca.hpp"
 
@@ -150,11 +151,11 @@ class ScopedEnvironment {
     for (auto& [name, value] : values) {
       const char* old = std::getenv(name.c_str());
       saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      setenv(name.c_str(), value.c_str(), 1);
+      testsupport::set_environment_variable(name, value);
     }
   }
   ~ScopedEnvironment() {
-    for (const auto& [name, old] : saved_) old ? setenv(name.c_str(), old->c_str(), 1) : unsetenv(name.c_str());
+    for (const auto& [name, old] : saved_) testsupport::set_environment_variable(name, old);
   }
 
  private:
