@@ -91,7 +91,7 @@ TEST(DownloadFaults, TheDiskFills) {
   struct Case {
     std::string name;
     std::string archive;
-    std::uint64_t archive_on_disk;
+    std::optional<std::uint64_t> archive_cut_at;  // none: the whole archive reaches the disk
     std::vector<std::string> handoff;  // "{1}", "{2}" stand for the progress lines
     std::map<std::string, std::uint64_t> extracted;  // file sizes
   };
@@ -102,7 +102,7 @@ TEST(DownloadFaults, TheDiskFills) {
        space_left,
        {"{1}", directory_unreadable("invalid Zip archive: Could not find central directory end")},
        {}},
-      {"during the extraction", build_zip({{.name = "payload.bin", .data = payload, .method = deflate}}), 0,
+      {"during the extraction", build_zip({{.name = "payload.bin", .data = payload, .method = deflate}}), std::nullopt,
        {"{1}", "{2}", extraction_failed("File too large (os error 27)")},
        {{"payload.bin", space_left}}},
   };
@@ -150,8 +150,7 @@ TEST(DownloadFaults, TheDiskFills) {
     EXPECT_EQ(stream.back(), "finished");
     EXPECT_EQ(stream[stream.size() - 2], "100.0");
 
-    const std::uint64_t expected_size = c.archive_on_disk ? c.archive_on_disk : c.archive.size();
-    EXPECT_EQ(file_bytes(zip), c.archive.substr(0, expected_size));
+    EXPECT_EQ(file_bytes(zip), c.archive.substr(0, c.archive_cut_at.value_or(c.archive.size())));
 
     std::vector<std::string> expected;
     for (const auto& line : c.handoff)
