@@ -3,6 +3,7 @@
 # quiet and quick when everything is already there.
 #   scripts/install-deps.sh           Linux build, tests, demo
 #   scripts/install-deps.sh windows   also the MinGW-w64 cross compiler and Wine
+#   scripts/install-deps.sh bench     also the reference tools of the benchmarks
 #   scripts/install-deps.sh fuzz      also clang and its sanitizer runtimes (libFuzzer)
 set -euo pipefail
 
@@ -15,6 +16,9 @@ packages=(
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
   zip unzip hyperfine time nginx-light curl
 )
+if [[ "${1:-}" == "bench" ]]; then
+  packages+=(libarchive-tools python3)
+fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Time from starting the updater to its first frame on screen (the window mapped
+# and showing the background colour), median of several starts, in a private
+# virtual display.
+#   bench/first_frame.sh <updater executable> [runner, e.g. wine]
+set -euo pipefail
+updater=$(realpath "$1")
+runner=${2:-}
+runs=${RUNS:-7}
+here=$(dirname "$0")
+. "$here/../tests/gui/desktop.sh"
+start_desktop
+shot=$(mktemp --suffix=.png)
+
+background_shown() {  # the centre pixel of the screen is the window background (32, 34, 37)
+  import -window root -crop 1x1+640+400 "$shot" 2>/dev/null &&
+    [[ $(convert "$shot" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:) == "32,34,37" ]]
+}
+
+times=()
+for ((i = 0; i < runs; i++)); do
+  start=$(date +%s%N)
+  # shellcheck disable=SC2086
+  $runner "$updater" >/dev/null 2>&1 &
+  pid=$!
+  until background_shown; do sleep 0.005; done
+  times+=($((($(date +%s%N) - start) / 1000000)))
+  wmctrl -c Quorvane 2>/dev/null || true
+  wait_for_exit "$pid" 10 >/dev/null || true
+  sleep 0.5
+done
+rm -f "$shot"
+median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+echo "time to first frame: median $median ms over $runs starts (all: ${times[*]} ms)"

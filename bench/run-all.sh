@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs every benchmark against its reference in the same run and writes
+# docs/PERFORMANCE.md. Takes a while (about 15 minutes; the 4 GiB archive alone
+# needs a few GiB of free disk).
+#   bench/run-all.sh [--quick]     --quick: smaller files, fewer runs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+quick=${1:-}
+if [[ $quick == --quick ]]; then
+  download_mib=256 extract_total=$((256 << 20)) big_total=$((512 << 20)) export RUNS=3
+else
+  download_mib=1024 extract_total=$((1 << 30)) big_total=$((4 << 30)) export RUNS=${RUNS:-5}
+fi
+
+scripts/install-deps.sh
+scripts/install-deps.sh bench
+cmake --preset linux-release >/dev/null
+cmake --build --preset linux-release -j "$(nproc)" --target quorvane-updater bench_message_rate bench_frame \
+  bench_download_run bench_extract_make_archive bench_extract_run >/dev/null
+build=$PWD/build/linux-release
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+
+step() { echo "== $1" >&2; }
+pick() { grep -m1 -E "$1" "$2" || echo "(not measured)"; }
+
+step "download, ours vs curl (${download_mib} MiB)"
+bench/download_bench.sh "$build" "$download_mib" >"$log/download" 2>&1 || true
+
+step "extraction, ours vs unzip vs bsdtar (10,000 entries)"
+work=$(mktemp -d)
+BENCH_WORK=$work bench/extract_bench.sh "$build" 10000 "$extract_total" >"$log/extract" 2>&1 || true
+if [[ -f $work/Quorvane_Update.zip ]]; then
+  mkdir -p "$work/bsdtar"
+  hyperfine --warmup 1 --runs "$RUNS" --export-json "$work/bsdtar.json" \
+    -n updater "$build/bench/bench_extract_run $work/Quorvane_Update.zip $work/ours" \
+    -n bsdtar "bsdtar -xf $work/Quorvane_Update.zip -C $work/bsdtar" >/dev/null 2>&1 || true
+  python3 - "$work/bsdtar.json" >"$log/bsdtar" <<'PY' || true
+import json, sys
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+print(f"median: updater {r['updater']:.3f} s, bsdtar {r['bsdtar']:.3f} s, updater/bsdtar {r['updater'] / r['bsdtar']:.3f}")
+PY
+fi
+rm -rf "$work"
+
+step "peak memory, $((big_total >> 20)) MiB archive"
+work=$(mktemp -d)
+BENCH_WORK=$work RUNS=1 bench/extract_bench.sh "$build" 10000 "$big_total" >"$log/extract-big" 2>&1 || true
+rm -rf "$work"
+
+step "idle CPU"
+bench/idle_cpu.sh "$build/src/quorvane-updater" >"$log/idle" 2>&1 || true
+step "messages per second"
+"$build/bench/bench_message_rate" >"$log/messages" 2>&1 || true
+step "frame cost"
+xvfb-run -a "$build/bench/bench_frame" >"$log/frame" 2>&1 || true
+step "time to first frame"
+bench/first_frame.sh "$build/src/quorvane-updater" >"$log/first-frame" 2>&1 || true
+exe=build/windows-x64/src/quorvane-updater.exe
+if [[ -f $exe ]]; then
+  echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes ($(awk -v b="$(stat -c %s "$exe")" 'BEGIN{printf "%.2f", b/1048576}') MiB; goal: < 4 MiB)" >"$log/exe-size"
+  if command -v wine >/dev/null; then
+    WINEDEBUG=-all bench/first_frame.sh "$exe" wine >"$log/first-frame-wine" 2>&1 || true
+  fi
+fi
+
+{
+  echo "# Performance"
+  echo
+  echo "Written by \`bench/run-all.sh\`$([[ $quick == --quick ]] && echo " (--quick)") on $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
+    "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(. /etc/os-release && echo "$PRETTY_NAME")," \
+    "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
+  echo "Each comparison runs ours and the reference in the same run, alternating, and quotes medians;"
+  echo "on a shared machine the ratios are what to read, not the absolute times."
+  echo
+  echo "| What | Figures (ours next to the reference) | Goal |"
+  echo "|---|---|---|"
+  echo "| Download, ${download_mib} MiB over HTTPS from local nginx, vs \`curl -o\` | $(pick '^median' "$log/download"); $(pick '^throughput' "$log/download") | ours ≥ 0.95 of curl |"
+  echo "| Download peak memory | $(pick '^peak' "$log/download") | flat in the file size |"
+  echo "| Extraction, $((extract_total >> 20)) MiB in 10,000 deflate entries, vs \`unzip -o -q\` | $(pick '^median' "$log/extract") | ours ≤ unzip |"
+  echo "| Extraction, same archive, vs \`bsdtar -xf\` | $(pick '^median' "$log/bsdtar" 2>/dev/null) | |"
+  echo "| Extraction peak memory, $((extract_total >> 20)) MiB archive | $(pick '^peak' "$log/extract") | bounded by the directory |"
+  echo "| Extraction peak memory, $((big_total >> 20)) MiB archive | $(pick '^peak' "$log/extract-big") | same as the smaller archive |"
+  echo "| Idle CPU of the window over 10 s | $(pick '^idle' "$log/idle") | < 1 % |"
+  echo "| Messages applied per second from one stream | $(pick '^messages' "$log/messages") | ≥ 100,000 |"
+  echo "| One frame: view + layout + draw lists | $(pick '^view' "$log/frame") | < 1 ms |"
+  echo "| Time to first frame, Linux (software OpenGL in Xvfb) | $(pick '^time' "$log/first-frame") | |"
+  echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" 2>/dev/null) | |"
+  echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" 2>/dev/null) | < 4 MiB |"
+  echo
+  echo "## Raw output"
+  for f in download extract bsdtar extract-big idle messages frame first-frame first-frame-wine exe-size; do
+    [[ -f $log/$f ]] || continue
+    echo
+    echo "### $f"
+    echo '```'
+    cat "$log/$f"
+    echo '```'
+  done
+} >docs/PERFORMANCE.md
+echo "wrote docs/PERFORMANCE.md"
