@@ -1,5 +1,6 @@
 // libFuzzer target for the ZIP reader: open the input as an archive and extract it
-// into a scratch folder, which is emptied after every input. Seeds: zip_fuzz_seeds.
+// into a scratch folder, which is removed after every input (libFuzzer ends the
+// process without running exit handlers). Seeds: zip_fuzz_seeds.
 //   zip_archive_fuzz -max_len=65536 <corpus folder>
 #include <cstddef>
 #include <cstdint>
@@ -7,27 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <variant>
 
 #include "platform/shared_file.hpp"
 #include "zip/archive.hpp"
 
-namespace {
-
-const std::filesystem::path& scratch_folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-zip-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path input = scratch_folder() / "input.zip";
-  const std::filesystem::path output = scratch_folder() / "out";
+  static const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("quorvane-zip-fuzz-" + std::to_string(::getpid()));
+  const std::filesystem::path input = scratch / "input.zip";
+  const std::filesystem::path output = scratch / "out";
+  std::filesystem::create_directory(scratch);
   std::ofstream(input, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                  static_cast<std::streamsize>(size));
   auto file = platform::open_shared_for_reading(input);
@@ -36,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* archive = std::get_if<quorvane::zip::Archive>(&opened)) {
     (void)archive->extract_all(output);
     // Whatever was written must be below the output folder: the scratch folder holds nothing else.
-    for (const auto& item : std::filesystem::directory_iterator(scratch_folder())) {
+    for (const auto& item : std::filesystem::directory_iterator(scratch)) {
       if (item.path() != input && item.path() != output) std::abort();
     }
-    std::filesystem::remove_all(output);
   }
+  std::filesystem::remove_all(scratch);
   return 0;
 }
