@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "net/version_record_cases.hpp"
+#include "support/certificate_checks.hpp"
 #include "support/environment.hpp"
 #include "support/local_server.hpp"
 #include "support/test_ca.hpp"
@@ -134,6 +135,7 @@ TEST_F(VersionCheck, FoldsEveryOutcomeIntoItsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.name.starts_with("certificate") && !testsupport::system_checks_server_certificates()) continue;
     EXPECT_EQ(fetch_latest_version_from(c.origin), c.text);
   }
 }

@@ -64,7 +64,7 @@ inline std::map<std::string, std::string> disk_listing(const std::filesystem::pa
   std::map<std::string, std::string> out;
   if (!std::filesystem::exists(root)) return out;
   for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string relative = std::filesystem::relative(item.path(), root).string();
+    const std::string relative = std::filesystem::relative(item.path(), root).generic_string();  // "/" on every system
     out[relative] = item.is_directory() ? "<folder>" : content_summary(read_file(item.path()));
   }
   return out;
