@@ -11,22 +11,38 @@ stop_desktop() {
 trap stop_desktop EXIT
 
 start_desktop() {
-  local fifo display
+  local attempt
+  # A loaded machine can be slow to bring a display or its window manager up; a
+  # second attempt on a fresh display costs less than a failed test.
+  for attempt in 1 2 3; do
+    start_desktop_once "$@" && return 0
+    stop_desktop
+    desktop_pids=()
+  done
+  echo "no virtual display with a window manager could be started" >&2
+  return 1
+}
+
+start_desktop_once() {
+  local fifo display=""
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" 3>"$fifo" >/dev/null 2>&1 &
   desktop_pids+=($!)
-  read -r -t 20 display <"$fifo"
+  read -r -t 30 display <"$fifo" || true
   rm -f "$fifo"
+  [[ -n $display ]] || { echo "the virtual display did not start" >&2; return 1; }
   export DISPLAY=":$display"
   openbox >/dev/null 2>&1 &
-  desktop_pids+=($!)
+  local wm=$!
+  desktop_pids+=($wm)
   # The window manager is ready once it has claimed the screen.
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     wmctrl -m >/dev/null 2>&1 && return 0
+    kill -0 "$wm" 2>/dev/null || break
     sleep 0.1
   done
-  echo "the window manager did not start" >&2
+  echo "the window manager did not start on $DISPLAY" >&2
   return 1
 }
 
