@@ -24,6 +24,10 @@ echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes"
 export WINEPREFIX=$PWD/build/windows-x64/wine-prefix
 export WINEDEBUG=-all
 tests/windows/wine-run.sh cmd /c exit 0
+# That server has no display; the tests' server must start inside the virtual one,
+# or Wine's desktop window cannot be made and no window can be created.
+wineserver -k || true
+wineserver -w
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   openbox >/dev/null 2>&1 &
   wineserver -p
