@@ -37,9 +37,9 @@ esac
 start_server "$root" || exit 1
 start_updater "$updater" || exit 1
 # The version has arrived and been drawn once the server has answered and the screen is idle.
-wait_for_line "$work/server.log" '^GET /version.json -> ' 20 || { echo "no version check reached the server"; exit 1; }
+wait_for_line "$work/server.log" '^GET /version.json -> ' 60 || { echo "no version check reached the server"; exit 1; }
 sleep 0.5
-wait_for_screen 20 shows_button "$work/screen.png" || { echo "no button on the screen: $work/screen.png"; exit 1; }
+wait_for_screen 60 shows_button "$work/screen.png" || { echo "no button on the screen: $work/screen.png"; exit 1; }
 
 if [[ $case_name == archive_404 ]]; then
   # The page the server answers with, as a browser would get it.

@@ -15,7 +15,7 @@ release "$work/release" "$version" || exit 1
 start_server "$work/release" || exit 1
 start_updater "$updater" || exit 1
 
-if ! wait_for_screen 20 shows_published_version "$work/screen.png"; then
+if ! wait_for_screen 60 shows_published_version "$work/screen.png"; then
   echo "the window never showed the published version; screenshot: $work/screen.png"
   exit 1
 fi

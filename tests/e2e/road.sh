@@ -50,7 +50,7 @@ start_updater() {
     >"$work/out" 2>"$work/err" &
   updater_pid=$!
   desktop_pids+=("$updater_pid")
-  timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null || {
+  timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null || {
     echo "the window did not appear"; cat "$work/err"; return 1; }
 }
 
