@@ -32,6 +32,10 @@ wineserver -w
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   openbox >/dev/null 2>&1 &
   wineserver -p
+  # Wine starts its system processes with the first program, and they inherit its
+  # standard streams: started here, they hold /dev/null rather than the pipe of
+  # whichever test comes first, which CTest would otherwise wait on for ever.
+  tests/windows/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 </dev/null
   status=0
   ctest --preset windows-x64 -j "$(nproc)" -R "$0" "$@" || status=$?
   wineserver -k
