@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "zip/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvane::handoff {
 namespace {
@@ -207,7 +207,7 @@ void append_character(std::string& out, char32_t code_point) {
   if (is_shown_escaped(code_point))
     append_hex_escape(out, code_point);
   else
-    zip::append_utf8(out, code_point);
+    platform::append_utf8(out, code_point);
 }
 
 // A path held as UTF-16 (Windows): a lone surrogate forms no character and is shown by its value.
@@ -247,7 +247,7 @@ std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);
   for (std::size_t at = 0; at < text.size();) {
-    const zip::Utf8Step step = zip::decode_utf8_step(text, at);
+    const platform::Utf8Step step = platform::decode_utf8_step(text, at);
     if (step.valid) {
       append_character(out, step.code_point);
       at += step.length;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/utf8.hpp"
+
 namespace toolkit {
 
 namespace {
@@ -34,24 +36,6 @@ std::vector<unsigned char> read_file(const std::string& path) {
 }
 
 bool needs_slot(char32_t c) { return c > last_atlas_character || (c >= first_slot && c <= last_slot); }
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Lead bytes of the UTF-8 forms that may need a slot: 4-byte sequences and U+E000..U+F8FF.
 bool may_hold_slot_characters(std::string_view text) {
@@ -84,33 +68,10 @@ struct FontSet::Face {
 };
 
 void for_each_code_point(std::string_view text, const std::function<void(char32_t)>& visit) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      visit(b);
-      ++i;
-      continue;
-    }
-    int length = 0;
-    char32_t c = 0, min = 0;
-    if ((b & 0xE0) == 0xC0) length = 2, c = b & 0x1F, min = 0x80;
-    else if ((b & 0xF0) == 0xE0) length = 3, c = b & 0x0F, min = 0x800;
-    else if ((b & 0xF8) == 0xF0) length = 4, c = b & 0x07, min = 0x10000;
-    int taken = 1;
-    bool ok = length != 0;
-    for (; ok && taken < length; ++taken) {
-      if (i + static_cast<std::size_t>(taken) >= n || (s[i + static_cast<std::size_t>(taken)] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (s[i + static_cast<std::size_t>(taken)] & 0x3F);
-    }
-    if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    visit(ok ? c : replacement_character);
-    i += static_cast<std::size_t>(std::max(taken, 1));
+  for (std::size_t at = 0; at < text.size();) {
+    const platform::Utf8Step step = platform::decode_utf8_step(text, at);
+    visit(step.valid ? step.code_point : replacement_character);
+    at += step.length;
   }
 }
 
@@ -296,7 +257,7 @@ std::string_view FontSet::atlas_text(std::string_view text, std::string& storage
       const auto slot = slot_of_.find(c);
       c = slot != slot_of_.end() ? slot->second : replacement_character;
     }
-    append_utf8(storage, c);
+    platform::append_utf8(storage, c);
   });
   return storage;
 }

@@ -1,6 +1,6 @@
 #include "zip/names.hpp"
 
-#include "zip/utf8.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvane::zip {
 namespace {
@@ -32,7 +32,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 }  // namespace
 
 std::string decode_entry_name(std::string_view raw, bool is_utf8) {
-  if (is_utf8) return utf8_lossy(raw);
+  if (is_utf8) return platform::utf8_lossy(raw);
   std::string out;
   out.reserve(raw.size());
   for (const char c : raw) {
@@ -40,7 +40,7 @@ std::string decode_entry_name(std::string_view raw, bool is_utf8) {
     if (byte < 0x80)
       out += c;
     else
-      append_utf8(out, cp437_upper_half[byte - 0x80]);
+      platform::append_utf8(out, cp437_upper_half[byte - 0x80]);
   }
   return out;
 }

@@ -1,11 +1,11 @@
-// One step of strict UTF-8 decoding, shared by everything that reads or shows names.
+// Strict UTF-8 decoding and encoding, shared by everything that reads or shows names and paths.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace quorvane::zip {
+namespace platform {
 
 struct Utf8Step {
   char32_t code_point;  // meaningful only when valid
@@ -21,4 +21,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // Invalid sequences become U+FFFD, one for each longest broken start, as in Unicode's recommended practice.
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace quorvane::zip
+}  // namespace platform

@@ -1,6 +1,6 @@
-#include "zip/utf8.hpp"
+#include "platform/utf8.hpp"
 
-namespace quorvane::zip {
+namespace platform {
 
 Utf8Step decode_utf8_step(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -71,4 +71,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace quorvane::zip
+}  // namespace platform
