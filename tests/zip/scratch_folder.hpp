@@ -1,4 +1,5 @@
-// A fresh folder for one test, removed with everything in it afterwards.
+// Files of the archive tests: a scratch folder, reading and writing whole files, and
+// a listing of everything below a folder.
 #pragma once
 
 #include <cstdint>
@@ -6,40 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
-#include <stdexcept>
 #include <string>
+
+#include "support/scratch_folder.hpp"
 
 namespace quorvane::test {
 
-class ScratchFolder {
- public:
-  // A new folder under a random name, made only by us (create_directory fails on a
-  // name that exists) and readable by us only; portable, unlike mkdtemp.
-  ScratchFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const auto candidate = std::filesystem::temp_directory_path() / ("quorvane-test-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) {
-        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
-        path_ = candidate;
-        return;
-      }
-    }
-    throw std::runtime_error("no scratch folder");
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchFolder = testsupport::ScratchFolder;
 
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
