@@ -7,9 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=${1:-}
 if [[ $quick == --quick ]]; then
-  download_mib=256 extract_total=$((256 << 20)) big_total=$((512 << 20)) export RUNS=3
+  download_mib=256
+  extract_total=$((256 << 20))
+  big_total=$((512 << 20))
+  export RUNS=3
 else
-  download_mib=1024 extract_total=$((1 << 30)) big_total=$((4 << 30)) export RUNS=${RUNS:-5}
+  download_mib=1024
+  extract_total=$((1 << 30))
+  big_total=$((4 << 30))
+  export RUNS=${RUNS:-5}
 fi
 
 scripts/install-deps.sh
