@@ -12,8 +12,13 @@ here=$(dirname "$0")
 start_desktop
 shot=$(mktemp --suffix=.png)
 
-background_shown() {  # the centre pixel of the screen is the window background (32, 34, 37)
-  import -window root -crop 1x1+640+400 "$shot" 2>/dev/null &&
+# The window is on screen with its first frame: a point near its left edge, where
+# the screen draws nothing in any state, shows the background colour (32, 34, 37).
+background_shown() {
+  local wid
+  wid=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -1) || return 1
+  [[ -n $wid ]] || return 1
+  import -window "$wid" -crop 1x1+8+300 "$shot" 2>/dev/null &&
     [[ $(convert "$shot" -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:) == "32,34,37" ]]
 }
 
