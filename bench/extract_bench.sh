@@ -28,7 +28,11 @@ if [[ ! -f $archive ]]; then
 fi
 ls -l "$archive"
 
+# Every run extracts into empty folders: overwriting the previous run's files
+# (truncate and rewrite) makes ext4 flush them on close, which would time the
+# disk's write-back rather than the extraction.
 hyperfine --warmup 1 --runs "${RUNS:-5}" --export-json "$work/extract.json" \
+  --prepare "rm -rf '$ours/Quorvane_Extracted' '$theirs'" \
   -n updater "$build/bench/bench_extract_run $archive $ours" \
   -n unzip "unzip -o -q $archive -d $theirs"
 

@@ -39,6 +39,7 @@ BENCH_WORK=$work bench/extract_bench.sh "$build" 10000 "$extract_total" >"$log/e
 if [[ -f $work/Quorvane_Update.zip ]]; then
   mkdir -p "$work/bsdtar"
   hyperfine --warmup 1 --runs "$RUNS" --export-json "$work/bsdtar.json" \
+    --prepare "rm -rf '$work/ours/Quorvane_Extracted' '$work/bsdtar'; mkdir -p '$work/bsdtar'" \
     -n updater "$build/bench/bench_extract_run $work/Quorvane_Update.zip $work/ours" \
     -n bsdtar "bsdtar -xf $work/Quorvane_Update.zip -C $work/bsdtar" >/dev/null 2>&1 || true
   python3 - "$work/bsdtar.json" >"$log/bsdtar" <<'PY' || true
