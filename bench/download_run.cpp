@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   std::size_t applied = 0;
   while (!program.state().finished) {
     program.inbox()->wait_for(std::chrono::seconds(1));
+    program.gather_pending();
     applied += program.apply_pending();
     program.refresh_subscriptions();
   }

@@ -34,6 +34,7 @@ int main() {
   std::size_t applied = 0, batches = 0;
   while (program.state().version_text != "done") {
     program.inbox()->wait_for(seconds(1));
+    program.gather_pending();
     applied += program.apply_pending();
     ++batches;
   }

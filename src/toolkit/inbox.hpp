@@ -2,6 +2,7 @@
 // bounded channels through which streams send them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -18,14 +19,16 @@ class ChannelState {
  public:
   explicit ChannelState(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-  // Waits while the channel is full. False at once, or as soon as it happens,
-  // when the stream has been stopped.
-  bool acquire_slot() {
+  enum class Slot { refused, taken, last_taken };
+
+  // Waits while the channel is full. Refused at once, or as soon as it happens,
+  // when the stream has been stopped; `last_taken` when this slot fills the channel.
+  Slot acquire_slot() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return stopped_ || in_flight_ < capacity_; });
-    if (stopped_) return false;
+    if (stopped_) return Slot::refused;
     ++in_flight_;
-    return true;
+    return in_flight_ == capacity_ ? Slot::last_taken : Slot::taken;
   }
 
   void release_slot() {
@@ -72,18 +75,28 @@ class Inbox {
     std::shared_ptr<ChannelState> channel;  // null for task results and input
   };
 
-  // Called after every push, from the pushing thread: wakes the main loop.
+  // Called from the pushing thread when a push finds the inbox empty: wakes the main
+  // loop. Pushes onto a non-empty inbox need no wake, since the loop takes everything
+  // pending at once; a stream sending per chunk would otherwise post one window event
+  // per chunk.
   void set_waker(std::function<void()> waker) {
     std::lock_guard lock(mutex_);
     waker_ = std::move(waker);
   }
 
-  void push(Msg message, std::shared_ptr<ChannelState> channel = nullptr) {
+  // `fills_channel`: this message takes its channel's last slot, so its sender will
+  // wait for the loop from now on.
+  void push(Msg message, std::shared_ptr<ChannelState> channel = nullptr, bool fills_channel = false) {
     std::function<void()> waker;
     {
       std::lock_guard lock(mutex_);
+      const bool was_empty = entries_.empty();
+      const bool from_stream = channel != nullptr;
       entries_.push_back(Entry{std::move(message), std::move(channel)});
-      waker = waker_;
+      const bool take_now = !from_stream || fills_channel;
+      if (!was_empty && (!take_now || take_now_)) return;
+      take_now_ = take_now_ || take_now;
+      if (was_empty) waker = waker_;
     }
     arrived_.notify_all();
     if (waker) waker();
@@ -96,6 +109,7 @@ class Inbox {
     {
       std::lock_guard lock(mutex_);
       taken.swap(entries_);
+      take_now_ = false;
     }
     for (auto& entry : taken)
       if (entry.channel) entry.channel->release_slot();
@@ -109,11 +123,25 @@ class Inbox {
     return arrived_.wait_for(lock, timeout, [&] { return !entries_.empty(); });
   }
 
+  // Called by the loop once it is awake, before taking the pending messages: while
+  // only streams' messages are pending, gives the streams up to `limit` to send
+  // more, so that one turn of the loop takes many of them. A stream delivering a
+  // message per network chunk would otherwise cost a thread wake-up and a turn of
+  // the loop per chunk, which slows the transfer itself. Returns at once when
+  // nothing is pending, when input or a task's result is pending, and as soon as a
+  // stream's channel is full: no sender is ever kept waiting by this.
+  template <class Rep, class Period>
+  void gather(std::chrono::duration<Rep, Period> limit) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, limit, [&] { return entries_.empty() || take_now_; });
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<Entry> entries_;
   std::function<void()> waker_;
+  bool take_now_ = false;  // something pending must not wait for `gather`'s limit
 };
 
 // The sending end that a stream's body receives.
@@ -125,8 +153,9 @@ class Sender {
 
   // Waits while the channel is full; false, without sending, once the stream is stopped.
   bool send(Msg message) const {
-    if (!channel_->acquire_slot()) return false;
-    inbox_->push(std::move(message), channel_);
+    const auto slot = channel_->acquire_slot();
+    if (slot == ChannelState::Slot::refused) return false;
+    inbox_->push(std::move(message), channel_, slot == ChannelState::Slot::last_taken);
     return true;
   }
 

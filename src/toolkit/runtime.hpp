@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,10 @@ class Program {
       }
     }
   }
+
+  // Before a turn of the loop takes the pending messages: lets busy streams add
+  // more for up to a millisecond, far below a frame (see Inbox::gather).
+  void gather_pending() { inbox_->gather(std::chrono::milliseconds(1)); }
 
   // Applies every pending message in arrival order, each with `update`, and runs
   // the task it returns before the next. Messages of a stream that has been
@@ -146,6 +151,7 @@ RunOutcome run(WindowSettings settings, Application<State, Msg> app) {
   };
   for (;;) {
     if (window->wait(on_press).close_requested) break;
+    program.gather_pending();
     program.apply_pending(maximize);
     const State& state = program.state();
     if (auto title = application.title(state); title != caption) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "toolkit/inbox.hpp"
@@ -65,15 +66,77 @@ TEST(Channel, StoppingReleasesABlockedSendWithoutDelivering) {
   EXPECT_EQ(result.load(), 0);
   EXPECT_FALSE(sender.send(3)) << "after the stop, sends give up at once";
   EXPECT_EQ(inbox->take_all().size(), 1u);
+
+  const auto empty_start = std::chrono::steady_clock::now();
+  inbox->gather(10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - empty_start, 5s) << "nothing pending";
 }
 
-TEST(Channel, WakerRunsOnEveryPush) {
+TEST(Channel, WakerRunsWhenAPushFindsTheInboxEmpty) {
   toolkit::Inbox<int> inbox;
   std::atomic<int> wakes = 0;
   inbox.set_waker([&] { ++wakes; });
   std::thread([&] { inbox.push(1); }).join();
   inbox.push(2);
+  EXPECT_EQ(wakes.load(), 1) << "the loop, once woken, takes everything pending";
+  inbox.take_all();
+  inbox.push(3);
   EXPECT_EQ(wakes.load(), 2);
+}
+
+// How long gather(10 s) took, with `fill` run on another thread first.
+template <class Fill>
+std::chrono::steady_clock::duration gather_time(toolkit::Inbox<int>& inbox, Fill fill) {
+  const auto start = std::chrono::steady_clock::now();
+  std::thread filler(fill);
+  inbox.wait_for(10s);
+  inbox.gather(10s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  filler.join();
+  return took;
+}
+
+TEST(Channel, GatherHoldsStreamMessagesOnlyUntilTheLimit) {
+  auto inbox = std::make_shared<toolkit::Inbox<int>>();
+  auto channel = std::make_shared<toolkit::ChannelState>(3);
+  toolkit::Sender<int> sender(inbox, channel);
+  sender.send(1);
+  const auto start = std::chrono::steady_clock::now();
+  inbox->gather(50ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms) << "one stream message, room in its channel";
+  EXPECT_EQ(inbox->take_all().size(), 1u);
+}
+
+TEST(Channel, GatherEndsAtOnceWhenAChannelFillsOrInputArrives) {
+  struct Case {
+    const char* what;
+    std::function<void(toolkit::Inbox<int>&, toolkit::Sender<int>&)> fill;
+  };
+  const Case cases[] = {
+      {"the stream fills its channel",
+       [](auto&, auto& sender) {
+         for (int i = 0; i < 3; ++i) sender.send(i);
+       }},
+      {"the stream's channel fills slowly",
+       [](auto&, auto& sender) {
+         for (int i = 0; i < 3; ++i) {
+           sender.send(i);
+           std::this_thread::sleep_for(20ms);
+         }
+       }},
+      {"input after a stream message",
+       [](auto& inbox, auto& sender) {
+         sender.send(1);
+         inbox.push(2);
+       }},
+      {"input only", [](auto& inbox, auto&) { inbox.push(1); }},
+  };
+  for (const auto& c : cases) {
+    auto inbox = std::make_shared<toolkit::Inbox<int>>();
+    auto channel = std::make_shared<toolkit::ChannelState>(3);
+    toolkit::Sender<int> sender(inbox, channel);
+    EXPECT_LT(gather_time(*inbox, [&] { c.fill(*inbox, sender); }), 5s) << c.what;
+  }
 }
 
 }  // namespace
