@@ -5,14 +5,14 @@
 # updater at least 0.95 of curl) and peak resident memory at two file sizes (goal:
 # flat, not growing with the file).
 #   bench/download_bench.sh <build folder> [size in MiB, default 1024]
-# Needs nginx (Debian: nginx-light), curl, hyperfine, /usr/bin/time. The CA, the
+# Needs nginx (Debian: nginx-light), curl, python3, /usr/bin/time. The CA, the
 # served file and the downloads live in a scratch folder that is removed afterwards.
 # With SERVE_ONLY=1 it sets everything up, prints the two commands and keeps the
 # server running until interrupted (for timing them with another tool).
 set -euo pipefail
 build=$(realpath "$1")
 size_mib=${2:-1024}
-runs=${RUNS:-5}
+runs=${DOWNLOAD_RUNS:-11}
 ours_bin=$build/bench/bench_download_run
 
 work=$(mktemp -d)
@@ -86,15 +86,18 @@ if [[ -n ${SERVE_ONLY:-} ]]; then
   exit 0
 fi
 
-hyperfine --warmup 1 --runs "$runs" --export-json "$work/download.json" -n updater "$ours" -n curl "$theirs"
+bench/paired.py "$runs" "$work/download.json" "$ours" "$theirs"
 
 python3 - "$work/download.json" "$size_mib" <<'PY'
 import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+r = json.load(open(sys.argv[1]))
 size = int(sys.argv[2])
-ours, theirs = results["updater"]["median"], results["curl"]["median"]
-print(f"median: updater {ours:.3f} s ({size / ours:.0f} MiB/s), curl {theirs:.3f} s ({size / theirs:.0f} MiB/s)")
-print(f"throughput updater/curl {theirs / ours:.3f} (goal: >= 0.95)")
+ours, theirs = r["a_median_wall"], r["b_median_wall"]
+print(f"{len(r['a'])} pairs, in turn; median wall: updater {ours:.3f} s ({size / ours:.0f} MiB/s), "
+      f"curl {theirs:.3f} s ({size / theirs:.0f} MiB/s); median CPU: updater {r['a_median_cpu']:.3f} s, "
+      f"curl {r['b_median_cpu']:.3f} s")
+print("pair ratios curl/updater: " + " ".join(f"{x:.3f}" for x in r["ratio_b_over_a"]))
+print(f"throughput updater/curl {r['median_ratio_b_over_a']:.3f}, the median of the pairs (goal: >= 0.95)")
 PY
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }

@@ -10,7 +10,7 @@ if [[ $quick == --quick ]]; then
   download_mib=256
   extract_total=$((256 << 20))
   big_total=$((512 << 20))
-  export RUNS=3
+  export RUNS=3 DOWNLOAD_RUNS=3
 else
   download_mib=1024
   extract_total=$((1 << 30))
@@ -78,12 +78,13 @@ fi
   echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
     "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(. /etc/os-release && echo "$PRETTY_NAME")," \
     "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
-  echo "Each comparison runs ours and the reference in the same run, alternating, and quotes medians;"
-  echo "on a shared machine the ratios are what to read, not the absolute times."
+  echo "Each comparison runs ours and the reference in the same run and quotes medians; the download"
+  echo "runs them in turn, pair by pair, the others (hyperfine) run each one's runs back to back."
+  echo "On a shared machine the ratios are what to read, not the absolute times."
   echo
   echo "| What | Figures (ours next to the reference) | Goal |"
   echo "|---|---|---|"
-  echo "| Download, ${download_mib} MiB over HTTPS from local nginx, vs \`curl -o\` | $(pick '^median' "$log/download"); $(pick '^throughput' "$log/download") | ours ≥ 0.95 of curl |"
+  echo "| Download, ${download_mib} MiB over HTTPS from local nginx, vs \`curl -o\` | $(pick ' pairs, in turn' "$log/download"); $(pick '^throughput' "$log/download") | ours ≥ 0.95 of curl |"
   echo "| Download peak memory | $(pick '^peak' "$log/download") | flat in the file size |"
   echo "| Extraction, $((extract_total >> 20)) MiB in 10,000 deflate entries, vs \`unzip -o -q\` | $(pick '^median' "$log/extract") | ours ≤ unzip |"
   echo "| Extraction, same archive, vs \`bsdtar -xf\` | $(pick '^median' "$log/bsdtar" 2>/dev/null) | |"
