@@ -8,11 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "faults/resetting_server.hpp"
 #include "handoff/extract.hpp"
 #include "net/download_run.hpp"
+#include "support/file_checks.hpp"
 #include "support/local_server.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_ca.hpp"
@@ -41,22 +40,8 @@ using quorvane::test::build_zip;
 using quorvane::test::deflate;
 using quorvane::test::stored;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Whether this process still holds a descriptor for the file.
-bool open_in_this_process(const fs::path& path) {
-  const auto wanted = fs::weakly_canonical(path);
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (fs::read_symlink(entry.path(), error) == wanted && !error) return true;
-  }
-  return false;
-}
+using testsupport::file_bytes;
+using testsupport::open_in_this_process;
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
   const auto give_up_at = std::chrono::steady_clock::now() + limit;

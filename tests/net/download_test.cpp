@@ -5,13 +5,12 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <numeric>
-#include <sstream>
 
 #include "net/download_run.hpp"
 #include "support/certificate_checks.hpp"
+#include "support/file_checks.hpp"
 #include "support/local_server.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_ca.hpp"
@@ -58,23 +57,8 @@ constexpr std::size_t large_size = 4 << 20;
 constexpr std::size_t stall_declared = 1000;
 constexpr std::size_t stall_sent = 100;
 
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Whether this process still holds a descriptor for the file.
-bool open_in_this_process(const fs::path& path) {
-  const auto wanted = fs::weakly_canonical(path);
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const auto target = fs::read_symlink(entry.path(), error);
-    if (!error && target == wanted) return true;
-  }
-  return false;
-}
+using testsupport::file_bytes;
+using testsupport::open_in_this_process;
 
 // The file's size once it has stopped growing for a while.
 std::uintmax_t settled_size(const fs::path& path) {

@@ -1,0 +1,28 @@
+#include "support/file_checks.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool open_in_this_process(const fs::path& path) {
+  const auto wanted = fs::weakly_canonical(path);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = fs::read_symlink(entry.path(), error);
+    if (!error && target == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace testsupport
