@@ -149,8 +149,17 @@ RunOutcome run(WindowSettings settings, Application<State, Msg> app) {
   const auto on_press = [&](const std::any& message) {
     if (const auto* m = std::any_cast<Msg>(&message)) program.inbox()->push(*m);
   };
+  // At most one frame per display refresh. Batches that come faster (a download
+  // reports every network chunk) are each applied and followed by `title`, `theme`,
+  // `subscription` and `view` as usual, and the screen shows the newest tree at the
+  // next frame. While a frame is owed the loop sleeps until it is due; with nothing
+  // owed it sleeps without a time limit.
+  const auto frame_interval = window->frame_interval();
+  auto next_frame = std::chrono::steady_clock::now() + frame_interval;
+  bool frame_owed = false;
   for (;;) {
-    if (window->wait(on_press).close_requested) break;
+    const auto until = frame_owed ? std::optional(next_frame) : std::nullopt;
+    if (window->wait(on_press, until).close_requested) break;
     program.gather_pending();
     program.apply_pending(maximize);
     const State& state = program.state();
@@ -160,7 +169,13 @@ RunOutcome run(WindowSettings settings, Application<State, Msg> app) {
     }
     const Theme theme = application.theme(state);
     program.refresh_subscriptions();
-    window->draw(application.view(state), theme);
+    Element root = application.view(state);
+    const auto now = std::chrono::steady_clock::now();
+    frame_owed = now < next_frame;
+    if (!frame_owed) {
+      window->draw(root, theme);
+      next_frame = now + frame_interval;
+    }
   }
   program.inbox()->set_waker({});
   return {};

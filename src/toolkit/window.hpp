@@ -3,8 +3,10 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -46,11 +48,18 @@ class Window {
   struct Events {
     bool close_requested = false;
   };
-  // Sleeps until input arrives or the waker is called, then handles the input.
-  // Each button press hands that button's message to `on_press`.
-  virtual Events wait(const std::function<void(const std::any& message)>& on_press) = 0;
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // Sleeps until input arrives, the waker is called or `until` (when given) has
+  // passed, then handles the input. Each button press hands that button's message
+  // to `on_press`.
+  virtual Events wait(const std::function<void(const std::any& message)>& on_press,
+                      std::optional<TimePoint> until) = 0;
 
-  // Lays out the tree for the current window size and draws one frame.
+  // The time between two frames the display can show: one over its refresh rate.
+  [[nodiscard]] virtual std::chrono::steady_clock::duration frame_interval() const = 0;
+
+  // Lays out the tree for the current window size and draws one frame. Presenting
+  // it does not wait for the display: the runtime paces its frames itself.
   virtual void draw(const Element& root, const Theme& theme) = 0;
 };
 

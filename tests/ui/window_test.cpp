@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,10 +87,10 @@ TEST(Window, PointerHoverAndPress) {
   auto wake = window->waker();
   // Handles what the last action caused, then anything still queued behind it.
   const auto settle = [&] {
-    EXPECT_FALSE(window->wait(on_press).close_requested);
+    EXPECT_FALSE(window->wait(on_press, std::nullopt).close_requested);
     window->draw(tree, theme);
     wake();
-    EXPECT_FALSE(window->wait(on_press).close_requested);
+    EXPECT_FALSE(window->wait(on_press, std::nullopt).close_requested);
     window->draw(tree, theme);
   };
 
@@ -128,10 +129,19 @@ TEST(Window, PointerHoverAndPress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     wake();
   });
-  EXPECT_FALSE(window->wait(on_press).close_requested);
+  EXPECT_FALSE(window->wait(on_press, std::nullopt).close_requested);
   waker.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
   EXPECT_EQ(sent.size(), 1u);
+
+  // Given a time, wait returns once it has passed even with nothing happening.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  EXPECT_FALSE(window->wait(on_press, until).close_requested);
+  EXPECT_GE(std::chrono::steady_clock::now(), until);
+  EXPECT_LT(std::chrono::steady_clock::now() - until, std::chrono::seconds(5));
+  const auto interval = window->frame_interval();
+  EXPECT_GE(interval, std::chrono::milliseconds(1));
+  EXPECT_LE(interval, std::chrono::milliseconds(42));
 }
 
 }  // namespace

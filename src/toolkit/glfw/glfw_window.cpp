@@ -5,7 +5,9 @@
 #include <GLFW/glfw3.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,14 @@ void on_glfw_error(int code, const char* description) { last_error = {code, desc
 
 std::string error_description(const char* fallback) {
   return last_error.description.empty() ? fallback : last_error.description;
+}
+
+// From the primary monitor's refresh rate; 60 Hz when it reports none that is plausible.
+std::chrono::steady_clock::duration display_frame_interval() {
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  const int rate = mode && mode->refreshRate >= 24 && mode->refreshRate <= 1000 ? mode->refreshRate : 60;
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / rate));
 }
 
 // Shared with the waker, which workers may call after the window is gone.
@@ -72,17 +82,26 @@ class GlfwWindow final : public Window {
     };
   }
 
-  Events wait(const std::function<void(const std::any&)>& on_press) override {
+  Events wait(const std::function<void(const std::any&)>& on_press, std::optional<TimePoint> until) override {
     for (;;) {
-      glfwWaitEvents();
+      if (!until) {
+        glfwWaitEvents();
+      } else if (const auto left = *until - std::chrono::steady_clock::now(); left > left.zero()) {
+        glfwWaitEventsTimeout(std::chrono::duration<double>(left).count());
+      } else {
+        glfwPollEvents();
+      }
       if (glfwWindowShouldClose(window_)) return {true};
       for (const auto& message : presses_) on_press(message);
       const bool pressed = !presses_.empty();
       presses_.clear();
       const bool woken = wake_->woken.exchange(false);
       if (pressed || woken || std::exchange(redraw_, false)) return {false};
+      if (until && std::chrono::steady_clock::now() >= *until) return {false};
     }
   }
+
+  std::chrono::steady_clock::duration frame_interval() const override { return frame_interval_; }
 
   void draw(const Element& root, const Theme& theme) override {
     int width = 0, height = 0;
@@ -159,6 +178,7 @@ class GlfwWindow final : public Window {
   std::vector<std::any> messages_;
   std::vector<std::any> presses_;
   bool redraw_ = false;
+  std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 
 }  // namespace
@@ -189,7 +209,11 @@ std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const
     return failure;
   }
   glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
+  // Presenting does not wait for the display's refresh. The runtime draws at most once
+  // per refresh interval and goes on applying messages in between, whereas a swap
+  // that waited would stall the main thread, and with it every stream whose channel
+  // fills meanwhile, for up to a frame at each draw.
+  glfwSwapInterval(0);
 
   auto canvas = GlCanvas::create(settings.default_text_size);
   if (!canvas) {

@@ -11,6 +11,7 @@
 #include <backends/imgui_impl_dx11.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,20 +123,40 @@ class Win32Window final : public Window {
     };
   }
 
-  Events wait(const std::function<void(const std::any&)>& on_press) override {
+  Events wait(const std::function<void(const std::any&)>& on_press, std::optional<TimePoint> until) override {
     on_press_ = &on_press;
-    MSG message;
-    // Blocks until something arrives, then handles everything that is there.
-    BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    while (got > 0 && !close_requested_) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-      got = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
-      if (got && message.message == WM_QUIT) got = 0, close_requested_ = true;
+    // Sleeps until a message is there or `until` has passed, then handles everything
+    // that is there.
+    for (bool handled = false; !handled && !close_requested_;) {
+      DWORD timeout = INFINITE;
+      if (until) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+        timeout = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+      }
+      const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      MSG message;
+      while (!close_requested_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        handled = true;
+        if (message.message == WM_QUIT) {
+          close_requested_ = true;
+          break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) break;
     }
-    if (got == 0 && message.message == WM_QUIT) close_requested_ = true;
     on_press_ = nullptr;
     return {close_requested_};
+  }
+
+  std::chrono::steady_clock::duration frame_interval() const override {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(mode);
+    // 0 and 1 stand for the hardware's default rate.
+    const DWORD rate = EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? mode.dmDisplayFrequency : 0;
+    const double hertz = rate >= 24 && rate <= 1000 ? rate : 60;
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hertz));
   }
 
   void draw(const Element& root, const Theme& theme) override {
@@ -249,7 +270,8 @@ class Win32Window final : public Window {
     graphics_.context->OMSetRenderTargets(1, &graphics_.target, nullptr);
     graphics_.context->ClearRenderTargetView(graphics_.target, clear);
     ImGui_ImplDX11_RenderDrawData(data);
-    graphics_.swap_chain->Present(1, 0);
+    // Without waiting for the display's refresh: the runtime paces the frames.
+    graphics_.swap_chain->Present(0, 0);
   }
 
   HWND window_;
