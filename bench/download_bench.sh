@@ -22,6 +22,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 143" TERM  # so that stopping the server-only mode still cleans up
+trap "exit 130" INT
 chmod 755 "$work"  # nginx's worker runs as another user
 
 # A CA and a certificate for 127.0.0.1, made for this run only.
@@ -86,7 +88,9 @@ if [[ -n ${SERVE_ONLY:-} ]]; then
   exit 0
 fi
 
-bench/paired.py "$runs" "$work/download.json" "$ours" "$theirs"
+# Each run writes a fresh file: overwriting the last run's gigabyte would add the
+# file system's freeing of its blocks to both sides and blur the comparison.
+"$(dirname "$0")/paired.py" --before "rm -f $work/out/ours.zip $work/out/curl.zip" "$runs" "$work/download.json" "$ours" "$theirs"
 
 python3 - "$work/download.json" "$size_mib" <<'PY'
 import json, sys

@@ -2,8 +2,9 @@
 """Times two commands in turn, A B A B ..., after one warm-up run of each, so that a
 drift in the machine's speed during the run touches both alike. Writes every run's
 wall and CPU seconds, and the ratio B/A of each pair's wall times, as JSON.
-  bench/paired.py <runs> <json out> '<command A>' '<command B>'
-Each command is split as a shell splits words and runs without a shell; its output
+  bench/paired.py [--before '<command>'] <runs> <json out> '<command A>' '<command B>'
+--before names a command run, untimed, before every run of A or B (to remove their
+output files, say). Each command is split as a shell splits words and runs without a shell; its output
 is thrown away. A command that fails stops the run."""
 import json
 import os
@@ -14,7 +15,12 @@ import sys
 import time
 
 
+before = []
+
+
 def timed(argv):
+    if before:
+        subprocess.run(before, check=True)
     start = time.monotonic()
     child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
@@ -26,7 +32,11 @@ def timed(argv):
 
 
 def main():
-    runs, out, a, b = int(sys.argv[1]), sys.argv[2], shlex.split(sys.argv[3]), shlex.split(sys.argv[4])
+    args = sys.argv[1:]
+    if args[0] == "--before":
+        before.extend(shlex.split(args[1]))
+        args = args[2:]
+    runs, out, a, b = int(args[0]), args[1], shlex.split(args[2]), shlex.split(args[3])
     timed(a)
     timed(b)
     pairs = [(timed(a), timed(b)) for _ in range(runs)]

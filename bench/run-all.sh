@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark against its reference in the same run and writes
-# docs/PERFORMANCE.md. Takes a while (about 15 minutes; the 4 GiB archive alone
+# docs/PERFORMANCE.md. Takes a while (about 20 minutes; the 4 GiB archive alone
 # needs a few GiB of free disk).
 #   bench/run-all.sh [--quick]     --quick: smaller files, fewer runs
 set -euo pipefail
@@ -32,6 +32,9 @@ pick() { grep -m1 -E "$1" "$2" || echo "(not measured)"; }
 
 step "download, ours vs curl (${download_mib} MiB)"
 bench/download_bench.sh "$build" "$download_mib" >"$log/download" 2>&1 || true
+
+step "download through the window in a virtual display, vs curl (${download_mib} MiB)"
+bench/window_download.sh "$download_mib" >"$log/window-download" 2>&1 || true
 
 step "extraction, ours vs unzip vs bsdtar (10,000 entries)"
 work=$(mktemp -d)
@@ -85,6 +88,7 @@ fi
   echo "| What | Figures (ours next to the reference) | Goal |"
   echo "|---|---|---|"
   echo "| Download, ${download_mib} MiB over HTTPS from local nginx, vs \`curl -o\` | $(pick ' pairs, in turn' "$log/download"); $(pick '^throughput' "$log/download") | ours ≥ 0.95 of curl |"
+  echo "| Download through the real window (software OpenGL in Xvfb, drawing its progress), ${download_mib} MiB, vs \`curl -o\` | $(pick ' pairs, in turn' "$log/window-download"); $(pick '^throughput' "$log/window-download") | |"
   echo "| Download peak memory | $(pick '^peak' "$log/download") | flat in the file size |"
   echo "| Extraction, $((extract_total >> 20)) MiB in 10,000 deflate entries, vs \`unzip -o -q\` | $(pick '^median' "$log/extract") | ours ≤ unzip |"
   echo "| Extraction, same archive, vs \`bsdtar -xf\` | $(pick '^median' "$log/bsdtar" 2>/dev/null) | |"
@@ -98,7 +102,7 @@ fi
   echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" 2>/dev/null) | < 4 MiB |"
   echo
   echo "## Raw output"
-  for f in download extract bsdtar extract-big idle messages frame first-frame first-frame-wine exe-size; do
+  for f in download window-download extract bsdtar extract-big idle messages frame first-frame first-frame-wine exe-size; do
     [[ -f $log/$f ]] || continue
     echo
     echo "### $f"

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The archive download through the real program: the updater's window in a virtual
+# display, its button pressed, timed from the archive file's creation until the
+# hand-off's first line,
+# against `curl -o` fetching the same file from the same local nginx, in turn, pair by
+# pair. The window draws in software (Xvfb), so this also shows what drawing the
+# progress costs the transfer on the same two cores.
+#   bench/window_download.sh [size in MiB, default 1024]
+# Builds the updater for the local server's origin in build/bench-window (only the
+# build settings change between runs). Needs what bench/download_bench.sh needs, and
+# Xvfb, openbox, xdotool and ImageMagick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+size_mib=${1:-1024}
+runs=${DOWNLOAD_RUNS:-5}
+
+serve_log=$(mktemp)
+server_pid=""
+. tests/gui/desktop.sh
+. tools/window-driver.sh
+cleanup() {
+  stop_desktop
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -f "$serve_log"
+}
+trap cleanup EXIT
+
+# The server, its CA and the served file, from the download benchmark's own set-up.
+cmake --preset linux-release >/dev/null
+cmake --build --preset linux-release --target bench_download_run >/dev/null
+SERVE_ONLY=1 bench/download_bench.sh build/linux-release "$size_mib" >"$serve_log" 2>&1 &
+server_pid=$!
+for _ in $(seq 600); do grep -q '^serving' "$serve_log" && break; sleep 0.1; done
+grep -q '^serving' "$serve_log" || { cat "$serve_log" >&2; exit 1; }
+ca=$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")
+work=$(dirname "$ca")
+url=$(sed -n 's/^curl: .* \(https:[^ ]*\)$/\1/p' "$serve_log")
+origin=${url%/downloads/*}
+printf '{"version":"9.9.9"}' >"$work/www/version.json"
+chmod a+r "$work/www/version.json"
+
+build=build/bench-window
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
+  -DQUORVANE_UPDATE_SERVER_ORIGIN="$origin" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvane-updater >/dev/null
+
+export SSL_CERT_FILE=$ca TMPDIR=$work
+start_desktop
+pointer_aside
+
+# One download through the window: prints the seconds from the archive file's
+# creation (when the response head has arrived; the press and the connection before
+# it are not counted) to the first line the hand-off writes (the archive is complete
+# then; it is random bytes, so the hand-off fails and the window stays, and is closed
+# here).
+through_window() {
+  local out="$work/updater.out" archive="$work/Quorvane_Update.zip" pid
+  : >"$out"
+  rm -f "$archive"
+  build/bench-window/src/quorvane-updater >"$out" 2>&1 &
+  pid=$!
+  wait_for_screen 30 shows_button "$work/screen.png" || { echo "no button" >&2; kill "$pid"; return 1; }
+  sleep 1  # the version has arrived and the maximized size has settled
+  wait_for_screen 10 shows_button "$work/screen.png"
+  press_button "$work/screen.png" &
+  local presser=$!
+  # Polled from one process: a shell loop would start a process per look.
+  python3 - "$archive" "$out" <<'PY'
+import os, sys, time
+archive, out = sys.argv[1:]
+while not os.path.exists(archive):
+    time.sleep(0.002)
+start = time.monotonic()
+while os.path.getsize(out) == 0:
+    time.sleep(0.002)
+print(f"{time.monotonic() - start:.3f}")
+PY
+  wait "$presser" || true
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+}
+with_curl() {
+  local start end
+  rm -f "$work/out/curl.zip"  # a fresh file, as the window's is
+  start=$(date +%s.%N)
+  curl -s -o "$work/out/curl.zip" --cacert "$ca" "$url"
+  end=$(date +%s.%N)
+  python3 -c "print(f'{$end - $start:.3f}')"
+}
+
+ours=() theirs=()
+for _ in $(seq "$runs"); do
+  ours+=("$(through_window)")
+  theirs+=("$(with_curl)")
+done
+cmp "$work/www/downloads/Quorvane_Setup.zip" "$work/Quorvane_Update.zip"
+python3 - "$size_mib" "${ours[*]}" "${theirs[*]}" <<'PY'
+import statistics, sys
+size = int(sys.argv[1])
+ours = [float(x) for x in sys.argv[2].split()]
+theirs = [float(x) for x in sys.argv[3].split()]
+o, t = statistics.median(ours), statistics.median(theirs)
+ratio = statistics.median(b / a for a, b in zip(ours, theirs))
+print(f"{len(ours)} pairs, in turn; median wall: window {o:.3f} s ({size / o:.0f} MiB/s), curl {t:.3f} s ({size / t:.0f} MiB/s)")
+print(f"pair ratios curl/window: " + " ".join(f"{b / a:.3f}" for a, b in zip(ours, theirs)))
+print(f"throughput window/curl {ratio:.3f}, the median of the pairs")
+PY
