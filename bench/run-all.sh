@@ -67,6 +67,10 @@ xvfb-run -a "$build/bench/bench_frame" >"$log/frame" 2>&1 || true
 step "time to first frame"
 bench/first_frame.sh "$build/src/quorvane-updater" >"$log/first-frame" 2>&1 || true
 exe=build/windows-x64/src/quorvane-updater.exe
+# The Windows rows measure the current sources when the cross build has been set up.
+if [[ -f build/windows-x64/CMakeCache.txt ]]; then
+  cmake --build --preset windows-x64 -j "$(nproc)" --target quorvane-updater >/dev/null 2>&1 || rm -f "$exe"
+fi
 if [[ -f $exe ]]; then
   echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes ($(awk -v b="$(stat -c %s "$exe")" 'BEGIN{printf "%.2f", b/1048576}') MiB; goal: < 4 MiB)" >"$log/exe-size"
   if command -v wine >/dev/null; then
