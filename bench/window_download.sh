@@ -68,11 +68,15 @@ through_window() {
   python3 - "$archive" "$out" <<'PY'
 import os, sys, time
 archive, out = sys.argv[1:]
-while not os.path.exists(archive):
-    time.sleep(0.002)
+give_up = time.monotonic() + 300
+def wait(ready):
+    while not ready():
+        if time.monotonic() > give_up:
+            sys.exit("the download through the window did not finish in 300 s")
+        time.sleep(0.002)
+wait(lambda: os.path.exists(archive))
 start = time.monotonic()
-while os.path.getsize(out) == 0:
-    time.sleep(0.002)
+wait(lambda: os.path.getsize(out) > 0)
 print(f"{time.monotonic() - start:.3f}")
 PY
   wait "$presser" || true
