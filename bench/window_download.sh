@@ -62,24 +62,29 @@ through_window() {
   wait_for_screen 30 shows_button "$work/screen.png" || { echo "no button" >&2; kill "$pid"; return 1; }
   sleep 1  # the version has arrived and the maximized size has settled
   wait_for_screen 10 shows_button "$work/screen.png"
-  press_button "$work/screen.png" &
-  local presser=$!
-  # Polled from one process: a shell loop would start a process per look.
-  python3 - "$archive" "$out" <<'PY'
+  # Polled from one process, started before the press so that it sees the archive
+  # appear: a shell loop would start a process per look.
+  rm -f "$work/polling"
+  python3 - "$archive" "$out" "$work/polling" >"$work/took" <<'PY' &
 import os, sys, time
-archive, out = sys.argv[1:]
+archive, out, polling = sys.argv[1:]
 give_up = time.monotonic() + 300
 def wait(ready):
     while not ready():
         if time.monotonic() > give_up:
             sys.exit("the download through the window did not finish in 300 s")
         time.sleep(0.002)
+open(polling, "w").close()
 wait(lambda: os.path.exists(archive))
 start = time.monotonic()
 wait(lambda: os.path.getsize(out) > 0)
 print(f"{time.monotonic() - start:.3f}")
 PY
-  wait "$presser" || true
+  local poller=$!
+  while [[ ! -e $work/polling ]]; do sleep 0.01; done
+  press_button "$work/screen.png"
+  wait "$poller" || true
+  cat "$work/took"
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 }
 with_curl() {
