@@ -28,6 +28,13 @@ struct WindowSettings {
   bool antialiasing = false;
 };
 
+// The time between two frames of a display refreshing `hertz` times a second; 60 Hz
+// when the system reports no rate, or one that is not plausible.
+inline std::chrono::steady_clock::duration frame_interval_at(int hertz) {
+  const int rate = hertz >= 24 && hertz <= 1000 ? hertz : 60;
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / rate));
+}
+
 // A start-up failure: its kind ("WindowCreationFailed", ...) and the underlying description.
 struct StartupFailure {
   std::string kind;

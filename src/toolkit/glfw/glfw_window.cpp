@@ -31,12 +31,11 @@ std::string error_description(const char* fallback) {
   return last_error.description.empty() ? fallback : last_error.description;
 }
 
-// From the primary monitor's refresh rate; 60 Hz when it reports none that is plausible.
+// From the primary monitor's refresh rate.
 std::chrono::steady_clock::duration display_frame_interval() {
   GLFWmonitor* monitor = glfwGetPrimaryMonitor();
   const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-  const int rate = mode && mode->refreshRate >= 24 && mode->refreshRate <= 1000 ? mode->refreshRate : 60;
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / rate));
+  return frame_interval_at(mode ? mode->refreshRate : 0);
 }
 
 // Shared with the waker, which workers may call after the window is gone.

@@ -153,10 +153,9 @@ class Win32Window final : public Window {
   std::chrono::steady_clock::duration frame_interval() const override {
     DEVMODEW mode{};
     mode.dmSize = sizeof(mode);
-    // 0 and 1 stand for the hardware's default rate.
-    const DWORD rate = EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? mode.dmDisplayFrequency : 0;
-    const double hertz = rate >= 24 && rate <= 1000 ? rate : 60;
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hertz));
+    // 0 and 1 stand for the hardware's default rate, which frame_interval_at replaces.
+    const bool known = EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode);
+    return frame_interval_at(known ? static_cast<int>(mode.dmDisplayFrequency) : 0);
   }
 
   void draw(const Element& root, const Theme& theme) override {
