@@ -28,7 +28,8 @@ log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
 
 step() { echo "== $1" >&2; }
-pick() { grep -m1 -E "$1" "$2" || echo "(not measured)"; }
+pick() { grep -m1 -E "$1" "$2" 2>/dev/null || echo "(not measured${3:+: $3})"; }
+no_windows_build="needs the Windows build, which scripts/test-windows.sh makes"
 
 step "download, ours vs curl (${download_mib} MiB)"
 bench/download_bench.sh "$build" "$download_mib" >"$log/download" 2>&1 || true
@@ -102,8 +103,8 @@ fi
   echo "| Messages applied per second from one stream | $(pick '^messages' "$log/messages") | ≥ 100,000 |"
   echo "| One frame: view + layout + draw lists | $(pick '^view' "$log/frame") | < 1 ms |"
   echo "| Time to first frame, Linux (software OpenGL in Xvfb) | $(pick '^time' "$log/first-frame") | |"
-  echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" 2>/dev/null) | |"
-  echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" 2>/dev/null) | < 4 MiB |"
+  echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" "$no_windows_build") | |"
+  echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 4 MiB |"
   echo
   echo "## Raw output"
   for f in download window-download extract bsdtar extract-big idle messages frame first-frame first-frame-wine exe-size; do

@@ -9,7 +9,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev fonts-dejavu-core
+  libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
+  # DejaVu is the sans-serif face; the frame tests also draw a CJK version text,
+  # which needs a fallback face that holds it (WenQuanYi Micro Hei: the smallest).
+  fonts-dejavu-core fonts-wqy-microhei
   libcurl4-openssl-dev libssl-dev openssl ca-certificates nlohmann-json3-dev libcpp-httplib-dev
   zlib1g-dev libbz2-dev libzstd-dev
   libgtest-dev libgmock-dev
@@ -36,5 +39,38 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another installation (an unattended upgrade, a second script) holds apt's locks
+# for a while: wait for it instead of failing at once.
+apt_get=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 -o Acquire::Retries=3)
+
+# A fresh machine may have no package lists yet, and a stale list names versions
+# the archive no longer has. An update renames new lists into their folder, so the
+# folder's own time is that of the last update (the lists' times may be the archive's).
+lists_fresh() {
+  [[ -n $(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -print -quit 2>/dev/null) ]] &&
+    [[ -n $(find /var/lib/apt/lists -maxdepth 0 -mmin -1440 2>/dev/null) ]]
+}
+# DPkg::Lock::Timeout covers the installation's locks; the lists' lock of an update
+# is not covered by it on every apt, so an update that finds it taken waits and tries again.
+update_lists() {
+  local attempt err
+  for attempt in $(seq 60); do
+    if err=$("${apt_get[@]}" update -qq 2>&1); then return 0; fi
+    grep -qi 'lock' <<<"$err" || { echo "$err" >&2; return 1; }
+    ((attempt == 1)) && echo "Waiting for another package installation to finish..." >&2
+    sleep 10
+  done
+  echo "$err" >&2
+  return 1
+}
+updated=0
+if ! lists_fresh; then
+  update_lists
+  updated=1
+fi
+if ! "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+  # The lists were recent but the archive moved on since: once more with new lists.
+  ((updated == 0)) || exit 1
+  update_lists
+  "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
