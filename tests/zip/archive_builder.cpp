@@ -80,7 +80,7 @@ std::string central_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t c
   std::string extra = e.central_extra;
   if (big) extra += u16le(1) + u16le(24) + u64le(e.data.size()) + u64le(compressed_size) + u64le(local_offset);
   const std::uint32_t offset_field = e.local_offset.value_or(big ? full32 : static_cast<std::uint32_t>(local_offset));
-  return u32le(0x02014b50) + u16le(0x031E) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) + u16le(0) +
+  return u32le(0x02014b50) + u16le(e.made_by) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) + u16le(0) +
          u16le(0x21) + u32le(crc) + u32le(big ? full32 : static_cast<std::uint32_t>(compressed_size)) +
          u32le(big ? full32 : static_cast<std::uint32_t>(e.data.size())) +
          u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(extra.size())) +
@@ -95,9 +95,11 @@ std::string end_records(std::uint64_t count, std::uint64_t directory_size, std::
     out += u32le(0x06064b50) + u64le(44) + u16le(45) + u16le(45) + u32le(0) + u32le(0) + u64le(count) +
            u64le(count) + u64le(directory_size) + u64le(directory_offset);
     out += u32le(0x07064b50) + u32le(0) + u64le(zip64_end_offset) + u32le(1);
-    out += u32le(0x06054b50) + u16le(0) + u16le(0) + u16le(0xFFFF) + u16le(0xFFFF) + u32le(full32) + u32le(full32);
+    out += u32le(0x06054b50) + u16le(layout.end_disks) + u16le(layout.end_disks) + u16le(0xFFFF) + u16le(0xFFFF) +
+           u32le(full32) + u32le(full32);
   } else {
-    out += u32le(0x06054b50) + u16le(0) + u16le(0) + u16le(static_cast<std::uint16_t>(count)) +
+    out += u32le(0x06054b50) + u16le(layout.end_disks) + u16le(layout.end_disks) +
+           u16le(static_cast<std::uint16_t>(count)) +
            u16le(static_cast<std::uint16_t>(count)) + u32le(static_cast<std::uint32_t>(directory_size)) +
            u32le(static_cast<std::uint32_t>(directory_offset));
   }
@@ -116,7 +118,8 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipLayout& lay
     directory += central_header(e, crc, data.size(), offset);
   }
   const std::uint64_t directory_offset = body.size();
-  return layout.prefix + body + directory + end_records(entries.size(), directory.size(), directory_offset, layout);
+  return layout.prefix + body + directory +
+         end_records(layout.recorded_count.value_or(entries.size()), directory.size(), directory_offset, layout);
 }
 
 }  // namespace quorvane::test
