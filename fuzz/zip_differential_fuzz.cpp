@@ -140,6 +140,7 @@ struct Reading {
   bool accepted = false;
   std::vector<std::optional<std::string>> names;  // none: the reader has no UTF-8 form of it
   std::vector<std::string> contents;
+  std::vector<bool> is_file;
 };
 
 Reading read_with_libarchive(const std::string& bytes) {
@@ -157,6 +158,7 @@ Reading read_with_libarchive(const std::string& bytes) {
     }
     const char* name = archive_entry_pathname_utf8(entry);
     reading.names.push_back(name ? std::optional<std::string>(name) : std::nullopt);
+    reading.is_file.push_back(archive_entry_filetype(entry) == AE_IFREG);
     std::string content;
     char buffer[8192];
     la_ssize_t n = 0;
@@ -322,8 +324,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           finding("the two readers disagree on a name", i,
                   "raw \"" + shown(planned.name) + "\" ours \"" + shown(ours[i].name) + "\" libarchive \"" +
                       shown(*theirs.names[i]) + "\"");
-        // The bytes, wherever the name gives the file a place of its own.
-        if (!is_plain_file_name(ours[i].name)) continue;
+        // The bytes, wherever the name gives the file a place of its own. A name
+        // ending in a backslash is a folder to libarchive, which reads backslashes
+        // as slashes, and a file to us.
+        if (!is_plain_file_name(ours[i].name) || !theirs.is_file[i]) continue;
         bool last_of_its_name = true;
         for (std::size_t j = i + 1; j < ours.size(); ++j) last_of_its_name &= place_of(ours[j].name) != place_of(ours[i].name);
         if (!last_of_its_name) continue;
