@@ -119,12 +119,6 @@ Plan make_plan(FuzzedDataProvider& in) {
     e.central_extra = make_central_extra(in, e.name);
     if (in.ConsumeProbability<float>() < 0.2f) e.local_extra = field(0x5455, "\x01" "abcd");
     e.zip64 = in.ConsumeProbability<float>() < 0.2f;
-    if (e.zip64) {
-      // As writers do: the local header's sizes are all ones too, and its own ZIP64
-      // field gives them (libarchive refuses the entry otherwise).
-      if (!e.compressed) e.compressed = compress(e.method, e.data);
-      e.local_extra = field(0x0001, u64le(e.data.size()) + u64le(e.compressed->size())) + e.local_extra;
-    }
     plan.entries.push_back(std::move(e));
   }
   if (in.ConsumeProbability<float>() < 0.2f) plan.layout.prefix = in.ConsumeRandomLengthString(32);

@@ -67,11 +67,14 @@ std::string compress(std::uint16_t method, std::string_view data) {
 
 std::string local_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t compressed_size) {
   const bool big = e.zip64 || compressed_size >= full32 || e.data.size() >= full32;
+  // As writers do, the local header's sizes in its own ZIP64 field, which other readers look for.
+  std::string extra = e.local_extra;
+  if (big) extra = u16le(1) + u16le(16) + u64le(e.data.size()) + u64le(compressed_size) + extra;
   return u32le(e.local_signature.value_or(0x04034b50)) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) +
          u16le(0) + u16le(0x21) + u32le(crc) + u32le(big ? full32 : static_cast<std::uint32_t>(compressed_size)) +
          u32le(big ? full32 : static_cast<std::uint32_t>(e.data.size())) +
-         u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(e.local_extra.size())) +
-         e.name + e.local_extra;
+         u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(extra.size())) + e.name +
+         extra;
 }
 
 std::string central_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t compressed_size,
