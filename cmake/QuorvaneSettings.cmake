@@ -2,9 +2,10 @@
 # program (release, demo, test) links the same code with its own values.
 #
 # quorvane_add_settings(<target> ORIGIN <url> PUBLISHER <name>
-#                       [DEVELOPER <text>] [EMAIL <text>] [PHONE <text>])
+#                       [DEVELOPER <text>] [EMAIL <text>] [PHONE <text>]
+#                       [REQUIRE_ARCHIVE_SIGNATURE ON|OFF])
 function(quorvane_add_settings target)
-  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE;REQUIRE_ARCHIVE_SIGNATURE" "" ${ARGN})
   foreach(field DEVELOPER EMAIL PHONE)
     if(NOT DEFINED ARG_${field})
       set(ARG_${field} "")
@@ -18,6 +19,12 @@ function(quorvane_add_settings target)
   endif()
   if(ARG_PHONE STREQUAL "")
     set(ARG_PHONE "${QUORVANE_SUPPORT_PHONE}")
+  endif()
+  # Off unless asked for: a test variant does not change with the release's cache value.
+  if(ARG_REQUIRE_ARCHIVE_SIGNATURE)
+    set(QV_REQUIRE_ARCHIVE_SIGNATURE true)
+  else()
+    set(QV_REQUIRE_ARCHIVE_SIGNATURE false)
   endif()
   set(QV_ORIGIN "${ARG_ORIGIN}")
   set(QV_PUBLISHER "${ARG_PUBLISHER}")

@@ -6,11 +6,13 @@
 #include <variant>
 
 #include "handoff/archive_error.hpp"
+#include "handoff/archive_signature.hpp"
 #include "handoff/launch.hpp"
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
+#include "settings/build_settings.hpp"
 #include "zip/archive.hpp"
 #include "zip/folders.hpp"
 
@@ -23,6 +25,7 @@ constexpr std::string_view archive_missing_line =
 constexpr std::string_view archive_found_line = "1. ZIP file download ho gayi: ";
 constexpr std::string_view archive_not_opened_line =
     "❌ ERROR: ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): ";
+constexpr std::string_view archive_signature_failed_line = "❌ ERROR: ZIP ka signature verify nahi hua: ";
 constexpr std::string_view directory_unreadable_line = "❌ ERROR: ZIP format read nahi ho raha: ";
 constexpr std::string_view archive_opened_line = "2. ZIP open ho gayi. Extract kar rahe hain...";
 constexpr std::string_view extraction_failed_line = "❌ ERROR: Extract karne mein fail hua: ";
@@ -54,6 +57,14 @@ void extract_update_archive(const std::string& zip_path) {
   if (!file) {
     log_line(archive_not_opened_line, file.error().text());
     return;
+  }
+  // Checked through the very handle that extraction reads next, before the reader
+  // parses anything of it, so that no file can be swapped in after the check.
+  if (settings::require_archive_signature) {
+    if (const auto problem = archive_signature_problem(file.value(), settings::setup_publisher, {})) {
+      log_line(archive_signature_failed_line, *problem);
+      return;
+    }
   }
   // Held open until this function returns; on success the process ends with it open.
   auto opened = zip::Archive::open(std::move(file).value());

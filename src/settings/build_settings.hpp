@@ -12,5 +12,8 @@ extern const std::string_view setup_publisher;
 extern const std::string_view developer_name;
 extern const std::string_view support_email;
 extern const std::string_view support_phone;
+// Whether the archive itself must carry the publisher's signature before anything in
+// it is extracted; without it, only the setup program's own signature is checked.
+extern const bool require_archive_signature;
 
 }  // namespace quorvane::settings

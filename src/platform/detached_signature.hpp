@@ -1,0 +1,39 @@
+// Checking a detached CMS signature (DER) over the first bytes of an open file: the
+// signature must match exactly those bytes, come from one signer whose certificate
+// chains to a root the system trusts and allows code signing, and that signer must
+// be the expected publisher, with one of the pinned keys in its chain when any are
+// given. The bytes are read through the caller's handle, so what was checked is what
+// the caller goes on to read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/code_signature.hpp"
+#include "platform/shared_file.hpp"
+
+namespace platform {
+
+struct SignatureProblem {
+  SignatureFailure kind;
+  std::string detail;  // as for SignatureCheck::detail()
+};
+
+struct Publisher {
+  std::string_view common_name;  // the signer's one common name, exactly
+  // Lowercase hexadecimal SHA-256 digests of DER SubjectPublicKeyInfo; when any are
+  // given, some certificate of the signer's verified chain must have one of them.
+  std::span<const std::string_view> pinned_keys;
+};
+
+// Nothing when `signature` is the publisher's valid signature over the file's first
+// `signed_length` bytes.
+[[nodiscard]] std::optional<SignatureProblem> verify_detached_signature(const SharedFile& file,
+                                                                        std::uint64_t signed_length,
+                                                                        std::span<const unsigned char> signature,
+                                                                        const Publisher& publisher);
+
+}  // namespace platform
