@@ -158,14 +158,15 @@ std::variant<SignedArchive, platform::SignatureProblem> locate_signature(const p
 
 }  // namespace
 
-std::optional<std::string> archive_signature_problem(const platform::SharedFile& archive, std::string_view publisher,
-                                                     std::span<const std::string_view> pinned_keys) {
+std::optional<std::string> archive_signature_problem(const platform::SharedFile& archive,
+                                                     const platform::Publisher& publisher) {
   const auto located = locate_signature(archive);
-  if (const auto* problem = std::get_if<platform::SignatureProblem>(&located)) return problem_text(*problem, publisher);
+  if (const auto* problem = std::get_if<platform::SignatureProblem>(&located))
+    return problem_text(*problem, publisher.name);
   const auto& signed_archive = std::get<SignedArchive>(located);
   if (auto problem = platform::verify_detached_signature(archive, signed_archive.signed_length,
-                                                         signed_archive.signature, {publisher, pinned_keys}))
-    return problem_text(*problem, publisher);
+                                                         signed_archive.signature, publisher))
+    return problem_text(*problem, publisher.name);
   return std::nullopt;
 }
 

@@ -15,10 +15,9 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 
+#include "platform/code_signature.hpp"
 #include "platform/shared_file.hpp"
 
 namespace quorvane::handoff {
@@ -26,7 +25,6 @@ namespace quorvane::handoff {
 // Nothing when the archive carries the publisher's valid signature; otherwise why
 // not, as the text that follows the error line's prefix.
 [[nodiscard]] std::optional<std::string> archive_signature_problem(const platform::SharedFile& archive,
-                                                                   std::string_view publisher,
-                                                                   std::span<const std::string_view> pinned_keys);
+                                                                   const platform::Publisher& publisher);
 
 }  // namespace quorvane::handoff

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_signature.hpp"
+#include "platform/code_signature.hpp"  // Publisher, SignatureFailure
 #include "platform/shared_file.hpp"
 
 namespace platform {
@@ -20,13 +20,6 @@ namespace platform {
 struct SignatureProblem {
   SignatureFailure kind;
   std::string detail;  // as for SignatureCheck::detail()
-};
-
-struct Publisher {
-  std::string_view common_name;  // the signer's one common name, exactly
-  // Lowercase hexadecimal SHA-256 digests of DER SubjectPublicKeyInfo; when any are
-  // given, some certificate of the signer's verified chain must have one of them.
-  std::span<const std::string_view> pinned_keys;
 };
 
 // Nothing when `signature` is the publisher's valid signature over the file's first

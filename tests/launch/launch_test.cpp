@@ -178,7 +178,7 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       {"another publisher", signed_probe(other),
        {line_5, signature_error + "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\""}},
       {"our certificate carried along, another one signed", signed_probe(other, ours.certificate),
-       {line_5, signature_error + "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\""}},
+       {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
       {"untrusted CA", signed_probe(pki_->from_untrusted_root(publisher)),
        {line_5, signature_error + "the signer is not trusted: unable to get local issuer certificate"}},
       {"self-signed with our name", signed_probe(pki_->self_signed(publisher)),
