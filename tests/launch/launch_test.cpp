@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -20,7 +21,10 @@
 #include "handoff/launch.hpp"
 #include "launch/test_pki.hpp"
 #include "platform/code_signature.hpp"
+#include "platform/posix/publisher_trust.hpp"
 #include "platform/process_start.hpp"
+
+#include <openssl/pem.h>
 
 namespace {
 
@@ -348,6 +352,34 @@ TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
     EXPECT_EQ(check.failure(), *c.failure);
     EXPECT_EQ(check.detail(), c.detail);
   }
+}
+
+// The pins the release tool prints for a chain are the digests the updater compares.
+TEST_F(LaunchTest, ReleaseToolPrintsThePinsTheUpdaterComputes) {
+  const TestPki::Identity leaf = pki_->below_intermediate(publisher);
+  const fs::path chain = case_folder_ / "chain.pem";
+  std::ofstream(chain) << std::ifstream(leaf.certificate).rdbuf() << std::ifstream(pki_->intermediate()).rdbuf();
+  using quorvane::test::shell_quoted;
+  const std::string output = quorvane::test::command_output(
+      std::string(QUORVANE_PUBLISH_RELEASE) + " " + shell_quoted(QUORVANE_PROBE) + " 1.0 " + shell_quoted(leaf.key) +
+      " " + shell_quoted(chain) + " " + shell_quoted(case_folder_ / "release") + " --ca " +
+      shell_quoted(pki_->trusted_roots()) + " --publisher " + shell_quoted(publisher));
+
+  const auto digest = [](const fs::path& pem) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pem.c_str(), "r"), std::fclose);
+    X509* certificate = file ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr;
+    if (certificate == nullptr) return std::string("unreadable");
+    std::string text = platform::posix::public_key_digest(certificate);
+    X509_free(certificate);
+    return text;
+  };
+  std::string expected = "pin signer: " + digest(leaf.certificate) + "\n" + "pin intermediate: " +
+                         digest(pki_->intermediate()) + "\n" + "pin root: " + digest(pki_->trusted_root()) + "\n";
+  std::string printed;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("pin ", 0) == 0) printed += line.substr(0, line.find("  ")) + "\n";
+  EXPECT_EQ(printed, expected) << output;
 }
 
 // What runs is the file that was checked, even when another one takes its name in between.
