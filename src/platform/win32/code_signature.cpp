@@ -202,8 +202,13 @@ std::optional<Failure> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_S
     if (!in_chain) return Failure{SignatureFailure::damaged, text_outside_chain};
   }
 
+  // No attributes: Windows fails with CRYPT_E_ATTRIBUTES_MISSING, Wine succeeds with
+  // nothing to give.
   DWORD size = 0;
-  if (CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size)) {
+  const bool has_attributes = CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size);
+  if (!has_attributes && GetLastError() != static_cast<DWORD>(CRYPT_E_ATTRIBUTES_MISSING))
+    return Failure{SignatureFailure::damaged, last_error_text()};
+  if (has_attributes && size >= sizeof(CRYPT_ATTRIBUTES)) {
     std::vector<BYTE> buffer(size);
     if (!CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, buffer.data(), &size))
       return Failure{SignatureFailure::damaged, last_error_text()};
@@ -214,8 +219,6 @@ std::optional<Failure> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_S
                                                            [&](const char* allowed_oid) { return std::strcmp(oid, allowed_oid) == 0; });
       if (!timestamp) return Failure{SignatureFailure::damaged, text_unsigned_attributes};
     }
-  } else if (GetLastError() != static_cast<DWORD>(CRYPT_E_ATTRIBUTES_MISSING)) {
-    return Failure{SignatureFailure::damaged, last_error_text()};
   }
   return std::nullopt;
 }
