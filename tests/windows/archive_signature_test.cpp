@@ -162,6 +162,7 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   };
   const std::vector<Case> cases = {
       {"signed by the publisher", "good.zip", "", started, setup_and_helper},
+      {"signed by the publisher with an ECDSA key", "good-ecdsa.zip", "", started, setup_and_helper},
       {"unsigned", "unsigned.zip", "the archive is not signed", started, setup_and_helper},
       {"a byte changed in an entry's data", "byte-changed.zip", "the archive was altered after it was signed",
        checksum_failed, setup_and_helper},

@@ -25,6 +25,13 @@ zip -q -X setup.zip Quorvane_Setup.exe && zip -q -X -0 setup.zip helper.dll
 cp setup.zip "$out/unsigned.zip"
 sign_archive "$keys/publisher.pem" "$keys/publisher.key" setup.zip "$out/good.zip"
 sign_archive "$keys/other.pem" "$keys/other.key" setup.zip "$out/other-publisher.zip"
+# The publisher's name on an ECDSA key, from the same CA.
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ecdsa.key -subj "/CN=$publisher" \
+  -out ecdsa.csr 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signing.ext
+openssl x509 -req -in ecdsa.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial 9002 -days 30 \
+  -extfile signing.ext -out ecdsa.pem 2>/dev/null
+sign_archive ecdsa.pem ecdsa.key setup.zip "$out/good-ecdsa.zip"
 head -c -100 "$out/good.zip" >"$out/cut-short.zip"
 # An entry added by the ordinary zip tool, which keeps the archive comment.
 cp "$out/good.zip" entry-added.zip
@@ -43,9 +50,8 @@ PY
 # The pinned key: its certificate, a setup program and an archive signed with it, and
 # the same setup program in an archive signed with the publisher's other key.
 openssl req -new -key "$pinned_key" -subj "/CN=$publisher" -out pinned.csr 2>/dev/null
-printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >pinned.ext
 openssl x509 -req -in pinned.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial 9001 -days 30 \
-  -extfile pinned.ext -out pinned.pem 2>/dev/null
+  -extfile signing.ext -out pinned.pem 2>/dev/null
 cat pinned.pem "$keys/ca.pem" >pinned.chain.pem
 rm -f Quorvane_Setup.exe
 osslsigncode sign -certs pinned.chain.pem -key "$pinned_key" -h sha256 -n "Quorvane test program" \

@@ -206,12 +206,12 @@ std::variant<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNE
   return digest_of(algorithm, attributes, attributes_size);
 }
 
-// CNG takes an ECDSA signature as r and s side by side, each as wide as the key.
-std::optional<std::vector<BYTE>> ecdsa_signature(const std::vector<BYTE>& der, BCRYPT_KEY_HANDLE key) {
-  DWORD bits = 0, got = 0;
-  if (BCryptGetProperty(key, BCRYPT_KEY_LENGTH, reinterpret_cast<PUCHAR>(&bits), sizeof bits, &got, 0) != 0)
-    return std::nullopt;
-  const std::size_t width = (bits + 7) / 8;
+// CNG takes an ECDSA signature as r and s side by side, each as wide as the curve's
+// coordinates, which the certificate's uncompressed point (0x04, x, y) shows.
+std::optional<std::vector<BYTE>> ecdsa_signature(const std::vector<BYTE>& der, const CERT_PUBLIC_KEY_INFO& key) {
+  const CRYPT_BIT_BLOB& point = key.PublicKey;
+  if (point.cbData < 3 || point.pbData[0] != 0x04 || point.cbData % 2 != 1) return std::nullopt;
+  const std::size_t width = (point.cbData - 1) / 2;
   CERT_ECC_SIGNATURE* parts = nullptr;
   DWORD size = 0;
   if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ECC_SIGNATURE, der.data(), static_cast<DWORD>(der.size()),
@@ -246,7 +246,7 @@ std::optional<SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wch
                                    BCRYPT_PAD_PKCS1);
   } else {
     // A signature that does not even decode verifies as little as a wrong one.
-    const auto raw = ecdsa_signature(signature, key);
+    const auto raw = ecdsa_signature(signature, signer->pCertInfo->SubjectPublicKeyInfo);
     status = raw ? BCryptVerifySignature(key, nullptr, const_cast<PUCHAR>(digest.data()),
                                          static_cast<ULONG>(digest.size()), const_cast<PUCHAR>(raw->data()),
                                          static_cast<ULONG>(raw->size()), 0)
@@ -316,8 +316,9 @@ std::optional<SignatureProblem> check(const SharedFile& file, std::uint64_t sign
   if (auto* problem = std::get_if<SignatureProblem>(&content)) return std::move(*problem);
   auto digest = signed_digest(*signer_info, algorithm, std::get<std::vector<BYTE>>(content));
   if (auto* problem = std::get_if<SignatureProblem>(&digest)) return std::move(*problem);
-  if (auto problem =
-          verify_with_key(signer.context, algorithm, std::get<std::vector<BYTE>>(digest), message.bytes(CMSG_ENCRYPTED_DIGEST)))
+  const std::vector<BYTE> signature_value(signer_info->EncryptedHash.pbData,
+                                          signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
+  if (auto problem = verify_with_key(signer.context, algorithm, std::get<std::vector<BYTE>>(digest), signature_value))
     return problem;
 
   Chain chain;
