@@ -2,7 +2,7 @@
 # The demo: the whole road of one update on this machine. Installs what is missing,
 # builds the updater's demo variant (its update server is https://127.0.0.1:<demo
 # port>, its publisher the demo publisher), makes a development CA on first use,
-# publishes a signed demo release, starts the local update server and opens the
+# publishes a demo release (the setup program and the archive signed), starts the local update server and opens the
 # updater. The server stops when the updater ends.
 #
 # With a display you drive the window yourself. Without one the road runs in a
@@ -69,7 +69,7 @@ rm -rf "$release"
 pin_args=()
 ((pin_ca)) && pin_args=(--pin "$keys")
 tools/publish-release.sh "$build/tools/quorvane-demo-setup" "$version" "$ca/signing.key" "$ca/signing.crt" "$release" \
-  --ca "$ca/ca.crt" --publisher "$publisher" ${pin_args[@]+"${pin_args[@]}"}
+  --ca "$ca/ca.crt" --publisher "$publisher" ${pin_args[@]+"${pin_args[@]}"} --sign-archive
 
 # Slow enough that the progress bar is seen moving: the archive takes about six
 # seconds. The version record is held back two seconds, so "Checking..." is seen;

@@ -6,13 +6,15 @@
 #
 # usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder>
 #                           [--ca <ca-cert>] [--publisher <common-name>] [--pin <digest>]...
-#                           [--allow-elevation]
+#                           [--allow-elevation] [--sign-archive]
 #   <signing-cert>     PEM: the signing certificate, then any intermediate CAs
 #   --ca               the root the signature must chain to (default: the system's trust store)
 #   --publisher        the signer's common name must be exactly this (the updater's publisher setting)
 #   --pin              a key pin of the updater's QUORVANE_SETUP_PUBLISHER_KEYS; the signing
 #                      certificate's chain must carry one of those given, as the updater requires
 #   --allow-elevation  publish a Windows program that asks for administrator rights (below)
+#   --sign-archive     sign the archive itself too, for updaters built with
+#                      QUORVANE_REQUIRE_ARCHIVE_SIGNATURE (tools/sign-archive.sh)
 #
 # The key pins of the signing certificate's chain are printed, one labelled line
 # each (tools/publisher-keys.sh), to be copied into the updater's build setting.
@@ -34,17 +36,18 @@ set -euo pipefail
 
 die() { echo "publish-release: $*" >&2; exit 1; }
 usage() {
-  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--ca <ca-cert>] [--publisher <name>] [--pin <digest>]... [--allow-elevation]" >&2
+  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--ca <ca-cert>] [--publisher <name>] [--pin <digest>]... [--allow-elevation] [--sign-archive]" >&2
   exit 2
 }
 
-positional=() ca='' publisher='' has_publisher=0 pins=() allow_elevation=0
+positional=() ca='' publisher='' has_publisher=0 pins=() allow_elevation=0 sign_archive=0
 while (($#)); do
   case "$1" in
     --ca) (($# >= 2)) || usage; ca=$2; shift 2 ;;
     --publisher) (($# >= 2)) || usage; publisher=$2; has_publisher=1; shift 2 ;;
     --pin) (($# >= 2)) || usage; pins+=("$2"); shift 2 ;;
     --allow-elevation) allow_elevation=1; shift ;;
+    --sign-archive) sign_archive=1; shift ;;
     --) shift; positional+=("$@"); break ;;
     --*) usage ;;
     *) positional+=("$1"); shift ;;
@@ -223,6 +226,35 @@ json_string() {  # JSON string literal of UTF-8 text
 
 mkdir -p "$out/downloads"
 (cd "$work" && zip -q -X -D archive.zip Quorvane_Setup.exe) || die "cannot make the archive"
+
+# The archive's own signature, by the same certificate, over every byte in front of
+# the archive comment that carries it; verified again as the updater verifies it.
+sign_and_verify_archive() {
+  awk '{ print } /-----END CERTIFICATE-----/ { exit }' "$cert" >"$work/archive-signer.pem"
+  awk '/-----BEGIN CERTIFICATE-----/ { n++ } n > 1 { print }' "$cert" >"$work/archive-intermediates.pem"
+  local extra=()
+  [[ -s $work/archive-intermediates.pem ]] && extra=(--extra-certs "$work/archive-intermediates.pem")
+  "$here/sign-archive.sh" --cert "$work/archive-signer.pem" --key "$key" ${extra[@]+"${extra[@]}"} \
+    "$work/archive.zip" "$work/archive.signed.zip" || die "signing the archive failed"
+
+  # The comment begins where the unsigned archive ended; its length is the end record's last field.
+  local front size declared
+  front=$(stat -c %s "$work/archive.zip")
+  size=$(stat -c %s "$work/archive.signed.zip")
+  declared=$(head -c "$front" "$work/archive.signed.zip" | tail -c 2 | od -An -tu2 --endian=little | tr -d ' ')
+  ((declared == size - front)) || die "the archive comment does not end the signed archive"
+  head -c "$front" "$work/archive.signed.zip" >"$work/archive.front"
+  tail -c +$((front + 1)) "$work/archive.signed.zip" >"$work/archive.comment"
+  [[ $(head -n 1 "$work/archive.comment") == QUORVANE-SIGNATURE-V1 ]] || die "the archive comment carries no signature"
+  tail -n +2 "$work/archive.comment" | openssl base64 -d >"$work/archive.signature.der" ||
+    die "the archive signature is not base64"
+  # shellcheck disable=SC2046
+  openssl cms -verify -binary -inform DER -in "$work/archive.signature.der" -content "$work/archive.front" \
+    -purpose any $(trust_args) -out /dev/null 2>"$work/archive-verify.log" ||
+    die "the archive signature does not verify: $(tail -n 1 "$work/archive-verify.log")"
+  mv -f "$work/archive.signed.zip" "$work/archive.zip"
+}
+if ((sign_archive)); then sign_and_verify_archive; fi
 printf '{"latest_version": %s}\n' "$(json_string "$version")" >"$work/version.json"
 
 # Renames within the folder, so the server never serves a half-written file.
