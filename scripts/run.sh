@@ -2,8 +2,8 @@
 # The demo: the whole road of one update on this machine. Installs what is missing,
 # builds the updater's demo variant (its update server is https://127.0.0.1:<demo
 # port>, its publisher the demo publisher), makes a development CA on first use,
-# publishes a demo release (the setup program and the archive signed), starts the local update server and opens the
-# updater. The server stops when the updater ends.
+# publishes a demo release (the setup program and the archive signed), starts the
+# local update server and opens the updater. The server stops when the updater ends.
 #
 # With a display you drive the window yourself. Without one the road runs in a
 # virtual display by itself: it waits for the version, presses the button, lets the
