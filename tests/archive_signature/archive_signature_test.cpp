@@ -141,6 +141,12 @@ std::string with_byte_changed(std::string archive, const std::string& inside) {
   return archive;
 }
 
+// The signature text's last line, which ends the file, begins with `c` instead.
+std::string with_last_line_changed(std::string archive, char c) {
+  archive[archive.rfind('\n', archive.size() - 2) + 1] = c;
+  return archive;
+}
+
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (!quorvane::settings::setup_publisher_keys.empty()) GTEST_SKIP() << "the pinned variant runs the pin rows";
   const TestPki::Identity ours = pki_->code_signing(publisher);
@@ -180,6 +186,9 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
        signed_archive(unsigned_archive, pki_->server_only(publisher), "server"),
        "the signer is not trusted: the certificate does not allow code signing", started, setup_and_helper},
       {"bytes after the signature", good + "tail", "the signature is damaged: data follows the signature", started,
+       setup_and_helper},
+      {"a character of the signature text outside base64", with_last_line_changed(good, '!'),
+       "the signature is damaged: the signature is not base64 text in lines of 64 characters", started,
        setup_and_helper},
   };
 
