@@ -76,11 +76,12 @@ find_issuer() {
 }
 
 # The chain, signer first: the issuer of each certificate until one issued itself.
+roots=${ca:-"the system's trust store"}
 chain=("$work/given-001.pem")
 until self_issued "${chain[-1]}"; do
   ((${#chain[@]} < 8)) || die "the chain is longer than eight certificates"
   next=$(find_issuer "${chain[-1]}") ||
-    die "the issuer of \"$(subject "${chain[-1]}")\" is neither in $cert nor in ${ca:-the system's trust store}"
+    die "the issuer of \"$(subject "${chain[-1]}")\" is neither in $cert nor in $roots"
   chain+=("$next")
 done
 for ((i = 0; i < ${#chain[@]}; i++)); do
