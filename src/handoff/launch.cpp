@@ -62,7 +62,7 @@ void launch_setup_program(const std::filesystem::path& extraction_folder) {
   }
   log_line(line_starting);
 
-  platform::SignatureCheck check = platform::verify_code_signature(program, settings::setup_publisher);
+  platform::SignatureCheck check = platform::verify_code_signature(program, {settings::setup_publisher, settings::setup_publisher_keys});
   if (!check) {
     log_line(std::string(line_signature_failed) + signature_failure_text(check));
     return;
