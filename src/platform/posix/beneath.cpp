@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ int openat_retrying(int folder, const char* name, int flags, mode_t mode) {
 std::atomic<bool> openat2_available{true};
 
 }  // namespace
+
+int open_folder_no_follow(int folder, const char* name) {
+  const int fd = openat_retrying(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd >= 0 || errno != ENOTDIR) return fd;
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
+  else errno = ENOTDIR;
+  return -1;
+}
 
 int open_beneath(int folder, std::string_view relative, int flags, mode_t mode) {
   if (openat2_available.load(std::memory_order_relaxed)) {
@@ -63,8 +73,7 @@ int open_beneath_by_walk(int folder, std::string_view relative, int flags, mode_
     } else if (last) {
       fd = openat_retrying(at, component.empty() ? "." : component.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     } else {
-      fd = openat_retrying(at, component.empty() ? "." : component.c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+      fd = open_folder_no_follow(at, component.empty() ? "." : component.c_str());
     }
     const int error = errno;
     if (at != folder) ::close(at);

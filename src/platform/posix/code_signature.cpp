@@ -26,6 +26,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/error_text.hpp"
+#include "platform/posix/beneath.hpp"
 
 namespace platform {
 
@@ -306,9 +307,7 @@ SignatureCheck verify_code_signature(const std::filesystem::path& program, std::
   // checked is the file extracted there. Non-blocking, so that a FIFO under the
   // program's name cannot hang the open; it is turned down as not a file right after.
   const std::filesystem::path parent = program.has_parent_path() ? program.parent_path() : ".";
-  int folder;
-  do folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  while (folder < 0 && errno == EINTR);
+  const int folder = posix::open_folder_no_follow(AT_FDCWD, parent.c_str());
   if (folder < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
   int fd;
   do fd = ::openat(folder, program.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);

@@ -70,7 +70,7 @@ Result<void> move_to_top(int from, const std::string& name, int top, unsigned lo
 Result<void> remove_folder(int top, const std::string& name, unsigned long& counter) {
   if (::unlinkat(top, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
   if (errno != ENOTEMPTY && errno != EEXIST) return SystemError{errno};
-  const int fd = openat_retrying(top, name.c_str(), folder_flags);
+  const int fd = posix::open_folder_no_follow(top, name.c_str());
   if (fd < 0) return SystemError{errno};
   auto children = names_in(fd);
   if (!children) {
@@ -116,7 +116,7 @@ OpenFolder::~OpenFolder() {
 }
 
 Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
-  const int fd = openat_retrying(AT_FDCWD, path.c_str(), folder_flags);
+  const int fd = posix::open_folder_no_follow(AT_FDCWD, path.c_str());
   if (fd < 0) return SystemError{errno};
   return OpenFolder(path, fd);
 }
@@ -139,7 +139,7 @@ Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> comp
   for (const std::string& component : components) {
     int error = 0;
     if (::mkdirat(at, component.c_str(), folder_mode) != 0 && errno != EEXIST) error = errno;
-    fd = error != 0 ? -1 : openat_retrying(at, component.c_str(), folder_flags);
+    fd = error != 0 ? -1 : posix::open_folder_no_follow(at, component.c_str());
     if (fd < 0 && error == 0) error = errno;
     if (at != folder) ::close(at);
     if (fd < 0) return SystemError{error};
