@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // No entry writes more than it declares, so the whole never outgrows the sum.
     std::uintmax_t declared = 0;
-    for (const auto& entry : archive->entries()) declared += entry.uncompressed_size;
+    for (const auto& entry : archive->entries())
+      declared = entry.uncompressed_size > UINTMAX_MAX - declared ? UINTMAX_MAX : declared + entry.uncompressed_size;
     std::uintmax_t written = 0;
     std::error_code listing_error;
     for (const auto& item : std::filesystem::recursive_directory_iterator(output, listing_error)) {
