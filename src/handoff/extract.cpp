@@ -1,7 +1,6 @@
 #include "handoff/extract.hpp"
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 #include <system_error>
 #include <variant>
@@ -36,13 +35,14 @@ void log_line(std::string_view text, const std::string& value) { handoff::log_li
 
 // Extracts into the folder emptied first, so that what is checked and started next is
 // what this archive carried: never a setup program or a library an earlier run left.
-// The folder itself must not be a link. The text of the failure, if one.
-std::optional<std::string> extract_fresh(const zip::Archive& archive, const std::filesystem::path& folder) {
+// The folder itself must not be a link. The folder, still open, or the failure's text.
+std::variant<platform::OpenFolder, std::string> extract_fresh(const zip::Archive& archive,
+                                                              const std::filesystem::path& folder) {
   auto opened = platform::OpenFolder::open(folder);
   if (!opened) return opened.error().text();
   if (auto emptied = opened->remove_contents(); !emptied) return emptied.error().text();
   if (auto failure = archive.extract_into(opened.value())) return archive_error_text(*failure);
-  return std::nullopt;
+  return std::move(opened).value();
 }
 
 }  // namespace
@@ -78,7 +78,9 @@ void extract_update_archive(const std::string& zip_path) {
   const zip::Archive& archive = std::get<zip::Archive>(opened);
   handoff::log_line(archive_opened_line);
 
-  if (const auto failure = extract_fresh(archive, folder)) {
+  // Held open through the launch: on Windows the folder cannot be swapped meanwhile.
+  const auto extracted = extract_fresh(archive, folder);
+  if (const auto* failure = std::get_if<std::string>(&extracted)) {
     log_line(extraction_failed_line, *failure);
     return;
   }

@@ -46,15 +46,16 @@ Listing tree(const fs::path& root) {
   return out;
 }
 
-// Files and folders below `root` (links aside) that group or others may write to.
+// `root` and what is below it (links aside) that group or others may write to.
 std::vector<std::string> writable_by_others(const fs::path& root) {
   std::vector<std::string> out;
   if (!fs::is_directory(fs::symlink_status(root))) return out;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
+  auto check = [&](const fs::path& path) {
     struct stat st {};
-    if (::lstat(item.path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 022) != 0)
-      out.push_back(item.path().string());
-  }
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 022) != 0) out.push_back(path.string());
+  };
+  check(root);
+  for (const auto& item : fs::recursive_directory_iterator(root)) check(item.path());
   return out;
 }
 
