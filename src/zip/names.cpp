@@ -27,10 +27,12 @@ constexpr char16_t cp437_upper_half[128] = {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// How Windows reads a name: "/" and "\" both separate. How the system that writes the
-// file reads it: on Windows the same, elsewhere "/" alone, so that "a\b" is one
-// component there and "a\b/.." climbs back to the folder, not into "a".
+// How Windows reads a name: "/" and "\" both separate. How POSIX reads it: "/" alone,
+// so that "a\b" is one component there and "a\b/.." climbs back to the folder, not
+// into "a". A name is judged by both on every system, so that an archive is accepted
+// or refused alike everywhere; it lands where the writing system reads it.
 bool windows_separator(char c) { return is_separator(c); }
+bool posix_separator(char c) { return c == '/'; }
 bool native_separator(char c) {
 #ifdef _WIN32
   return is_separator(c);
@@ -132,7 +134,7 @@ bool is_safe_entry_name(std::string_view name) {
   // A root ("\x", "/x") and the UNC and device forms ("\\server\share", "\\?\", "\\.\") all begin with a separator.
   if (!name.empty() && is_separator(name.front())) return false;
   if (windows_would_misread(name)) return false;
-  return stays_inside(name, windows_separator) && stays_inside(name, native_separator);
+  return stays_inside(name, windows_separator) && stays_inside(name, posix_separator);
 }
 
 std::vector<std::string> destination_components(std::string_view name) {

@@ -11,9 +11,9 @@ namespace quorvane::zip {
 // becoming U+FFFD; code page 437 otherwise, as the old DOS tools wrote them.
 [[nodiscard]] std::string decode_entry_name(std::string_view raw, bool is_utf8);
 
-// Whether a name may be written. It must stay inside the folder it is extracted into
-// both as Windows reads it ("/" and "\" separate) and as this system reads it ("/"
-// alone on POSIX): no NUL, no root or UNC prefix, no ".." that climbs above the folder.
+// Whether a name may be written. On every system it must stay inside the folder it
+// is extracted into both as Windows reads it ("/" and "\" separate) and as POSIX
+// reads it ("/" alone): no NUL, no root or UNC prefix, no ".." that climbs above the folder.
 // And Windows, the archives' home, must read it as a plain file name: no colon, no
 // control character U+0001 to U+001F, no device name (CON, PRN, AUX, NUL, COM1 to
 // COM9, LPT1 to LPT9, CONIN$, CONOUT$, with or without an extension) and no component

@@ -54,14 +54,6 @@ std::string sample_text(std::size_t size, unsigned seed = 1) {
   return out;
 }
 
-// What the system itself says when the same thing is done to a plain file.
-template <class Attempt>
-std::string system_text_of(Attempt attempt) {
-  ScratchFolder scratch;
-  write_file(scratch.path() / "file", "x");
-  return attempt(scratch.path() / "file").text();
-}
-
 std::string aes_field(std::uint16_t length, std::uint16_t version, const std::string& vendor, unsigned char strength,
                       std::uint16_t method) {
   return u16le(0x9901) + u16le(length) + u16le(version) + vendor + std::string(1, static_cast<char>(strength)) +
@@ -269,9 +261,7 @@ TEST(ZipExtract, EntryFailures) {
       {"method is checked before the name", {{.name = "../x", .method = 14, .compressed = ""}},
        unsupported(texts::method_not_supported), {}},
       {"file where a folder is needed", {{.name = "a", .data = "file"}, {.name = "a/b.txt", .data = "b"}},
-       io(system_text_of([](const fs::path& file) {
-         return platform::create_shared_for_writing(file / "b.txt").error();
-       })),
+       io(folder_over_file_text()),
        {{"a", "file"}}},
       {"folder entry over a file", {{.name = "a", .data = "file"}, {.name = "a/"}}, io(folder_over_file_text()),
        {{"a", "file"}}},

@@ -10,6 +10,9 @@
 namespace platform {
 namespace {
 
+// ERROR_STOPPED_ON_SYMLINK, which MinGW's headers lack: what a link in the way gives.
+constexpr int stopped_on_link = 681;
+
 SystemError last_system_error() { return SystemError{static_cast<int>(GetLastError())}; }
 
 bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
@@ -108,7 +111,7 @@ Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
   if (!GetFileInformationByHandle(handle, &info))
     error = GetLastError();
   else if (is_link(info.dwFileAttributes))
-    error = ERROR_STOPPED_ON_SYMLINK;
+    error = stopped_on_link;
   else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     error = ERROR_DIRECTORY;
   if (error != ERROR_SUCCESS) {
@@ -128,7 +131,7 @@ Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> comp
     if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return SystemError{static_cast<int>(error)};
-    if (is_link(attributes)) return SystemError{ERROR_STOPPED_ON_SYMLINK};
+    if (is_link(attributes)) return SystemError{stopped_on_link};
   }
   return OpenFolder(std::move(path), -1);
 }
