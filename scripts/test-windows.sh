@@ -25,6 +25,11 @@ echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes"
 # server kept alive across them instead of one started per test.
 export WINEPREFIX=$PWD/build/windows-x64/wine-prefix
 export WINEDEBUG=-all
+# Wine turns Windows file names into Unix ones in the locale's character set: under
+# the POSIX locale of a bare machine a name such as "start folder ü" cannot be made
+# at all. C.UTF-8 is part of every Debian system, so the run does not depend on the
+# caller's locale.
+export LC_ALL=C.UTF-8
 tests/windows/wine-run.sh cmd /c exit 0
 # That server has no display; the tests' server must start inside the virtual one,
 # or Wine's desktop window cannot be made and no window can be created.

@@ -75,16 +75,24 @@ find_issuer() {
   return 1
 }
 
-current=$work/given-001.pem
-echo "pin signer: $(pin "$current")  $(subject "$current")"
-for _ in 1 2 3 4 5 6 7 8; do
-  self_issued "$current" && exit 0
-  next=$(find_issuer "$current") || die "the issuer of \"$(subject "$current")\" is not among the certificates given${ca:+ or in $ca}"
-  if self_issued "$next"; then
-    echo "pin root: $(pin "$next")  $(subject "$next")"
-    exit 0
-  fi
-  echo "pin intermediate: $(pin "$next")  $(subject "$next")"
-  current=$next
+# The chain, signer first: the issuer of each certificate until one issued itself.
+roots=${ca:-"the system's trust store"}
+chain=("$work/given-001.pem")
+until self_issued "${chain[-1]}"; do
+  ((${#chain[@]} < 8)) || die "the chain is longer than eight certificates"
+  next=$(find_issuer "${chain[-1]}") ||
+    die "the issuer of \"$(subject "${chain[-1]}")\" is neither in $cert nor in $roots"
+  chain+=("$next")
 done
-die "the chain is longer than eight certificates"
+for ((i = 0; i < ${#chain[@]}; i++)); do
+  if ((i == 0)); then role=signer; elif ((i == ${#chain[@]} - 1)); then role=root; else role=intermediate; fi
+  echo "pin $role: $(pin "${chain[i]}")  $(subject "${chain[i]}")"
+done
+
+# The updater refuses a signature that carries a certificate outside the signer's
+# chain, so a certificate file must hold nothing else.
+for given in "$work"/given-*.pem; do
+  in_chain=0
+  for member in "${chain[@]}"; do [[ $member == "$given" ]] && in_chain=1; done
+  ((in_chain)) || die "\"$(subject "$given")\" in $cert is not in the signing certificate's chain; the updater refuses a signature that carries it"
+done

@@ -27,6 +27,8 @@ struct Publisher {
 enum class SignatureFailure {
   unreadable,        // it could not be opened or read; detail: the system error text
   not_a_file,        // a folder, or anything else that is not a regular file
+  exposed,           // POSIX: a file someone else could change (another owner, a second
+                     // link, group or other write permission); detail: which
   unsigned_program,  // it carries no signature
   damaged,           // a signature is there but cannot be used; detail: what is wrong with it
   altered,           // the signature does not match the program's bytes

@@ -47,6 +47,7 @@ issue() {  # name subject issuer extensions
 issue intermediate "/CN=Demo Intermediate" "$ca/ca" ca && issue leaf "/CN=Quorvane Demo Publisher" "$inter/intermediate" leaf &&
   issue no-eku "/CN=Quorvane Demo Publisher" "$ca/ca" no-eku || exit 1
 cat "$inter/leaf.crt" "$inter/intermediate.crt" >"$inter/chain.crt"
+cat "$inter/leaf.crt" "$inter/intermediate.crt" "$other_ca/ca.crt" >"$inter/chain-and-more.crt"
 pin_of() { openssl x509 -in "$1" -noout -pubkey | openssl pkey -pubin -outform DER | sha256sum | cut -d' ' -f1; }
 root_pin=$(pin_of "$ca/ca.crt")
 if ! "$tools/publish-release.sh" "$program" 1.0 "$inter/leaf.key" "$inter/chain.crt" "$work/chained" \
@@ -78,6 +79,7 @@ refusals=(
   "key of another certificate|$program|$other_ca/signing.key|$ca/signing.crt||signing failed"
   "program already signed|$work/already-signed|$ca/signing.key|$ca/signing.crt||signing failed"
   "other publisher than expected|$program|$ca/signing.key|$ca/signing.crt|--publisher Quorvane Software Ltd|but the publisher must be"
+  "a certificate outside the chain|$program|$inter/leaf.key|$inter/chain-and-more.crt||is not in the signing certificate's chain"
   "no extended key usage|$program|$inter/no-eku.key|$inter/no-eku.crt||does not allow code signing"
   "chain without the pinned key|$program|$other_ca/signing.key|$other_ca/signing.crt|--pin $root_pin|none of the pinned keys"
   "malformed pin|$program|$ca/signing.key|$ca/signing.crt|--pin ${root_pin^^}|a pin is 64 lowercase hexadecimal digits"

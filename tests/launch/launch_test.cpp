@@ -230,6 +230,39 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       {"only a marker",
        [](const fs::path& program) { write_file(program, "~Module signature appended~\n"); },
        {line_5, signature_error + "the signature is damaged: the signature trailer is incomplete"}},
+      // Nothing is reached through a link, and nothing that someone else could change is started.
+      {"a link to a signed program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program.parent_path() / "real.exe");
+         fs::create_symlink("real.exe", program);
+       },
+       {line_5, signature_error + "the program could not be read: Too many levels of symbolic links (os error 40)"}},
+      {"the folder is a link to a folder with a signed program",
+       [&](const fs::path& program) {
+         const fs::path folder = program.parent_path();
+         fs::rename(folder, folder.string() + "-real");
+         fs::create_directory_symlink(folder.filename().string() + "-real", folder);
+         pki_->sign(probe, ours, program);
+       },
+       {line_5, signature_error + "the program could not be read: Too many levels of symbolic links (os error 40)"}},
+      {"a second name for the program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program);
+         fs::create_hard_link(program, program.parent_path() / "second-name");
+       },
+       {line_5, signature_error + "the program could have been changed by someone else: 2 names link to it"}},
+      {"others may write to the program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program);
+         fs::permissions(program, fs::perms(0646));
+       },
+       {line_5, signature_error + "the program could have been changed by someone else: group or others may write to it"}},
+      {"the group may write to the program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program);
+         fs::permissions(program, fs::perms(0664));
+       },
+       {line_5, signature_error + "the program could have been changed by someone else: group or others may write to it"}},
       {"signed, but not a program the system can run",
        [&](const fs::path& program) {
          write_file(program.parent_path() / "text", "not a program\n");

@@ -79,7 +79,8 @@ void change(PKCS7* p7, int argc, char** argv) {
     FILE* file = std::fopen(argv[4], "r");
     X509* certificate = file != nullptr ? PEM_read_X509(file, nullptr, nullptr, nullptr) : nullptr;
     if (file != nullptr) std::fclose(file);
-    if (certificate == nullptr || !PKCS7_add_certificate(p7, certificate)) throw std::runtime_error("cannot add the certificate");
+    if (certificate == nullptr || !PKCS7_add_certificate(p7, certificate))
+      throw std::runtime_error("cannot add the certificate");
     X509_free(certificate);
   } else if (what == "crl" && argc == 4) {
     X509_CRL* crl = make_crl();
@@ -93,7 +94,8 @@ void change(PKCS7* p7, int argc, char** argv) {
     if (signer == nullptr || !PKCS7_add_attribute(signer, nid, V_ASN1_OCTET_STRING, data))
       throw std::runtime_error("cannot add the attribute");
   } else {
-    throw std::runtime_error("usage: add_to_signature <signed> <output> certificate <cert.pem> | crl | unsigned-attribute");
+    throw std::runtime_error(
+        "usage: add_to_signature <signed> <output> certificate <cert.pem> | crl | unsigned-attribute");
   }
 }
 
@@ -104,7 +106,8 @@ Bytes change_windows_program(Bytes file, int argc, char** argv) {
   const bool plus = (file.at(optional_header) | (file.at(optional_header + 1) << 8)) == 0x20B;
   const std::size_t directory = optional_header + (plus ? 144 : 128);
   const std::uint32_t offset = le32(file, directory), size = le32(file, directory + 4);
-  if (offset == 0 || std::size_t{offset} + size != file.size()) throw std::runtime_error("no certificate table at the end");
+  if (offset == 0 || std::size_t{offset} + size != file.size())
+    throw std::runtime_error("no certificate table at the end");
   const Bytes der(file.begin() + offset + 8, file.begin() + offset + le32(file, offset));
   PKCS7* p7 = parse(der);
   change(p7, argc, argv);
@@ -127,7 +130,8 @@ Bytes change_appended(Bytes file, int argc, char** argv) {
   constexpr std::size_t marker = 28, trailer = 12;
   if (file.size() < marker + trailer) throw std::runtime_error("not signed");
   const std::size_t at = file.size() - marker - 4;
-  const std::uint32_t length = (std::uint32_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+  const std::uint32_t length =
+      (std::uint32_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
   const std::size_t start = file.size() - marker - trailer - length;
   const Bytes der(file.begin() + start, file.begin() + start + length);
   const Bytes tail(file.end() - marker - trailer, file.end());
@@ -151,8 +155,8 @@ int main(int argc, char** argv) {
     const Bytes file = read_file(argv[1]);
     const bool windows = file.size() > 2 && file[0] == 'M' && file[1] == 'Z';
     const Bytes out = windows ? change_windows_program(file, argc, argv) : change_appended(file, argc, argv);
-    std::ofstream(argv[2], std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(out.data()),
-                                                                    static_cast<std::streamsize>(out.size()));
+    std::ofstream(argv[2], std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "add_to_signature: %s\n", e.what());

@@ -42,6 +42,8 @@ make_signer renewed "$publisher" ca
 make_signer elsewhere "$publisher" second-ca
 make_signer no-eku "$publisher" ca "" 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n'
 make_signer no-cn "" ca "/O=$publisher"
+make_signer tsa "Quorvane Test Timestamps" ca "" \
+  'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
 openssl x509 -in ca.pem -outform DER -out "$out/ca.der"
 openssl x509 -in second-ca.pem -outform DER -out "$out/second-ca.der"
 "$tools/publisher-keys.sh" publisher.pem --ca ca.pem >pins.txt
@@ -62,6 +64,8 @@ sign renewed renewed.exe
 sign elsewhere elsewhere.exe
 sign no-eku no-eku.exe
 sign no-cn no-cn.exe
+# A timestamp, by osslsigncode's own timestamp authority: the one unsigned attribute allowed.
+sign publisher timestamped.exe -TSA-certs tsa.chain.pem -TSA-key tsa.key
 ./add_to_signature "$out/good.exe" "$out/added-certificate.exe" certificate other.pem
 ./add_to_signature "$out/good.exe" "$out/added-crl.exe" crl
 ./add_to_signature "$out/good.exe" "$out/added-attribute.exe" unsigned-attribute

@@ -112,6 +112,7 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
   };
   const Case cases[] = {
       {"good", signed_programs / "good.exe", std::nullopt, ""},
+      {"good, with a timestamp", signed_programs / "timestamped.exe", std::nullopt, ""},
       {"unsigned", signed_programs / "unsigned.exe", SignatureFailure::unsigned_program, ""},
       {"other publisher", signed_programs / "other-publisher.exe", SignatureFailure::wrong_publisher, "Other Publisher"},
       {"our certificate carried along, another signer", signed_programs / "extra-certificate.exe",

@@ -26,6 +26,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/error_text.hpp"
+#include "platform/posix/beneath.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/posix/signature_structure.hpp"
 
@@ -75,6 +76,9 @@ constexpr const char* text_too_large = "the signature is too large";
 constexpr const char* text_not_pkcs7 = "the signature is not PKCS#7 signed data";
 constexpr const char* text_signer_count = "the signature must have exactly one signer";
 constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
+constexpr const char* text_other_owner = "it belongs to another user";
+constexpr const char* text_links = " names link to it";
+constexpr const char* text_writable = "group or others may write to it";
 
 struct Failure {
   SignatureFailure kind;
@@ -201,6 +205,10 @@ std::optional<Failure> check_signature(int fd, const Publisher& publisher) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
   if (!S_ISREG(st.st_mode)) return Failure{SignatureFailure::not_a_file, {}};
+  // Checked bytes are only worth something while nobody else can change them.
+  if (st.st_uid != ::geteuid()) return Failure{SignatureFailure::exposed, text_other_owner};
+  if (st.st_nlink != 1) return Failure{SignatureFailure::exposed, std::to_string(st.st_nlink) + text_links};
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Failure{SignatureFailure::exposed, text_writable};
 
   SignatureLocation location{};
   if (auto failure = locate_signature(fd, static_cast<std::uint64_t>(st.st_size), location)) return failure;
@@ -252,12 +260,18 @@ std::optional<Failure> check_signature(int fd, const Publisher& publisher) {
 }  // namespace
 
 SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher) {
-  // Non-blocking, so that a FIFO under the program's name cannot hang the open; it
-  // is turned down as not a file right after.
+  // Neither the folder nor the program is reached through a link (ELOOP), so what is
+  // checked is the file extracted there. Non-blocking, so that a FIFO under the
+  // program's name cannot hang the open; it is turned down as not a file right after.
+  const std::filesystem::path parent = program.has_parent_path() ? program.parent_path() : ".";
+  const int folder = posix::open_folder_no_follow(AT_FDCWD, parent.c_str());
+  if (folder < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
   int fd;
-  do fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  do fd = ::openat(folder, program.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
+  const int open_error = errno;
+  ::close(folder);
+  if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(open_error));
   std::optional<Failure> failure = check_signature(fd, publisher);
   // What OpenSSL noted on the way (a missing certificate folder, say) is not for
   // whoever uses OpenSSL next on this thread.

@@ -55,8 +55,8 @@ std::string public_key_digest(X509* certificate) {
   if (length <= 0) return {};
   std::array<unsigned char, 32> digest{};
   unsigned int digest_length = 0;
-  const bool hashed = EVP_Digest(der, static_cast<std::size_t>(length), digest.data(), &digest_length, EVP_sha256(),
-                                 nullptr) == 1;
+  const bool hashed =
+      EVP_Digest(der, static_cast<std::size_t>(length), digest.data(), &digest_length, EVP_sha256(), nullptr) == 1;
   OPENSSL_free(der);
   if (!hashed || digest_length != digest.size()) return {};
   static constexpr char hex[] = "0123456789abcdef";
@@ -92,7 +92,8 @@ std::optional<std::string> certificate_outside_chain(STACK_OF(X509) * carried, S
   for (int i = 0; i < sk_X509_num(carried); ++i) {
     X509* certificate = sk_X509_value(carried, i);
     bool in_chain = false;
-    for (int j = 0; j < sk_X509_num(chain) && !in_chain; ++j) in_chain = X509_cmp(certificate, sk_X509_value(chain, j)) == 0;
+    for (int j = 0; j < sk_X509_num(chain) && !in_chain; ++j)
+      in_chain = X509_cmp(certificate, sk_X509_value(chain, j)) == 0;
     if (!in_chain) return text_outside_chain;
   }
   return std::nullopt;
@@ -113,7 +114,8 @@ std::optional<TrustFailure> check_publisher_certificate(X509* signer, STACK_OF(X
     bool pinned = false;
     for (int i = 0; i < sk_X509_num(chain) && !pinned; ++i) {
       const std::string digest = public_key_digest(sk_X509_value(chain, i));
-      pinned = !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
+      pinned =
+          !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
     }
     if (!pinned) return TrustFailure{SignatureFailure::untrusted, text_not_pinned};
   }

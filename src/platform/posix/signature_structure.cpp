@@ -39,8 +39,8 @@ std::optional<std::string> signature_structure_fault(std::span<const unsigned ch
   // certificate choices other than X.509 certificates.
   const unsigned char* cursor = der.data();
   std::unique_ptr<PKCS7, Pkcs7Deleter> p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
-  if (p7 == nullptr || cursor != der.data() + der.size() || !PKCS7_type_is_signed(p7.get()) ||
-      p7->d.sign == nullptr || p7->d.sign->contents == nullptr)
+  if (p7 == nullptr || cursor != der.data() + der.size() || !PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr ||
+      p7->d.sign->contents == nullptr)
     return fault_unreadable;
   const PKCS7_SIGNED* sign = p7->d.sign;
   if (!PKCS7_type_is_data(sign->contents) || sign->contents->d.data != nullptr) return fault_content;

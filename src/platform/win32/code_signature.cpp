@@ -215,8 +215,9 @@ std::optional<Failure> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_S
     const auto* attributes = reinterpret_cast<const CRYPT_ATTRIBUTES*>(buffer.data());
     for (DWORD i = 0; i < attributes->cAttr; ++i) {
       const char* oid = attributes->rgAttr[i].pszObjId;
-      const bool timestamp = oid != nullptr && std::any_of(std::begin(timestamp_attributes), std::end(timestamp_attributes),
-                                                           [&](const char* allowed_oid) { return std::strcmp(oid, allowed_oid) == 0; });
+      const bool timestamp =
+          oid != nullptr && std::any_of(std::begin(timestamp_attributes), std::end(timestamp_attributes),
+                                        [&](const char* allowed) { return std::strcmp(oid, allowed) == 0; });
       if (!timestamp) return Failure{SignatureFailure::damaged, text_unsigned_attributes};
     }
   }

@@ -61,7 +61,8 @@ std::optional<std::string> common_name(PCCERT_CONTEXT certificate) {
       const CERT_RDN_ATTR& attribute = rdn.rgRDNAttr[j];
       if (attribute.pszObjId == nullptr || std::strcmp(attribute.pszObjId, szOID_COMMON_NAME) != 0) continue;
       ++count;
-      std::wstring value(reinterpret_cast<const wchar_t*>(attribute.Value.pbData), attribute.Value.cbData / sizeof(wchar_t));
+      std::wstring value(reinterpret_cast<const wchar_t*>(attribute.Value.pbData),
+                         attribute.Value.cbData / sizeof(wchar_t));
       // Wine counts the terminator, Windows does not. Only that one is dropped: a NUL
       // inside the name keeps it from matching, rather than cutting it short.
       if (!value.empty() && value.back() == L'\0') value.pop_back();
