@@ -19,6 +19,7 @@ constexpr std::uint64_t max_comment_size = 0xFFFF;
 // Why the check failed, after the error line's prefix: all texts in one place.
 constexpr std::string_view text_unreadable = "the archive could not be read: ";
 constexpr std::string_view text_not_zip = "it is not a ZIP archive";
+constexpr std::string_view text_exposed = "the archive could have been changed by someone else: ";
 constexpr std::string_view text_unsigned = "the archive is not signed";
 constexpr std::string_view text_damaged = "the signature is damaged: ";
 constexpr std::string_view text_altered = "the archive was altered after it was signed";
@@ -35,6 +36,8 @@ std::string problem_text(const platform::SignatureProblem& problem, std::string_
       return std::string(text_unreadable) + problem.detail;
     case SignatureFailure::not_a_file:
       return std::string(text_not_zip);
+    case SignatureFailure::exposed:
+      return std::string(text_exposed) + problem.detail;
     case SignatureFailure::unsigned_program:
       return std::string(text_unsigned);
     case SignatureFailure::damaged:
