@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
                    .central_extra = u16le(0x7075) + u16le(7) + "\x01" + u32le(crc32_of("\x94.txt")) + "\xC3\xB6",
                    .made_by = 0x0014},
                   {.name = "\xC3\xB6.txt", .data = "unix", .made_by = 0x031E}})},
+      {"separators.zip", build_zip({{.name = "a\\b/../c\\..\\d.txt", .data = "x"}, {.name = "e\\f/", .data = ""}})},
+      {"windows-names.zip", build_zip({{.name = "con.txt", .data = "x"}, {.name = "x:y", .data = "y"}})},
+      {"declared-size.zip", build_zip({{.name = "big", .data = std::string(100000, 'z'), .method = deflate, .size = 10}})},
+      {"overlap.zip", build_zip({{.name = "a", .data = "shared"}, {.name = "b", .data = "shared", .local_offset = 0}})},
   };
   for (const auto& [name, bytes] : seeds) std::ofstream(folder / name, std::ios::binary) << bytes;
   return 0;

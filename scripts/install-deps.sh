@@ -17,10 +17,10 @@ packages=(
   zlib1g-dev libbz2-dev libzstd-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
-  zip unzip hyperfine time nginx-light curl
+  zip unzip libarchive-tools hyperfine time nginx-light curl
 )
 if [[ "${1:-}" == "bench" ]]; then
-  packages+=(libarchive-tools python3)
+  packages+=(python3)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   # libarchive: the second reader that the differential ZIP fuzz target compares with.

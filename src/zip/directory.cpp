@@ -294,8 +294,6 @@ std::variant<Entry, ArchiveError> read_central_header(DirectoryCursor& cursor, s
                                   .flags = entry.flags,
                                   .version_made_by = version_made_by,
                                   .extra = extra});
-  // An empty name would stand for the extraction folder itself: no entry can be written there.
-  if (entry.name.empty()) return invalid(texts::unsafe_name);
 
   if (auto failure = parse_extra_fields(extra, entry)) return *failure;
   if (entry.method == aes_method && !entry.has_aes_field) return invalid(texts::aes_without_field);
