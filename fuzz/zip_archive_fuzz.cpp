@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
-#include <variant>
 
 #include "platform/shared_file.hpp"
 #include "zip/archive.hpp"
@@ -25,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto file = platform::open_shared_for_reading(input);
   if (!file) std::abort();
   auto opened = quorvane::zip::Archive::open(std::move(file).value());
-  if (const auto* archive = std::get_if<quorvane::zip::Archive>(&opened)) {
+  if (opened) {
+    const quorvane::zip::Archive* archive = &opened.value();
     (void)archive->extract_all(output);
     // Whatever was written must be below the output folder: the scratch folder holds nothing else.
     for (const auto& item : std::filesystem::directory_iterator(scratch)) {

@@ -24,7 +24,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/shared_file.hpp"
@@ -270,10 +269,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto file = platform::open_shared_for_reading(input);
   if (!file) std::abort();
   auto opened = quorvane::zip::Archive::open(std::move(file).value());
-  const auto* archive = std::get_if<quorvane::zip::Archive>(&opened);
+  const quorvane::zip::Archive* archive = opened ? &opened.value() : nullptr;
   const bool count_right = !plan.layout.recorded_count || *plan.layout.recorded_count == plan.entries.size();
   if (archive && !count_right) finding("a wrong entry count was accepted", 0);
-  const bool ours_accepted = archive && !archive->extract_all(output);
+  const bool ours_accepted = archive && archive->extract_all(output).ok();
 
   for (const auto& item : fs::directory_iterator(scratch)) {
     if (item.path() != input && item.path() != output) finding("something was written outside the folder", 0);

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
-#include <variant>
 
 #include "handoff/archive_error.hpp"
 #include "handoff/archive_signature.hpp"
@@ -11,6 +10,7 @@
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
 #include "platform/open_folder.hpp"
+#include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"
@@ -39,12 +39,12 @@ void log_line(std::string_view text, const std::string& value) { handoff::log_li
 // Extracts into the folder emptied first, so that what is checked and started next is
 // what this archive carried: never a setup program or a library an earlier run left.
 // The folder itself must not be a link. The folder, still open, or the failure's text.
-std::variant<platform::OpenFolder, std::string> extract_fresh(const zip::Archive& archive,
-                                                              const std::filesystem::path& folder) {
+platform::Result<platform::OpenFolder, std::string> extract_fresh(const zip::Archive& archive,
+                                                                  const std::filesystem::path& folder) {
   auto opened = platform::OpenFolder::open(folder);
   if (!opened) return opened.error().text();
   if (auto emptied = opened->remove_contents(); !emptied) return emptied.error().text();
-  if (auto failure = archive.extract_into(opened.value())) return archive_error_text(*failure);
+  if (auto extracted = archive.extract_into(opened.value()); !extracted) return archive_error_text(extracted.error());
   return std::move(opened).value();
 }
 
@@ -83,17 +83,17 @@ void extract_update_archive(const std::string& zip_path) {
   }
   // Held open until this function returns; on success the process ends with it open.
   auto opened = zip::Archive::open(std::move(file).value());
-  if (const auto* failure = std::get_if<zip::ArchiveError>(&opened)) {
-    log_line(directory_unreadable_line, archive_error_text(*failure));
+  if (!opened) {
+    log_line(directory_unreadable_line, archive_error_text(opened.error()));
     return;
   }
-  const zip::Archive& archive = std::get<zip::Archive>(opened);
+  const zip::Archive& archive = opened.value();
   handoff::log_line(archive_opened_line);
 
   // Held open through the launch: on Windows the folder cannot be swapped meanwhile.
   const auto extracted = extract_fresh(archive, folder);
-  if (const auto* failure = std::get_if<std::string>(&extracted)) {
-    log_line(extraction_failed_line, *failure);
+  if (!extracted) {
+    log_line(extraction_failed_line, extracted.error());
     return;
   }
   log_line(extracted_line, quoted_path(folder));

@@ -1,8 +1,11 @@
-// The outcome of a platform operation: its value, or the system error that prevented it.
-// Failures are values here; nothing in the platform layer throws across its boundary.
+// The outcome of an operation that can fail: its value, or the error that prevented it.
+// Failures are values everywhere in this program; nothing throws across a module's
+// boundary. The error type stays specific to the module (an archive error, a startup
+// failure, a system error), so a caller sees only the failures it has to handle.
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -10,11 +13,25 @@
 
 namespace platform {
 
-template <class T>
+template <class T, class E = SystemError>
 class [[nodiscard]] Result {
+  // A value that converts to both could not say which it is.
+  static_assert(!std::is_same_v<std::remove_cv_t<T>, std::remove_cv_t<E>>,
+                "the value and the error need types of their own");
+
+  template <class U>
+  static constexpr bool is_other = !std::is_same_v<std::remove_cvref_t<U>, Result>;
+
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(SystemError error) : state_(std::in_place_index<1>, error) {}
+  using value_type = T;
+  using error_type = E;
+
+  template <class U>
+    requires(is_other<U> && std::is_convertible_v<U &&, T> && !std::is_convertible_v<U &&, E>)
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  template <class U>
+    requires(is_other<U> && std::is_convertible_v<U &&, E> && !std::is_convertible_v<U &&, T>)
+  Result(U&& error) : state_(std::in_place_index<1>, std::forward<U>(error)) {}
 
   [[nodiscard]] bool ok() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return ok(); }
@@ -23,28 +40,54 @@ class [[nodiscard]] Result {
   [[nodiscard]] T& value() & { return std::get<0>(state_); }
   [[nodiscard]] const T& value() const& { return std::get<0>(state_); }
   [[nodiscard]] T&& value() && { return std::get<0>(std::move(state_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
   // Only when !ok().
-  [[nodiscard]] const SystemError& error() const { return std::get<1>(state_); }
+  [[nodiscard]] const E& error() const& { return std::get<1>(state_); }
+  [[nodiscard]] E&& error() && { return std::get<1>(std::move(state_)); }
 
  private:
-  std::variant<T, SystemError> state_;
+  std::variant<T, E> state_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
+  using value_type = void;
+  using error_type = E;
+
   Result() = default;
-  Result(SystemError error) : error_(error) {}
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Result> && std::is_convertible_v<U &&, E>)
+  Result(U&& error) : error_(std::forward<U>(error)) {}
 
   [[nodiscard]] bool ok() const noexcept { return !error_.has_value(); }
   explicit operator bool() const noexcept { return ok(); }
-  [[nodiscard]] const SystemError& error() const { return *error_; }
+  // Nothing; there so that TRY reads the same for both kinds.
+  void value() const noexcept {}
+
+  // Only when !ok().
+  [[nodiscard]] const E& error() const& { return *error_; }
+  [[nodiscard]] E&& error() && { return *std::move(error_); }
 
  private:
-  std::optional<SystemError> error_;
+  std::optional<E> error_;
 };
 
 }  // namespace platform
+
+// Evaluates a Result; on failure returns its error from the enclosing function (whose
+// own result takes that error type), otherwise yields the value, moved out:
+//   auto entries = TRY(read_directory(file));
+//   TRY(check_overlaps(file, entries));
+// A GNU statement expression, as both compilers of this program (GCC and Clang) have;
+// __extension__ keeps -Wpedantic quiet about it.
+#define TRY(expression)                                                              \
+  __extension__({                                                                    \
+    auto&& try_result_ = (expression);                                               \
+    if (!try_result_.ok()) return std::move(try_result_).error();                    \
+    std::move(try_result_).value();                                                  \
+  })

@@ -28,25 +28,23 @@ ArchiveError text_error(ErrorKind kind, std::string_view text) { return {kind, s
 
 // Where the entry's data begins: after the local header's own name and extra field,
 // which may differ in length from the central directory's.
-std::variant<std::uint64_t, ArchiveError> data_offset(const platform::SharedFile& file, const Entry& entry) {
+Result<std::uint64_t> data_offset(const platform::SharedFile& file, const Entry& entry) {
   std::array<unsigned char, local_header_size> header{};
-  if (auto failure = read_exact(file, entry.local_header_offset, header)) return *failure;
+  TRY(read_exact(file, entry.local_header_offset, header));
   if (le32(&header[0]) != local_header_signature) return text_error(ErrorKind::invalid, texts::bad_local_header);
   return entry.local_header_offset + local_header_size + le16(&header[26]) + le16(&header[28]);
 }
 
 // Copies the decoded data to the file, never more than the entry declares: data that
 // runs past its declared size is cut there, so a few kilobytes cannot fill the disk.
-std::optional<ArchiveError> write_entry_data(EntryDecoder& decoder, const Entry& entry, platform::SharedFile& out) {
+Result<> write_entry_data(EntryDecoder& decoder, const Entry& entry, platform::SharedFile& out) {
   std::array<unsigned char, piece_size> piece{};
   uLong crc = crc32_z(0, nullptr, 0);
   std::uint64_t remaining = entry.uncompressed_size;
   for (;;) {
     // One byte more than is left, to see whether the data goes on past the end.
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), remaining + 1));
-    const auto result = decoder.read(std::span(piece).first(want));
-    if (const auto* failure = std::get_if<ArchiveError>(&result)) return *failure;
-    std::size_t count = std::get<std::size_t>(result);
+    std::size_t count = TRY(decoder.read(std::span(piece).first(want)));
     if (count == 0) break;
     const bool too_long = count > remaining;
     if (too_long) count = static_cast<std::size_t>(remaining);
@@ -57,14 +55,13 @@ std::optional<ArchiveError> write_entry_data(EntryDecoder& decoder, const Entry&
   }
   if (crc != entry.crc32) return text_error(ErrorKind::io, texts::checksum_mismatch);
   if (remaining != 0) return text_error(ErrorKind::invalid, texts::smaller_than_declared);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<ArchiveError> extract_entry(const platform::SharedFile& file, const Entry& entry,
+Result<> extract_entry(const platform::SharedFile& file, const Entry& entry,
                                           const platform::OpenFolder& folder) {
   if (entry.is_encrypted()) return text_error(ErrorKind::unsupported, texts::password_required);
-  const auto offset = data_offset(file, entry);
-  if (const auto* failure = std::get_if<ArchiveError>(&offset)) return *failure;
+  const std::uint64_t offset = TRY(data_offset(file, entry));
   if (!is_supported_method(entry.method)) return text_error(ErrorKind::unsupported, texts::method_not_supported);
   if (entry.has_aes_field) return text_error(ErrorKind::unsupported, texts::aes_without_encrypted_flag);
   if (!is_safe_entry_name(entry.name)) return text_error(ErrorKind::invalid, texts::unsafe_name);
@@ -74,7 +71,7 @@ std::optional<ArchiveError> extract_entry(const platform::SharedFile& file, cons
   std::vector<std::string> components = destination_components(entry.name);
   if (entry.name.ends_with('/')) {
     if (auto made = folder.make_subfolders(components); !made) return io_error(made.error());
-    return std::nullopt;
+    return {};
   }
   // A file entry whose name comes back to the folder itself ("", "a/..") names no file.
   if (components.empty()) return text_error(ErrorKind::invalid, texts::unsafe_name);
@@ -83,28 +80,23 @@ std::optional<ArchiveError> extract_entry(const platform::SharedFile& file, cons
   auto parent = folder.make_subfolders(components);
   if (!parent) return io_error(parent.error());
 
-  auto decoder = make_entry_decoder(entry.method, CompressedSource(file, std::get<std::uint64_t>(offset),
-                                                                   entry.compressed_size));
-  if (const auto* failure = std::get_if<ArchiveError>(&decoder)) return *failure;
+  auto decoder = TRY(make_entry_decoder(entry.method, CompressedSource(file, offset, entry.compressed_size)));
   auto created = parent->create_file(file_name);
   if (!created) return io_error(created.error());
-  if (auto failure = write_entry_data(*std::get<std::unique_ptr<EntryDecoder>>(decoder), entry, created.value()))
-    return failure;
+  TRY(write_entry_data(*decoder, entry, created.value()));
   if (auto closed = created->close(); !closed) return io_error(closed.error());
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::variant<Archive, ArchiveError> Archive::open(platform::SharedFile file) {
-  auto directory = read_directory(file);
-  if (auto* failure = std::get_if<ArchiveError>(&directory)) return std::move(*failure);
-  auto& entries = std::get<std::vector<Entry>>(directory);
-  if (auto failure = check_overlaps(file, entries)) return std::move(*failure);
+Result<Archive> Archive::open(platform::SharedFile file) {
+  auto entries = TRY(read_directory(file));
+  TRY(check_overlaps(file, entries));
   return Archive(std::move(file), std::move(entries));
 }
 
-std::optional<ArchiveError> Archive::extract_all(const std::filesystem::path& folder) const {
+Result<> Archive::extract_all(const std::filesystem::path& folder) const {
   auto root = platform::OpenFolder::open(folder);
   if (!root && is_not_found(root.error())) {
     if (auto failure = create_folder_all(folder)) return io_error(*failure);
@@ -114,11 +106,11 @@ std::optional<ArchiveError> Archive::extract_all(const std::filesystem::path& fo
   return extract_into(root.value());
 }
 
-std::optional<ArchiveError> Archive::extract_into(const platform::OpenFolder& folder) const {
+Result<> Archive::extract_into(const platform::OpenFolder& folder) const {
   for (const Entry& entry : entries_) {
-    if (auto failure = extract_entry(file_, entry, folder)) return failure;
+    TRY(extract_entry(file_, entry, folder));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quorvane::zip

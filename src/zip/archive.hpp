@@ -3,8 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <variant>
 #include <vector>
 
 #include "zip/directory.hpp"
@@ -17,14 +15,14 @@ namespace quorvane::zip {
 class Archive {
  public:
   // Takes the file: on failure it is closed with the attempt.
-  [[nodiscard]] static std::variant<Archive, ArchiveError> open(platform::SharedFile file);
+  [[nodiscard]] static Result<Archive> open(platform::SharedFile file);
 
   // Entries in central-directory order, each written below the folder; the first
   // failure ends the extraction, and what was written before it stays. The folder is
   // created when missing.
-  [[nodiscard]] std::optional<ArchiveError> extract_all(const std::filesystem::path& folder) const;
+  [[nodiscard]] Result<> extract_all(const std::filesystem::path& folder) const;
   // The same into a folder already open; nothing below it is reached through a link.
-  [[nodiscard]] std::optional<ArchiveError> extract_into(const platform::OpenFolder& folder) const;
+  [[nodiscard]] Result<> extract_into(const platform::OpenFolder& folder) const;
 
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 

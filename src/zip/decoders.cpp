@@ -26,7 +26,7 @@ constexpr std::size_t input_buffer_size = 64 * 1024;
 class StoredDecoder final : public EntryDecoder {
  public:
   explicit StoredDecoder(CompressedSource source) : source_(source) {}
-  std::variant<std::size_t, ArchiveError> read(std::span<unsigned char> out) override { return source_.read(out); }
+  Result<std::size_t> read(std::span<unsigned char> out) override { return source_.read(out); }
 
  private:
   CompressedSource source_;
@@ -38,12 +38,10 @@ class InputBuffer {
   explicit InputBuffer(CompressedSource source) : source_(source), bytes_(input_buffer_size) {}
 
   // Refills when everything read so far has been consumed; consumed() says how much was.
-  [[nodiscard]] std::variant<std::span<unsigned char>, ArchiveError> available() {
+  [[nodiscard]] Result<std::span<unsigned char>> available() {
     if (begin_ == end_ && !ended_) {
-      const auto result = source_.read(bytes_);
-      if (const auto* failure = std::get_if<ArchiveError>(&result)) return *failure;
+      end_ = TRY(source_.read(bytes_));
       begin_ = 0;
-      end_ = std::get<std::size_t>(result);
       ended_ = end_ == 0;
     }
     return std::span(bytes_).subspan(begin_, end_ - begin_);
@@ -69,12 +67,10 @@ class DeflateDecoder final : public EntryDecoder {
   // Negative window bits: raw deflate, as ZIP stores it, without a zlib header.
   [[nodiscard]] bool init() { return initialised_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
 
-  std::variant<std::size_t, ArchiveError> read(std::span<unsigned char> out) override {
+  Result<std::size_t> read(std::span<unsigned char> out) override {
     if (finished_ || out.empty()) return std::size_t{0};
     for (;;) {
-      const auto available = input_.available();
-      if (const auto* failure = std::get_if<ArchiveError>(&available)) return *failure;
-      const auto in = std::get<std::span<unsigned char>>(available);
+      const auto in = TRY(input_.available());
       stream_.next_in = in.data();
       stream_.avail_in = static_cast<uInt>(in.size());
       stream_.next_out = out.data();
@@ -115,12 +111,10 @@ class Bzip2Decoder final : public EntryDecoder {
 
   [[nodiscard]] bool init() { return initialised_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
 
-  std::variant<std::size_t, ArchiveError> read(std::span<unsigned char> out) override {
+  Result<std::size_t> read(std::span<unsigned char> out) override {
     if (finished_ || out.empty()) return std::size_t{0};
     for (;;) {
-      const auto available = input_.available();
-      if (const auto* failure = std::get_if<ArchiveError>(&available)) return *failure;
-      const auto in = std::get<std::span<unsigned char>>(available);
+      const auto in = TRY(input_.available());
       stream_.next_in = reinterpret_cast<char*>(in.data());
       stream_.avail_in = static_cast<unsigned>(in.size());
       stream_.next_out = reinterpret_cast<char*>(out.data());
@@ -167,12 +161,10 @@ class ZstdDecoder final : public EntryDecoder {
 
   // Several frames one after another decode as one stream; the data may end only
   // where a frame ends.
-  std::variant<std::size_t, ArchiveError> read(std::span<unsigned char> out) override {
+  Result<std::size_t> read(std::span<unsigned char> out) override {
     if (out.empty()) return std::size_t{0};
     for (;;) {
-      const auto available = input_.available();
-      if (const auto* failure = std::get_if<ArchiveError>(&available)) return *failure;
-      const auto in = std::get<std::span<unsigned char>>(available);
+      const auto in = TRY(input_.available());
       // Asked again after a frame's end, the decoder would start waiting for the next one.
       if (in.empty() && frame_finished_) return std::size_t{0};
       ZSTD_inBuffer input{in.data(), in.size(), 0};
@@ -197,7 +189,7 @@ class ZstdDecoder final : public EntryDecoder {
 };
 
 template <class Decoder>
-std::variant<std::unique_ptr<EntryDecoder>, ArchiveError> started(CompressedSource source) {
+Result<std::unique_ptr<EntryDecoder>> started(CompressedSource source) {
   auto decoder = std::make_unique<Decoder>(source);
   if (!decoder->init()) return io_text(texts::out_of_memory);
   return std::unique_ptr<EntryDecoder>(std::move(decoder));
@@ -205,7 +197,7 @@ std::variant<std::unique_ptr<EntryDecoder>, ArchiveError> started(CompressedSour
 
 }  // namespace
 
-std::variant<std::size_t, ArchiveError> CompressedSource::read(std::span<unsigned char> out) {
+Result<std::size_t> CompressedSource::read(std::span<unsigned char> out) {
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining_));
   if (want == 0) return std::size_t{0};
   const auto result = file_->read_at(offset_, out.data(), want);
@@ -222,7 +214,7 @@ bool is_supported_method(std::uint16_t method) {
   return method == stored || method == deflate || method == bzip2 || method == zstandard || method == aes;
 }
 
-std::variant<std::unique_ptr<EntryDecoder>, ArchiveError> make_entry_decoder(std::uint16_t method,
+Result<std::unique_ptr<EntryDecoder>> make_entry_decoder(std::uint16_t method,
                                                                              CompressedSource source) {
   switch (method) {
     case deflate:

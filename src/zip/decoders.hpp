@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <variant>
 
 #include "zip/error.hpp"
 #include "platform/shared_file.hpp"
@@ -18,7 +17,7 @@ class CompressedSource {
       : file_(&file), offset_(offset), remaining_(length) {}
 
   // Up to out.size() bytes; 0 once the window or the file has ended.
-  [[nodiscard]] std::variant<std::size_t, ArchiveError> read(std::span<unsigned char> out);
+  [[nodiscard]] Result<std::size_t> read(std::span<unsigned char> out);
 
  private:
   const platform::SharedFile* file_;
@@ -30,13 +29,13 @@ class EntryDecoder {
  public:
   virtual ~EntryDecoder() = default;
   // Up to out.size() decoded bytes; 0 when the data has ended.
-  [[nodiscard]] virtual std::variant<std::size_t, ArchiveError> read(std::span<unsigned char> out) = 0;
+  [[nodiscard]] virtual Result<std::size_t> read(std::span<unsigned char> out) = 0;
 };
 
 [[nodiscard]] bool is_supported_method(std::uint16_t method);
 
 // For a method that is_supported_method accepts, other than AES.
-[[nodiscard]] std::variant<std::unique_ptr<EntryDecoder>, ArchiveError> make_entry_decoder(std::uint16_t method,
+[[nodiscard]] Result<std::unique_ptr<EntryDecoder>> make_entry_decoder(std::uint16_t method,
                                                                                           CompressedSource source);
 
 }  // namespace quorvane::zip

@@ -50,31 +50,31 @@ class DirectoryCursor {
   [[nodiscard]] std::uint64_t remaining() const { return left_in_file_ + (end_ - begin_); }
 
   // Reads out whole; the caller has checked that the directory holds that much.
-  [[nodiscard]] std::optional<ArchiveError> read(std::span<unsigned char> out) {
+  [[nodiscard]] Result<> read(std::span<unsigned char> out) {
     while (!out.empty()) {
       if (begin_ == end_) {
-        if (auto failure = refill()) return failure;
+        TRY(refill());
       }
       const std::size_t n = std::min(out.size(), end_ - begin_);
       std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), n, out.begin());
       begin_ += n;
       out = out.subspan(n);
     }
-    return std::nullopt;
+    return {};
   }
 
-  [[nodiscard]] std::optional<ArchiveError> skip(std::size_t count) {
+  [[nodiscard]] Result<> skip(std::size_t count) {
     std::array<unsigned char, 256> discard{};
     while (count > 0) {
       const std::size_t n = std::min(count, discard.size());
-      if (auto failure = read(std::span(discard).first(n))) return failure;
+      TRY(read(std::span(discard).first(n)));
       count -= n;
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
-  std::optional<ArchiveError> refill() {
+  Result<> refill() {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left_in_file_));
     if (want == 0) return ArchiveError{ErrorKind::io, std::string(texts::read_past_end)};
     const auto result = file_.read_at(position_, buffer_.data(), want);
@@ -85,7 +85,7 @@ class DirectoryCursor {
     left_in_file_ -= n;
     begin_ = 0;
     end_ = n;
-    return std::nullopt;
+    return {};
   }
 
   const platform::SharedFile& file_;
@@ -97,12 +97,12 @@ class DirectoryCursor {
 };
 
 // The end record nearest the end of the file, within the reach of the longest comment.
-std::variant<std::uint64_t, ArchiveError> find_end_record(const platform::SharedFile& file, std::uint64_t file_size) {
+Result<std::uint64_t> find_end_record(const platform::SharedFile& file, std::uint64_t file_size) {
   if (file_size < end_record_size) return invalid(texts::too_short);
   const std::uint64_t last = file_size - end_record_size;
   const std::uint64_t first = last > max_comment_size ? last - max_comment_size : 0;
   std::vector<unsigned char> tail(static_cast<std::size_t>(last - first + 4));
-  if (auto failure = read_exact(file, first, tail)) return *failure;
+  TRY(read_exact(file, first, tail));
   for (std::uint64_t at = last + 1; at-- > first;) {
     if (le32(&tail[static_cast<std::size_t>(at - first)]) == end_signature) return at;
   }
@@ -138,7 +138,7 @@ struct Zip64EndRecord {
 // locator says, and, for an archive with data in front (which shifts everything),
 // directly before the locator; it is never searched for, so an entry name that
 // happens to hold its signature is not taken for it.
-std::variant<std::optional<Zip64EndRecord>, ArchiveError> read_zip64_end_record(const platform::SharedFile& file,
+Result<std::optional<Zip64EndRecord>> read_zip64_end_record(const platform::SharedFile& file,
                                                                                  std::uint64_t nominal,
                                                                                  std::uint64_t locator_at) {
   constexpr std::uint64_t fixed_size = 56;
@@ -156,7 +156,7 @@ std::variant<std::optional<Zip64EndRecord>, ArchiveError> read_zip64_end_record(
 
   for (const Candidate& candidate : candidates) {
     std::array<unsigned char, fixed_size> record{};
-    if (auto failure = read_exact(file, candidate.at, record)) return *failure;
+    TRY(read_exact(file, candidate.at, record));
     if (le32(&record[0]) != zip64_end_signature) continue;
     const std::uint64_t size = le64(&record[4]);
     if (candidate.must_end_at_locator && size != locator_at - candidate.at - 12) continue;
@@ -166,18 +166,16 @@ std::variant<std::optional<Zip64EndRecord>, ArchiveError> read_zip64_end_record(
   return std::optional<Zip64EndRecord>();
 }
 
-std::variant<DirectoryLocation, ArchiveError> locate_directory(const platform::SharedFile& file) {
+Result<DirectoryLocation> locate_directory(const platform::SharedFile& file) {
   const auto size_result = file.size();
   if (!size_result) return io_error(size_result.error());
   const std::uint64_t file_size = size_result.value();
 
-  const auto found = find_end_record(file, file_size);
-  if (const auto* failure = std::get_if<ArchiveError>(&found)) return *failure;
-  const std::uint64_t end_at = std::get<std::uint64_t>(found);
+  const std::uint64_t end_at = TRY(find_end_record(file, file_size));
 
   // Read again on its own: the file may be changing under us while a download finishes.
   std::array<unsigned char, end_record_size> bytes{};
-  if (auto failure = read_exact(file, end_at, bytes)) return *failure;
+  TRY(read_exact(file, end_at, bytes));
   if (le32(&bytes[0]) != end_signature) return invalid(texts::end_record_changed);
   const EndRecord end{le16(&bytes[4]), le16(&bytes[6]), le16(&bytes[8]), le32(&bytes[12]), le32(&bytes[16])};
 
@@ -187,13 +185,11 @@ std::variant<DirectoryLocation, ArchiveError> locate_directory(const platform::S
   if (end_at >= zip64_locator_size) {
     const std::uint64_t locator_at = end_at - zip64_locator_size;
     std::array<unsigned char, zip64_locator_size> locator{};
-    if (auto failure = read_exact(file, locator_at, locator)) return *failure;
+    TRY(read_exact(file, locator_at, locator));
     if (le32(&locator[0]) == zip64_locator_signature) {
       if (end_at < zip64_records_size) return invalid(texts::zip64_end_too_early);
       locator_disk = le32(&locator[4]);
-      auto read = read_zip64_end_record(file, le64(&locator[8]), locator_at);
-      if (const auto* failure = std::get_if<ArchiveError>(&read)) return *failure;
-      zip64 = std::get<std::optional<Zip64EndRecord>>(read);
+      zip64 = TRY(read_zip64_end_record(file, le64(&locator[8]), locator_at));
       // Without a ZIP64 end record the signature may be the tail of the last entry's
       // name or comment; the classic record then stands on its own, unless it defers.
       if (!zip64 && end.defers_to_zip64()) return invalid(texts::no_zip64_end_record);
@@ -227,7 +223,7 @@ std::variant<DirectoryLocation, ArchiveError> locate_directory(const platform::S
 // The extra fields the reader understands: ZIP64 sizes and offset, and the AES header.
 // A field cut short by the end of the extra data ends the parsing without an error,
 // as other readers do; what it would have said stays unset.
-std::optional<ArchiveError> parse_extra_fields(std::span<const unsigned char> extra, Entry& entry) {
+Result<> parse_extra_fields(std::span<const unsigned char> extra, Entry& entry) {
   std::size_t at = 0;
   while (at + 4 <= extra.size()) {
     const std::uint16_t id = le16(&extra[at]);
@@ -242,12 +238,12 @@ std::optional<ArchiveError> parse_extra_fields(std::span<const unsigned char> ex
         used += 8;
         return true;
       };
-      if (entry.uncompressed_size == zip64_marker && !take64(entry.uncompressed_size)) return std::nullopt;
-      if (entry.compressed_size == zip64_marker && !take64(entry.compressed_size)) return std::nullopt;
-      if (entry.local_header_offset == zip64_marker && !take64(entry.local_header_offset)) return std::nullopt;
+      if (entry.uncompressed_size == zip64_marker && !take64(entry.uncompressed_size)) return {};
+      if (entry.compressed_size == zip64_marker && !take64(entry.compressed_size)) return {};
+      if (entry.local_header_offset == zip64_marker && !take64(entry.local_header_offset)) return {};
     } else if (id == 0x9901) {
       if (length != 7) return unsupported(texts::aes_field_length);
-      if (field.size() < 7) return std::nullopt;
+      if (field.size() < 7) return {};
       const std::uint16_t vendor_version = le16(&field[0]);
       const std::uint16_t vendor = le16(&field[2]);
       const unsigned char strength = field[4];
@@ -259,15 +255,15 @@ std::optional<ArchiveError> parse_extra_fields(std::span<const unsigned char> ex
     }
     at += length;
   }
-  return std::nullopt;
+  return {};
 }
 
-std::variant<Entry, ArchiveError> read_central_header(DirectoryCursor& cursor, std::uint64_t archive_offset) {
+Result<Entry> read_central_header(DirectoryCursor& cursor, std::uint64_t archive_offset) {
   // A header that does not fit in what is left of the recorded directory is a
   // damaged directory, whatever lies after it in the file.
   if (cursor.remaining() < central_header_size) return invalid(texts::bad_directory_header);
   std::array<unsigned char, central_header_size> fixed{};
-  if (auto failure = cursor.read(fixed)) return *failure;
+  TRY(cursor.read(fixed));
   if (le32(&fixed[0]) != central_header_signature) return invalid(texts::bad_directory_header);
 
   Entry entry;
@@ -285,17 +281,17 @@ std::variant<Entry, ArchiveError> read_central_header(DirectoryCursor& cursor, s
     return invalid(texts::bad_directory_header);
 
   std::vector<unsigned char> raw_name(name_length);
-  if (auto failure = cursor.read(raw_name)) return *failure;
+  TRY(cursor.read(raw_name));
   std::vector<unsigned char> extra(extra_length);
-  if (auto failure = cursor.read(extra)) return *failure;
-  if (auto failure = cursor.skip(comment_length)) return *failure;
+  TRY(cursor.read(extra));
+  TRY(cursor.skip(comment_length));
 
   entry.name = decode_entry_name({.bytes = std::string_view(reinterpret_cast<const char*>(raw_name.data()), raw_name.size()),
                                   .flags = entry.flags,
                                   .version_made_by = version_made_by,
                                   .extra = extra});
 
-  if (auto failure = parse_extra_fields(extra, entry)) return *failure;
+  TRY(parse_extra_fields(extra, entry));
   if (entry.method == aes_method && !entry.has_aes_field) return invalid(texts::aes_without_field);
   if (entry.local_header_offset > UINT64_MAX - archive_offset) return invalid(texts::header_offset_too_large);
   entry.local_header_offset += archive_offset;
@@ -304,10 +300,8 @@ std::variant<Entry, ArchiveError> read_central_header(DirectoryCursor& cursor, s
 
 }  // namespace
 
-std::variant<std::vector<Entry>, ArchiveError> read_directory(const platform::SharedFile& file) {
-  const auto located = locate_directory(file);
-  if (const auto* failure = std::get_if<ArchiveError>(&located)) return *failure;
-  const DirectoryLocation location = std::get<DirectoryLocation>(located);
+Result<std::vector<Entry>> read_directory(const platform::SharedFile& file) {
+  const DirectoryLocation location = TRY(locate_directory(file));
   if (location.start > static_cast<std::uint64_t>(LLONG_MAX)) return invalid(texts::directory_unreachable);
 
   DirectoryCursor cursor(file, location.start, location.size);
@@ -316,9 +310,7 @@ std::variant<std::vector<Entry>, ArchiveError> read_directory(const platform::Sh
   for (std::uint64_t i = 0; i < location.entry_count; ++i) {
     // More entries counted than the directory holds.
     if (cursor.remaining() == 0) return invalid(texts::bad_directory_bounds);
-    auto entry = read_central_header(cursor, location.archive_offset);
-    if (auto* failure = std::get_if<ArchiveError>(&entry)) return std::move(*failure);
-    entries.push_back(std::move(std::get<Entry>(entry)));
+    entries.push_back(TRY(read_central_header(cursor, location.archive_offset)));
   }
   // Fewer counted than it holds: the rest would be dropped without a word.
   if (cursor.remaining() != 0) return invalid(texts::bad_directory_bounds);

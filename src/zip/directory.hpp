@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "zip/error.hpp"
@@ -26,6 +25,6 @@ struct Entry {
 };
 
 // Entries in central-directory order.
-[[nodiscard]] std::variant<std::vector<Entry>, ArchiveError> read_directory(const platform::SharedFile& file);
+[[nodiscard]] Result<std::vector<Entry>> read_directory(const platform::SharedFile& file);
 
 }  // namespace quorvane::zip

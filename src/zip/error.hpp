@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/result.hpp"
+
 namespace quorvane::zip {
 
 enum class ErrorKind {
@@ -17,5 +19,8 @@ struct ArchiveError {
 
   friend bool operator==(const ArchiveError&, const ArchiveError&) = default;
 };
+
+template <class T = void>
+using Result = platform::Result<T, ArchiveError>;
 
 }  // namespace quorvane::zip

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "zip/error.hpp"
@@ -13,7 +12,7 @@ namespace quorvane::zip {
 [[nodiscard]] ArchiveError io_error(platform::SystemError error);
 
 // Fails with "failed to fill whole buffer" when the file ends first.
-[[nodiscard]] std::optional<ArchiveError> read_exact(const platform::SharedFile& file, std::uint64_t offset,
+[[nodiscard]] Result<> read_exact(const platform::SharedFile& file, std::uint64_t offset,
                                                      std::span<unsigned char> buffer);
 
 }  // namespace quorvane::zip

@@ -33,7 +33,7 @@ std::pair<std::uint64_t, std::uint64_t> span_of(const platform::SharedFile& file
 
 }  // namespace
 
-std::optional<ArchiveError> check_overlaps(const platform::SharedFile& file, const std::vector<Entry>& entries) {
+Result<> check_overlaps(const platform::SharedFile& file, const std::vector<Entry>& entries) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
   spans.reserve(entries.size());
   for (const Entry& entry : entries) spans.push_back(span_of(file, entry));
@@ -43,7 +43,7 @@ std::optional<ArchiveError> check_overlaps(const platform::SharedFile& file, con
     if (i > 0 && spans[i].first < covered_to) return ArchiveError{ErrorKind::invalid, std::string(texts::overlapping_entries)};
     covered_to = std::max(covered_to, spans[i].second);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quorvane::zip

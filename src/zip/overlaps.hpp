@@ -2,7 +2,6 @@
 // has been read and before anything is written.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "zip/directory.hpp"
@@ -16,7 +15,7 @@ namespace quorvane::zip {
 // a small archive could otherwise write the same compressed bytes, a bomb's worth,
 // under thousands of names. A local header that cannot be read counts with its fixed
 // part only; the extraction reports what is wrong with it.
-[[nodiscard]] std::optional<ArchiveError> check_overlaps(const platform::SharedFile& file,
+[[nodiscard]] Result<> check_overlaps(const platform::SharedFile& file,
                                                         const std::vector<Entry>& entries);
 
 }  // namespace quorvane::zip

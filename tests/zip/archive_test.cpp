@@ -8,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/shared_file.hpp"
@@ -33,7 +32,7 @@ ArchiveError invalid(std::string_view text) { return {ErrorKind::invalid, std::s
 ArchiveError unsupported(std::string_view text) { return {ErrorKind::unsupported, std::string(text)}; }
 ArchiveError io(std::string_view text) { return {ErrorKind::io, std::string(text)}; }
 
-std::variant<Archive, ArchiveError> open_bytes(const ScratchFolder& scratch, const std::string& bytes) {
+quorvane::zip::Result<Archive> open_bytes(const ScratchFolder& scratch, const std::string& bytes) {
   const fs::path path = scratch.path() / "archive.zip";
   write_file(path, bytes);
   auto file = platform::open_shared_for_reading(path);
@@ -172,8 +171,8 @@ TEST(ZipOpen, DirectoryFailures) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
     const auto result = open_bytes(scratch, c.bytes);
-    ASSERT_TRUE(std::holds_alternative<ArchiveError>(result));
-    EXPECT_EQ(std::get<ArchiveError>(result), c.expected) << std::get<ArchiveError>(result).text;
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.expected) << result.error().text;
   }
 }
 
@@ -225,10 +224,10 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
     for (auto& e : these) e.zip64 = c.zip64_entries;
     ScratchFolder scratch;
     auto opened = open_bytes(scratch, build_zip(these, c.layout));
-    ASSERT_TRUE(std::holds_alternative<Archive>(opened)) << std::get<ArchiveError>(opened).text;
+    ASSERT_TRUE(opened.ok()) << opened.error().text;
     const fs::path folder = scratch.path() / "out";
-    const auto failure = std::get<Archive>(opened).extract_all(folder);
-    ASSERT_FALSE(failure) << failure->text;
+    const auto extracted = opened->extract_all(folder);
+    ASSERT_TRUE(extracted.ok()) << extracted.error().text;
     EXPECT_EQ(disk_listing(folder), expected);
   }
 }
@@ -287,8 +286,8 @@ TEST(ZipExtract, ArchivesAsWritersMakeThem) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
     auto opened = open_bytes(scratch, c.bytes);
-    ASSERT_TRUE(std::holds_alternative<Archive>(opened)) << std::get<ArchiveError>(opened).text;
-    const Archive& archive = std::get<Archive>(opened);
+    ASSERT_TRUE(opened.ok()) << opened.error().text;
+    const Archive& archive = opened.value();
     // The signatures hold control characters, which Windows allows in no file name:
     // for those rows the names read are what counts.
     const bool control = std::ranges::any_of(c.on_disk, [](const auto& item) {
@@ -303,8 +302,8 @@ TEST(ZipExtract, ArchivesAsWritersMakeThem) {
       continue;
     }
     const fs::path folder = scratch.path() / "out";
-    const auto failure = archive.extract_all(folder);
-    ASSERT_FALSE(failure) << failure->text;
+    const auto extracted = archive.extract_all(folder);
+    ASSERT_TRUE(extracted.ok()) << extracted.error().text;
     EXPECT_EQ(disk_listing(folder), c.on_disk);
   }
 }
@@ -394,11 +393,11 @@ TEST(ZipExtract, EntryFailures) {
     entries.insert(entries.end(), c.entries.begin(), c.entries.end());
     ScratchFolder scratch;
     auto opened = open_bytes(scratch, build_zip(entries));
-    ASSERT_TRUE(std::holds_alternative<Archive>(opened)) << std::get<ArchiveError>(opened).text;
+    ASSERT_TRUE(opened.ok()) << opened.error().text;
     const fs::path folder = scratch.path() / "out";
-    const auto failure = std::get<Archive>(opened).extract_all(folder);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, c.expected) << failure->text;
+    const auto extracted = opened->extract_all(folder);
+    ASSERT_FALSE(extracted.ok());
+    EXPECT_EQ(extracted.error(), c.expected) << extracted.error().text;
 
     auto listing = disk_listing(folder);
     EXPECT_EQ(listing["first.txt"], "first");
@@ -434,10 +433,10 @@ TEST(ZipExtract, NamesWindowsWouldMisreadAreRefused) {
     auto opened = open_bytes(scratch, build_zip({{.name = "first.txt", .data = "first"},
                                                  {.name = name, .data = "escaped", .method = deflate, .flags = utf8_flag},
                                                  {.name = "after.txt", .data = "after"}}));
-    ASSERT_TRUE(std::holds_alternative<Archive>(opened));
-    const auto failure = std::get<Archive>(opened).extract_all(scratch.path() / "out");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, invalid(texts::unsafe_name));
+    ASSERT_TRUE(opened.ok());
+    const auto extracted = opened->extract_all(scratch.path() / "out");
+    ASSERT_FALSE(extracted.ok());
+    EXPECT_EQ(extracted.error(), invalid(texts::unsafe_name));
     EXPECT_EQ(disk_listing(scratch.path() / "out"), (std::map<std::string, std::string>{{"first.txt", "first"}}));
     EXPECT_EQ(disk_listing(scratch.path()).size(), 3u) << "archive.zip, out and out/first.txt";
   }
