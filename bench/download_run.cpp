@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   }
   const std::string url = argv[1];
   const std::string path = argv[2];
-  auto executor = std::get<std::shared_ptr<toolkit::Executor>>(toolkit::Executor::create());
+  auto executor = toolkit::Executor::create().value();
 
   struct State {
     quorvane::InstallerApp app;

@@ -59,11 +59,11 @@ int main() {
   }
 
   auto made = toolkit::OffscreenCanvas::create(16);
-  if (auto* error = std::get_if<std::string>(&made)) {
-    std::printf("whole frame through OpenGL: skipped (%s)\n", error->c_str());
+  if (!made) {
+    std::printf("whole frame through OpenGL: skipped (%s)\n", made.error().c_str());
     return 0;
   }
-  auto& canvas = *std::get<0>(made);
+  auto& canvas = **made;
   constexpr int gl_frames = 200;
   std::vector<double> samples;
   for (int i = 0; i < gl_frames; ++i) {

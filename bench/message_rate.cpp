@@ -11,7 +11,7 @@
 int main() {
   using namespace std::chrono;
   constexpr int count = 2'000'000;
-  auto executor = std::get<std::shared_ptr<toolkit::Executor>>(toolkit::Executor::create());
+  auto executor = toolkit::Executor::create().value();
 
   toolkit::Application<quorvane::InstallerApp, quorvane::Message> app;
   app.init = [] { return std::pair{quorvane::InstallerApp{}, quorvane::Task::none()}; };

@@ -42,7 +42,7 @@ void start_worker(const std::shared_ptr<Executor::State>& state) {
 
 }  // namespace
 
-std::variant<std::shared_ptr<Executor>, std::string> Executor::create(unsigned initial_workers) {
+platform::Result<std::shared_ptr<Executor>> Executor::create(unsigned initial_workers) {
   auto state = std::make_shared<State>();
   try {
     for (unsigned i = 0; i < initial_workers; ++i) start_worker(state);
@@ -52,7 +52,7 @@ std::variant<std::shared_ptr<Executor>, std::string> Executor::create(unsigned i
       state->shut_down = true;
     }
     state->work_ready.notify_all();
-    return platform::system_error_text(e.code().value());
+    return platform::SystemError{e.code().value()};
   }
   return std::make_shared<Executor>(std::move(state));
 }

@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <variant>
+
+#include "platform/result.hpp"
 
 namespace toolkit {
 
@@ -14,9 +14,9 @@ class Executor {
  public:
   struct State;
 
-  // Starts the first workers; fails with the operating system's description when
-  // no thread can be created.
-  [[nodiscard]] static std::variant<std::shared_ptr<Executor>, std::string> create(unsigned initial_workers = 2);
+  // Starts the first workers; fails with the operating system's error when no
+  // thread can be created.
+  [[nodiscard]] static platform::Result<std::shared_ptr<Executor>> create(unsigned initial_workers = 2);
 
   explicit Executor(std::shared_ptr<State> state);
   ~Executor();

@@ -129,8 +129,8 @@ struct RunOutcome {
 template <class State, class Msg>
 RunOutcome run(WindowSettings settings, Application<State, Msg> app) {
   auto created = Executor::create();
-  if (auto* error = std::get_if<std::string>(&created)) return {StartupFailure{"ExecutorCreationFailed", *error}};
-  Program<State, Msg> program(std::move(app), std::get<std::shared_ptr<Executor>>(created));
+  if (!created) return {StartupFailure{"ExecutorCreationFailed", created.error().text()}};
+  Program<State, Msg> program(std::move(app), std::move(created).value());
   const auto& application = program.app();
 
   settings.title = application.title(program.state());

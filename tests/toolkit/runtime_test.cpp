@@ -28,8 +28,7 @@ struct State {
 using Wanted = std::shared_ptr<std::vector<Subscription<Msg>>>;
 
 std::shared_ptr<toolkit::Executor> make_executor() {
-  auto created = toolkit::Executor::create();
-  return std::get<std::shared_ptr<toolkit::Executor>>(created);
+  return toolkit::Executor::create().value();
 }
 
 toolkit::Application<State, Msg> recording_app(Wanted wanted, Task<Msg> initial = Task<Msg>::none()) {

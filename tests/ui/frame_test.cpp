@@ -33,11 +33,11 @@ class Frame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto made = toolkit::OffscreenCanvas::create(16);
-    if (auto* error = std::get_if<std::string>(&made)) {
-      failure_ = new std::string(*error);
+    if (!made) {
+      failure_ = new std::string(made.error());
       return;
     }
-    canvas_ = std::get<0>(made).release();
+    canvas_ = made->release();
   }
   static void TearDownTestSuite() {
     delete canvas_;

@@ -81,7 +81,7 @@ struct OffscreenCanvas::State {
   }
 };
 
-std::variant<std::unique_ptr<OffscreenCanvas>, std::string> OffscreenCanvas::create(float default_text_size) {
+platform::Result<std::unique_ptr<OffscreenCanvas>, std::string> OffscreenCanvas::create(float default_text_size) {
   if (!glfwInit()) return "no window system: " + last_glfw_error();
   auto state = std::make_unique<State>();
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);

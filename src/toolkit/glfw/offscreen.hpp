@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "platform/result.hpp"
 
 #include "toolkit/element.hpp"
 #include "toolkit/font_set.hpp"
@@ -39,7 +40,8 @@ class OffscreenCanvas {
  public:
   struct State;
   // Fails with a description when no OpenGL 3.3 context can be had.
-  [[nodiscard]] static std::variant<std::unique_ptr<OffscreenCanvas>, std::string> create(float default_text_size = 16);
+  [[nodiscard]] static platform::Result<std::unique_ptr<OffscreenCanvas>, std::string> create(
+      float default_text_size = 16);
   ~OffscreenCanvas();
   OffscreenCanvas(const OffscreenCanvas&) = delete;
   OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
