@@ -11,8 +11,9 @@ int main() {
   auto outcome = toolkit::run<quorvane::InstallerApp, quorvane::Message>(
       settings, {quorvane::init, quorvane::update, quorvane::ui::view, quorvane::title, quorvane::theme,
                  quorvane::subscription});
-  if (outcome.failure) {
-    std::fprintf(stderr, "Error: %s(%s)\n", outcome.failure->kind.c_str(), outcome.failure->description.c_str());
+  if (!outcome) {
+    const toolkit::StartupFailure& failure = outcome.error();
+    std::fprintf(stderr, "Error: %s(%s)\n", failure.kind.c_str(), failure.description.c_str());
     platform::exit_process(1);
   }
   platform::exit_process(0);

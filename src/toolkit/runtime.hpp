@@ -119,24 +119,17 @@ class Program {
   std::map<std::string, std::shared_ptr<ChannelState>> streams_;
 };
 
-struct RunOutcome {
-  // Empty when the window was closed; otherwise the start-up failure.
-  std::optional<StartupFailure> failure;
-};
-
-// Runs the application in a window until the window is closed. Everything still
-// running then is dropped, not waited for.
+// Runs the application in a window until the window is closed, or fails to start it.
+// Everything still running at the close is dropped, not waited for.
 template <class State, class Msg>
-RunOutcome run(WindowSettings settings, Application<State, Msg> app) {
+platform::Result<void, StartupFailure> run(WindowSettings settings, Application<State, Msg> app) {
   auto created = Executor::create();
-  if (!created) return {StartupFailure{"ExecutorCreationFailed", created.error().text()}};
+  if (!created) return StartupFailure{"ExecutorCreationFailed", created.error().text()};
   Program<State, Msg> program(std::move(app), std::move(created).value());
   const auto& application = program.app();
 
   settings.title = application.title(program.state());
-  auto made = create_native_window(settings);
-  if (auto* failure = std::get_if<StartupFailure>(&made)) return {*failure};
-  auto window = std::move(std::get<std::unique_ptr<Window>>(made));
+  auto window = TRY(create_native_window(settings));
   std::string caption = settings.title;
 
   program.inbox()->set_waker(window->waker());

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "platform/result.hpp"
 #include "toolkit/element.hpp"
 #include "toolkit/theme.hpp"
 
@@ -72,6 +72,7 @@ class Window {
 
 // Creates the main window hidden, then its renderer. Fails with
 // "WindowCreationFailed" or "GraphicsCreationFailed".
-[[nodiscard]] std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings);
+[[nodiscard]] platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(
+    const WindowSettings& settings);
 
 }  // namespace toolkit

@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
       [](const quorvane::InstallerApp&) { return toolkit::Subscriptions<quorvane::Message>{}; },
   };
   auto outcome = toolkit::run<quorvane::InstallerApp, quorvane::Message>(toolkit::WindowSettings{}, app);
-  if (outcome.failure) {
-    std::fprintf(stderr, "Error: %s(%s)\n", outcome.failure->kind.c_str(), outcome.failure->description.c_str());
+  if (!outcome) {
+    const toolkit::StartupFailure& failure = outcome.error();
+    std::fprintf(stderr, "Error: %s(%s)\n", failure.kind.c_str(), failure.description.c_str());
     platform::exit_process(1);
   }
   platform::exit_process(0);

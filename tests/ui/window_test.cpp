@@ -55,9 +55,8 @@ TEST(Window, PointerHoverAndPress) {
   toolkit::WindowSettings settings;
   settings.title = "Quorvane window test";
   auto made = toolkit::create_native_window(settings);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<toolkit::Window>>(made))
-      << std::get<toolkit::StartupFailure>(made).description;
-  auto window = std::move(std::get<std::unique_ptr<toolkit::Window>>(made));
+  ASSERT_TRUE(made.ok()) << made.error().description;
+  auto window = std::move(made).value();
   window->show();
   const toolkit::Element tree = quorvane::ui::view_for_year(quorvane::InstallerApp{}, 2031);
   const toolkit::Theme theme = toolkit::Theme::dark();

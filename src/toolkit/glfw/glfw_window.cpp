@@ -182,7 +182,7 @@ class GlfwWindow final : public Window {
 
 }  // namespace
 
-std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
+platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) return StartupFailure{"WindowCreationFailed", error_description("the window system is not available")};
 

@@ -293,7 +293,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 
 }  // namespace
 
-std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
+platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
