@@ -1,7 +1,7 @@
 #include "handoff/archive_signature.hpp"
 
 #include <cstdint>
-#include <variant>
+#include <optional>
 #include <vector>
 
 #include "handoff/quoted.hpp"
@@ -54,8 +54,8 @@ std::string problem_text(const platform::SignatureProblem& problem, std::string_
 }
 
 // Fills the whole buffer from `offset`, or says why not.
-std::optional<platform::SignatureProblem> read_exactly(const platform::SharedFile& file, std::uint64_t offset,
-                                                       std::vector<unsigned char>& buffer) {
+platform::Result<void, platform::SignatureProblem> read_exactly(const platform::SharedFile& file, std::uint64_t offset,
+                                                                std::vector<unsigned char>& buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
     const auto got = file.read_at(offset + done, buffer.data() + done, buffer.size() - done);
@@ -64,7 +64,7 @@ std::optional<platform::SignatureProblem> read_exactly(const platform::SharedFil
       return platform::SignatureProblem{platform::SignatureFailure::unreadable, std::string(detail_short_read)};
     done += got.value();
   }
-  return std::nullopt;
+  return {};
 }
 
 int base64_value(unsigned char c) {
@@ -120,7 +120,7 @@ struct SignedArchive {
   std::vector<unsigned char> signature;
 };
 
-std::variant<SignedArchive, platform::SignatureProblem> locate_signature(const platform::SharedFile& file) {
+platform::Result<SignedArchive, platform::SignatureProblem> locate_signature(const platform::SharedFile& file) {
   using platform::SignatureFailure;
   using platform::SignatureProblem;
   const auto size = file.size();
@@ -132,7 +132,7 @@ std::variant<SignedArchive, platform::SignatureProblem> locate_signature(const p
   const std::uint64_t last = file_size - end_record_size;
   const std::uint64_t first = last > max_comment_size ? last - max_comment_size : 0;
   std::vector<unsigned char> tail(static_cast<std::size_t>(file_size - first));
-  if (auto problem = read_exactly(file, first, tail)) return *problem;
+  TRY(read_exactly(file, first, tail));
   const auto at = [&](std::uint64_t offset) { return &tail[static_cast<std::size_t>(offset - first)]; };
   const auto le16 = [](const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); };
   std::optional<std::uint64_t> end_record;
@@ -161,16 +161,14 @@ std::variant<SignedArchive, platform::SignatureProblem> locate_signature(const p
 
 }  // namespace
 
-std::optional<std::string> archive_signature_problem(const platform::SharedFile& archive,
-                                                     const platform::Publisher& publisher) {
+platform::Result<void, std::string> verify_archive_signature(const platform::SharedFile& archive,
+                                                              const platform::Publisher& publisher) {
   const auto located = locate_signature(archive);
-  if (const auto* problem = std::get_if<platform::SignatureProblem>(&located))
-    return problem_text(*problem, publisher.name);
-  const auto& signed_archive = std::get<SignedArchive>(located);
-  if (auto problem = platform::verify_detached_signature(archive, signed_archive.signed_length,
-                                                         signed_archive.signature, publisher))
-    return problem_text(*problem, publisher.name);
-  return std::nullopt;
+  if (!located) return problem_text(located.error(), publisher.name);
+  const auto verified = platform::verify_detached_signature(archive, located->signed_length, located->signature,
+                                                            publisher);
+  if (!verified) return problem_text(verified.error(), publisher.name);
+  return {};
 }
 
 }  // namespace quorvane::handoff

@@ -14,17 +14,17 @@
 // extracted is the one that was signed; base64 text can hold no end-record signature.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/code_signature.hpp"
+#include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 
 namespace quorvane::handoff {
 
-// Nothing when the archive carries the publisher's valid signature; otherwise why
-// not, as the text that follows the error line's prefix.
-[[nodiscard]] std::optional<std::string> archive_signature_problem(const platform::SharedFile& archive,
-                                                                   const platform::Publisher& publisher);
+// Succeeds when the archive carries the publisher's valid signature; otherwise fails
+// with why not, as the text that follows the error line's prefix.
+[[nodiscard]] platform::Result<void, std::string> verify_archive_signature(const platform::SharedFile& archive,
+                                                                           const platform::Publisher& publisher);
 
 }  // namespace quorvane::handoff

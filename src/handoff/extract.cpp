@@ -75,9 +75,10 @@ void extract_update_archive(const std::string& zip_path) {
   // Checked through the very handle that extraction reads next, before the reader
   // parses anything of it, so that no file can be swapped in after the check.
   if (settings::require_archive_signature) {
-    if (const auto problem = archive_signature_problem(
-            file.value(), {settings::setup_publisher, settings::setup_publisher_keys})) {
-      log_line(archive_signature_failed_line, *problem);
+    const auto verified =
+        verify_archive_signature(file.value(), {settings::setup_publisher, settings::setup_publisher_keys});
+    if (!verified) {
+      log_line(archive_signature_failed_line, verified.error());
       return;
     }
   }

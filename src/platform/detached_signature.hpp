@@ -7,12 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/code_signature.hpp"  // Publisher, SignatureFailure
+#include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 
 namespace platform {
@@ -22,11 +22,11 @@ struct SignatureProblem {
   std::string detail;  // as for SignatureCheck::detail()
 };
 
-// Nothing when `signature` is the publisher's valid signature over the file's first
+// Succeeds when `signature` is the publisher's valid signature over the file's first
 // `signed_length` bytes.
-[[nodiscard]] std::optional<SignatureProblem> verify_detached_signature(const SharedFile& file,
-                                                                        std::uint64_t signed_length,
-                                                                        std::span<const unsigned char> signature,
-                                                                        const Publisher& publisher);
+[[nodiscard]] Result<void, SignatureProblem> verify_detached_signature(const SharedFile& file,
+                                                                       std::uint64_t signed_length,
+                                                                       std::span<const unsigned char> signature,
+                                                                       const Publisher& publisher);
 
 }  // namespace platform

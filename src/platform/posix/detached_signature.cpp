@@ -99,8 +99,8 @@ bool strong_digest(CMS_SignerInfo* signer) {
   return nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
 }
 
-std::optional<SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
-                                      std::span<const unsigned char> signature, const Publisher& publisher) {
+Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
+                                     std::span<const unsigned char> signature, const Publisher& publisher) {
   const unsigned char* cursor = signature.data();
   CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(signature.size())));
   if (cms == nullptr || cursor != signature.data() + signature.size() ||
@@ -143,19 +143,19 @@ std::optional<SignatureProblem> check(const SharedFile& file, std::uint64_t sign
   posix::CertificateStack carried(CMS_get1_certs(cms.get()));
   if (auto failure = posix::trust_signer(signer, carried.get(), publisher))
     return SignatureProblem{failure->kind, std::move(failure->detail)};
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
-                                                          std::span<const unsigned char> signature,
-                                                          const Publisher& publisher) {
+Result<void, SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
+                                                         std::span<const unsigned char> signature,
+                                                         const Publisher& publisher) {
   ERR_clear_error();
-  std::optional<SignatureProblem> problem = check(file, signed_length, signature, publisher);
+  auto checked = check(file, signed_length, signature, publisher);
   // What OpenSSL noted on the way is not for whoever uses OpenSSL next on this thread.
   ERR_clear_error();
-  return problem;
+  return checked;
 }
 
 }  // namespace platform

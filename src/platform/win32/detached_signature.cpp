@@ -18,10 +18,10 @@
 #include <cstring>
 #include <memory>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "platform/error_text.hpp"
+#include "platform/result.hpp"
 #include "platform/win32/publisher_trust.hpp"
 
 namespace platform {
@@ -152,8 +152,8 @@ const wchar_t* digest_algorithm(const CMSG_SIGNER_INFO& signer) {
 }
 
 // The digest of the signed bytes, read through the caller's handle.
-std::variant<std::vector<BYTE>, SignatureProblem> content_digest(const wchar_t* algorithm, const SharedFile& file,
-                                                                 std::uint64_t length) {
+Result<std::vector<BYTE>, SignatureProblem> content_digest(const wchar_t* algorithm, const SharedFile& file,
+                                                           std::uint64_t length) {
   Hash hash(algorithm);
   if (!hash.ok()) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
   std::vector<BYTE> piece(piece_size);
@@ -177,9 +177,8 @@ std::vector<BYTE> digest_of(const wchar_t* algorithm, const BYTE* data, std::siz
 
 // What the signature was made over: the content's digest itself, or, when the signer
 // added signed attributes, the digest of their DER, which must hold the content's.
-std::variant<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO& signer,
-                                                                const wchar_t* algorithm,
-                                                                const std::vector<BYTE>& content) {
+Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO& signer, const wchar_t* algorithm,
+                                                          const std::vector<BYTE>& content) {
   if (signer.AuthAttrs.cAttr == 0) return content;
   const CRYPT_ATTRIBUTE* message_digest = nullptr;
   for (DWORD i = 0; i < signer.AuthAttrs.cAttr; ++i) {
@@ -229,8 +228,8 @@ std::optional<std::vector<BYTE>> ecdsa_signature(const std::vector<BYTE>& der, c
   return out;
 }
 
-std::optional<SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wchar_t* algorithm,
-                                                const std::vector<BYTE>& digest, const std::vector<BYTE>& signature) {
+Result<void, SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wchar_t* algorithm,
+                                               const std::vector<BYTE>& digest, const std::vector<BYTE>& signature) {
   const char* key_algorithm = signer->pCertInfo->SubjectPublicKeyInfo.Algorithm.pszObjId;
   const bool rsa = key_algorithm != nullptr && std::strcmp(key_algorithm, szOID_RSA_RSA) == 0;
   const bool ecdsa = key_algorithm != nullptr && std::strcmp(key_algorithm, szOID_ECC_PUBLIC_KEY) == 0;
@@ -254,13 +253,13 @@ std::optional<SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wch
   }
   BCryptDestroyKey(key);
   if (status != 0) return SignatureProblem{SignatureFailure::altered, {}};
-  return std::nullopt;
+  return {};
 }
 
 // The chain the system builds for the signer from its roots and what the signature
 // carried, checked for code signing with no network access and no revocation check,
 // as the setup program's Authenticode check is.
-std::optional<SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE carried, Chain& chain) {
+Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE carried, Chain& chain) {
   LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
   CERT_CHAIN_PARA parameters{};
   parameters.cbSize = sizeof parameters;
@@ -280,11 +279,11 @@ std::optional<SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE ca
     return SignatureProblem{SignatureFailure::untrusted, system_error_text(static_cast<int>(status.dwError))};
   if (chain.context->cChain == 0 || chain.context->rgpChain[0]->cElement == 0)
     return SignatureProblem{SignatureFailure::untrusted, text_signer_certificate_missing};
-  return std::nullopt;
+  return {};
 }
 
-std::optional<SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
-                                      std::span<const unsigned char> signature, const Publisher& publisher) {
+Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
+                                     std::span<const unsigned char> signature, const Publisher& publisher) {
   Message message;
   if (message.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   if (!CryptMsgUpdate(message.get(), signature.data(), static_cast<DWORD>(signature.size()), TRUE) ||
@@ -312,17 +311,14 @@ std::optional<SignatureProblem> check(const SharedFile& file, std::uint64_t sign
                                                         reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
   if (signer.context == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
 
-  auto content = content_digest(algorithm, file, signed_length);
-  if (auto* problem = std::get_if<SignatureProblem>(&content)) return std::move(*problem);
-  auto digest = signed_digest(*signer_info, algorithm, std::get<std::vector<BYTE>>(content));
-  if (auto* problem = std::get_if<SignatureProblem>(&digest)) return std::move(*problem);
+  const std::vector<BYTE> content = TRY(content_digest(algorithm, file, signed_length));
+  const std::vector<BYTE> digest = TRY(signed_digest(*signer_info, algorithm, content));
   const std::vector<BYTE> signature_value(signer_info->EncryptedHash.pbData,
                                           signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
-  if (auto problem = verify_with_key(signer.context, algorithm, std::get<std::vector<BYTE>>(digest), signature_value))
-    return problem;
+  TRY(verify_with_key(signer.context, algorithm, digest, signature_value));
 
   Chain chain;
-  if (auto problem = build_chain(signer.context, carried.get(), chain)) return problem;
+  TRY(build_chain(signer.context, carried.get(), chain));
   const CERT_SIMPLE_CHAIN* simple = chain.context->rgpChain[0];
   std::vector<PCCERT_CONTEXT> elements;
   for (DWORD i = 0; i < simple->cElement; ++i) elements.push_back(simple->rgpElement[i]->pCertContext);
@@ -338,14 +334,14 @@ std::optional<SignatureProblem> check(const SharedFile& file, std::uint64_t sign
   }
   if (auto failure = win32::check_publisher_certificate(elements, publisher))
     return SignatureProblem{failure->kind, std::move(failure->detail)};
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
-                                                          std::span<const unsigned char> signature,
-                                                          const Publisher& publisher) {
+Result<void, SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
+                                                         std::span<const unsigned char> signature,
+                                                         const Publisher& publisher) {
   return check(file, signed_length, signature, publisher);
 }
 

@@ -28,9 +28,9 @@ MessageLookup look_up_system_message(unsigned long code) {
 
 std::string system_error_text_from(int code, const MessageLookup& lookup) {
   const std::string number = std::to_string(code);
-  if (const auto* failed = std::get_if<LookupFailed>(&lookup))
-    return "OS Error " + number + " (FormatMessageW() returned error " + std::to_string(failed->error) + ")";
-  std::wstring_view message = std::get<std::wstring>(lookup);
+  if (!lookup)
+    return "OS Error " + number + " (FormatMessageW() returned error " + std::to_string(lookup.error().error) + ")";
+  std::wstring_view message = lookup.value();
   if (!is_valid_utf16(message)) return "OS Error " + number + " (FormatMessageW() returned invalid UTF-16)";
   while (!message.empty() && is_white_space(message.back())) message.remove_suffix(1);
   return utf16_to_utf8_lossy(message) + " (os error " + number + ")";

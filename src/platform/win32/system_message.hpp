@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
-#include <variant>
+
+#include "platform/result.hpp"
 
 namespace platform::win32 {
 
@@ -11,7 +12,7 @@ namespace platform::win32 {
 struct LookupFailed {
   unsigned long error = 0;
 };
-using MessageLookup = std::variant<std::wstring, LookupFailed>;
+using MessageLookup = Result<std::wstring, LookupFailed>;
 
 [[nodiscard]] MessageLookup look_up_system_message(unsigned long code);
 
