@@ -1,7 +1,7 @@
 // The Linux window backend: GLFW window, OpenGL 3 context, the renderer's Dear
-// ImGui draw lists. Input is handled here rather than by Dear ImGui: only the
-// pointer matters (hover and press of buttons), and `wait` returns only when
-// something changed what the screen shows, so an idle window costs no CPU.
+// ImGui draw lists. Input is handled here rather than by Dear ImGui: the raw
+// pointer and key events go to the toolkit's Interaction, and `wait` returns only
+// when something changed what the screen shows, so an idle window costs no CPU.
 #include <GLFW/glfw3.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/glfw/gl_canvas.hpp"
+#include "toolkit/interaction.hpp"
 #include "toolkit/render.hpp"
 #include "toolkit/window.hpp"
 
@@ -38,6 +39,16 @@ std::chrono::steady_clock::duration display_frame_interval() {
   return frame_interval_at(mode ? mode->refreshRate : 0);
 }
 
+Key key_of(int glfw_key) {
+  switch (glfw_key) {
+    case GLFW_KEY_TAB: return Key::tab;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return Key::enter;
+    case GLFW_KEY_SPACE: return Key::space;
+    default: return Key::other;
+  }
+}
+
 // Shared with the waker, which workers may call after the window is gone.
 struct WakeState {
   std::atomic<bool> alive{true};
@@ -53,7 +64,13 @@ class GlfwWindow final : public Window {
       if (!entered) self(w).on_cursor_left();
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
-      if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).on_left_button(action == GLFW_PRESS);
+      if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).changed(self(w).input_.pointer_button(action == GLFW_PRESS));
+    });
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+      self(w).changed(self(w).input_.key(key_of(key), action != GLFW_RELEASE, (mods & GLFW_MOD_SHIFT) != 0));
+    });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+      if (!focused) self(w).changed(self(w).input_.focus_lost());
     });
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).redraw_ = true; });
     glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).redraw_ = true; });
@@ -91,9 +108,9 @@ class GlfwWindow final : public Window {
         glfwPollEvents();
       }
       if (glfwWindowShouldClose(window_)) return {true};
-      for (const auto& message : presses_) on_press(message);
-      const bool pressed = !presses_.empty();
-      presses_.clear();
+      const auto presses = input_.take_presses();
+      for (const auto& message : presses) on_press(message);
+      const bool pressed = !presses.empty();
       const bool woken = wake_->woken.exchange(false);
       if (pressed || woken || std::exchange(redraw_, false)) return {false};
       if (until && std::chrono::steady_clock::now() >= *until) return {false};
@@ -107,17 +124,12 @@ class GlfwWindow final : public Window {
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
     glfwMakeContextCurrent(window_);
-    canvas_->draw(root, theme, width, height, content_scale(), pointer_);
+    canvas_->draw(root, theme, width, height, content_scale(), input_.look());
+    // The buttons as drawn; a new screen may move the focus, and so the ring,
+    // which then needs this frame drawn once more.
+    if (input_.set_targets(button_targets(canvas_->renderer().layout())))
+      canvas_->draw(root, theme, width, height, content_scale(), input_.look());
     glfwSwapBuffers(window_);
-    // Keep what input needs between frames: the buttons as drawn and copies of
-    // their messages (the tree goes away when this returns).
-    buttons_.clear();
-    messages_.clear();
-    for (const auto& target : button_targets(canvas_->renderer().layout())) {
-      buttons_.push_back({target.bounds, nullptr});
-      messages_.push_back(*target.message);
-    }
-    if (pointer_.held_button && *pointer_.held_button >= buttons_.size()) pointer_.held_button.reset();
   }
 
  private:
@@ -141,41 +153,15 @@ class GlfwWindow final : public Window {
     return {static_cast<float>(x * fx / scale), static_cast<float>(y * fy / scale)};
   }
 
-  std::optional<std::size_t> hovered() const {
-    return pointer_.position ? button_at(buttons_, *pointer_.position) : std::nullopt;
-  }
+  void changed(bool picture_changed) { redraw_ = redraw_ || picture_changed; }
 
-  void on_cursor(double x, double y) {
-    const auto before = hovered();
-    pointer_.position = to_logical(x, y);
-    if (hovered() != before) redraw_ = true;
-  }
-
-  void on_cursor_left() {
-    if (hovered()) redraw_ = true;
-    pointer_.position.reset();
-  }
-
-  // A press is the button pressed and released over the same button.
-  void on_left_button(bool down) {
-    const auto held_before = pointer_.held_button;
-    if (down) {
-      pointer_.held_button = hovered();
-    } else {
-      if (pointer_.held_button && hovered() == pointer_.held_button) presses_.push_back(messages_[*pointer_.held_button]);
-      pointer_.held_button.reset();
-    }
-    // A held button looks as at rest, so holding and letting go change the picture.
-    if (pointer_.held_button != held_before) redraw_ = true;
-  }
+  void on_cursor(double x, double y) { changed(input_.pointer_moved(to_logical(x, y))); }
+  void on_cursor_left() { changed(input_.pointer_left()); }
 
   GLFWwindow* window_;
   std::unique_ptr<GlCanvas> canvas_;
   std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
-  Pointer pointer_;
-  std::vector<ButtonTarget> buttons_;
-  std::vector<std::any> messages_;
-  std::vector<std::any> presses_;
+  Interaction input_;
   bool redraw_ = false;
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/error_text.hpp"
+#include "toolkit/interaction.hpp"
 #include "toolkit/renderer.hpp"
 #include "toolkit/window.hpp"
 
@@ -44,6 +45,15 @@ template <class T>
 void release(T*& object) {
   if (object != nullptr) object->Release();
   object = nullptr;
+}
+
+Key key_of(WPARAM virtual_key) {
+  switch (virtual_key) {
+    case VK_TAB: return Key::tab;
+    case VK_RETURN: return Key::enter;
+    case VK_SPACE: return Key::space;
+    default: return Key::other;
+  }
 }
 
 // The window handle behind a lock, so that a worker never posts to a window that
@@ -146,6 +156,7 @@ class Win32Window final : public Window {
       }
       if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) break;
     }
+    for (const auto& message : input_.take_presses()) on_press(message);
     on_press_ = nullptr;
     return {close_requested_};
   }
@@ -196,30 +207,29 @@ class Win32Window final : public Window {
           TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
           tracking_ = TrackMouseEvent(&track) != FALSE;
         }
-        pointer_moved(lparam);
+        changed(input_.pointer_moved(logical_point(lparam)));
         return 0;
       case WM_MOUSELEAVE:
         tracking_ = false;
-        pointer_.position.reset();
-        paint();
+        changed(input_.pointer_left());
         return 0;
       case WM_LBUTTONDOWN:
-        pointer_moved(lparam);
-        if (pointer_.position) pointer_.held_button = button_at(button_targets(renderer_->layout()), *pointer_.position);
-        if (pointer_.held_button) SetCapture(window_);
-        paint();
+        input_.pointer_moved(logical_point(lparam));
+        SetCapture(window_);
+        changed(input_.pointer_button(true));
         return 0;
-      case WM_LBUTTONUP: {
-        pointer_moved(lparam);
-        const auto held = std::exchange(pointer_.held_button, std::nullopt);
+      case WM_LBUTTONUP:
+        input_.pointer_moved(logical_point(lparam));
         if (GetCapture() == window_) ReleaseCapture();
-        const auto targets = button_targets(renderer_->layout());
-        if (held && pointer_.position && button_at(targets, *pointer_.position) == held && *held < targets.size() &&
-            on_press_ != nullptr)
-          (*on_press_)(*targets[*held].message);
-        paint();
+        changed(input_.pointer_button(false));
         return 0;
-      }
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+        changed(input_.key(key_of(wparam), message == WM_KEYDOWN, GetKeyState(VK_SHIFT) < 0));
+        return 0;
+      case WM_KILLFOCUS:
+        changed(input_.focus_lost());
+        return 0;
       case wake_message:
         return 0;
       default:
@@ -230,13 +240,17 @@ class Win32Window final : public Window {
  private:
   [[nodiscard]] float scale() const { return static_cast<float>(GetDpiForWindow(window_)) / USER_DEFAULT_SCREEN_DPI; }
 
-  void pointer_moved(LPARAM lparam) {
+  Point logical_point(LPARAM lparam) const {
     const float s = scale();
-    const Point point{static_cast<float>(GET_X_LPARAM(lparam)) / s, static_cast<float>(GET_Y_LPARAM(lparam)) / s};
-    const bool over_before = pointer_.position && button_at(button_targets(renderer_->layout()), *pointer_.position);
-    pointer_.position = point;
-    const bool over_now = button_at(button_targets(renderer_->layout()), point).has_value();
-    if (over_before || over_now) paint();  // hover shading follows the pointer
+    return {static_cast<float>(GET_X_LPARAM(lparam)) / s, static_cast<float>(GET_Y_LPARAM(lparam)) / s};
+  }
+
+  // Presses are handed on at once; a changed picture is painted at once, since the
+  // window may be inside a modal loop where the runtime's loop does not run.
+  void changed(bool picture_changed) {
+    if (on_press_ != nullptr)
+      for (const auto& message : input_.take_presses()) (*on_press_)(message);
+    if (picture_changed) paint();
   }
 
   void create_target() {
@@ -263,7 +277,10 @@ class Win32Window final : public Window {
     renderer_->make_current();
     if (renderer_->prepare(*root_, scale())) ImGui_ImplDX11_InvalidateDeviceObjects();
     ImGui_ImplDX11_NewFrame();  // uploads the font atlas when it is new
-    ImDrawData* data = renderer_->paint(*root_, theme_, width, height, pointer_);
+    ImDrawData* data = renderer_->paint(*root_, theme_, width, height, input_.look());
+    // A new screen may move the focus, and with it the ring: then paint once more.
+    if (input_.set_targets(button_targets(renderer_->layout())))
+      data = renderer_->paint(*root_, theme_, width, height, input_.look());
     const Color& background = theme_.palette.background;
     const float clear[4] = {background.r, background.g, background.b, 1.0f};
     graphics_.context->OMSetRenderTargets(1, &graphics_.target, nullptr);
@@ -279,7 +296,7 @@ class Win32Window final : public Window {
   std::shared_ptr<WakeTarget> wake_target_ = std::make_shared<WakeTarget>();
   std::optional<Element> root_;
   Theme theme_ = Theme::dark();
-  Pointer pointer_;
+  Interaction input_;
   bool tracking_ = false;
   bool close_requested_ = false;
   const std::function<void(const std::any&)>* on_press_ = nullptr;
