@@ -58,6 +58,7 @@ bool Interaction::set_targets(const std::vector<ButtonTarget>& targets) {
   }
   if (paths != paths_) {
     paths_ = std::move(paths);
+    ++screen_;
     focused_ = paths_.empty() ? std::nullopt : std::optional<std::size_t>(0);
     pointer_.held_button.reset();
     space_armed_.reset();

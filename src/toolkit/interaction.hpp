@@ -6,6 +6,7 @@
 
 #include <any>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,8 @@ class Interaction {
   [[nodiscard]] InputLook look() const { return {pointer_, focus_visible_ ? focused_ : std::nullopt}; }
   [[nodiscard]] std::optional<std::size_t> focused() const { return focused_; }
   [[nodiscard]] std::size_t button_count() const { return messages_.size(); }
+  // Counts the screens `set_targets` has seen: it changes whenever the buttons do.
+  [[nodiscard]] std::uint64_t screen() const { return screen_; }
   // Sends the message of the button at `index` as a click would (screen readers' "press").
   void activate(std::size_t index);
 
@@ -84,6 +87,7 @@ class Interaction {
   std::optional<std::size_t> space_armed_;  // the button Space went down on
   bool space_held_ = false;
   std::vector<std::any> presses_;
+  std::uint64_t screen_ = 0;
 };
 
 }  // namespace toolkit

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "toolkit/accessibility.hpp"
+#include "toolkit/glfw/atk_adapter.hpp"
 #include "toolkit/glfw/gl_canvas.hpp"
 #include "toolkit/interaction.hpp"
 #include "toolkit/render.hpp"
@@ -53,11 +56,22 @@ Key key_of(int glfw_key) {
 struct WakeState {
   std::atomic<bool> alive{true};
   std::atomic<bool> woken{false};
+  // Presses asked for by assistive technology, from its own thread.
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, std::size_t>> activations;
 };
 
 class GlfwWindow final : public Window {
  public:
-  GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas) : window_(window), canvas_(std::move(canvas)) {
+  GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas, std::string title)
+      : window_(window), canvas_(std::move(canvas)), title_(std::move(title)) {
+    accessibility_ = start_atk_adapter([wake = wake_, post = waker()](std::uint64_t screen, std::size_t button) {
+      {
+        std::lock_guard lock(wake->mutex);
+        wake->activations.emplace_back(screen, button);
+      }
+      post();
+    });
     glfwSetWindowUserPointer(window_, this);
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).on_cursor(x, y); });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
@@ -72,6 +86,7 @@ class GlfwWindow final : public Window {
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
       if (!focused) self(w).changed(self(w).input_.focus_lost());
     });
+    glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) { self(w).republish(); });
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).redraw_ = true; });
     glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).redraw_ = true; });
     glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w).redraw_ = true; });
@@ -80,6 +95,7 @@ class GlfwWindow final : public Window {
   ~GlfwWindow() override {
     // Workers may still hold the waker; once this is false they no longer touch GLFW.
     wake_->alive.store(false);
+    accessibility_.reset();
     glfwMakeContextCurrent(window_);
     canvas_.reset();
     glfwDestroyWindow(window_);
@@ -88,7 +104,10 @@ class GlfwWindow final : public Window {
 
   void show() override { glfwShowWindow(window_); }
   void maximize() override { glfwMaximizeWindow(window_); }
-  void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+  void set_title(const std::string& title) override {
+    glfwSetWindowTitle(window_, title.c_str());
+    title_ = title;
+  }
 
   std::function<void()> waker() override {
     return [wake = wake_] {
@@ -108,10 +127,13 @@ class GlfwWindow final : public Window {
         glfwPollEvents();
       }
       if (glfwWindowShouldClose(window_)) return {true};
+      take_activations();
+      const auto focus_before = input_.focused();
       const auto presses = input_.take_presses();
       for (const auto& message : presses) on_press(message);
       const bool pressed = !presses.empty();
       const bool woken = wake_->woken.exchange(false);
+      if (input_.focused() != focus_before) republish();
       if (pressed || woken || std::exchange(redraw_, false)) return {false};
       if (until && std::chrono::steady_clock::now() >= *until) return {false};
     }
@@ -130,6 +152,12 @@ class GlfwWindow final : public Window {
     if (input_.set_targets(button_targets(canvas_->renderer().layout())))
       canvas_->draw(root, theme, width, height, content_scale(), input_.look());
     glfwSwapBuffers(window_);
+    if (accessibility_) {
+      AccessibleTree tree = accessible_tree(canvas_->renderer().layout(), content_scale(), input_.focused());
+      tree.width = static_cast<float>(width);
+      tree.height = static_cast<float>(height);
+      publish(std::move(tree));
+    }
   }
 
  private:
@@ -153,6 +181,36 @@ class GlfwWindow final : public Window {
     return {static_cast<float>(x * fx / scale), static_cast<float>(y * fy / scale)};
   }
 
+  // The snapshot for assistive technology, sent on when it differs from the last.
+  void publish(AccessibleTree tree) {
+    tree.title = title_;
+    tree.screen = input_.screen();
+    glfwGetWindowPos(window_, &tree.origin_x, &tree.origin_y);
+    if (published_ && *published_ == tree) return;
+    published_ = std::make_shared<const AccessibleTree>(std::move(tree));
+    accessibility_->publish(published_);
+  }
+
+  // The last snapshot with the focus and the window's place as they are now (the
+  // tree it was made from is gone).
+  void republish() {
+    if (!accessibility_ || !published_) return;
+    AccessibleTree tree = *published_;
+    for (auto& node : tree.nodes) node.focused = node.button && node.button == input_.focused();
+    publish(std::move(tree));
+  }
+
+  void take_activations() {
+    std::vector<std::pair<std::uint64_t, std::size_t>> activations;
+    {
+      std::lock_guard lock(wake_->mutex);
+      activations.swap(wake_->activations);
+    }
+    // A press asked for on a screen that has since changed is dropped.
+    for (const auto& [screen, button] : activations)
+      if (screen == input_.screen()) input_.activate(button);
+  }
+
   void changed(bool picture_changed) { redraw_ = redraw_ || picture_changed; }
 
   void on_cursor(double x, double y) { changed(input_.pointer_moved(to_logical(x, y))); }
@@ -162,6 +220,9 @@ class GlfwWindow final : public Window {
   std::unique_ptr<GlCanvas> canvas_;
   std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
   Interaction input_;
+  std::string title_;
+  std::unique_ptr<AccessibilityAdapter> accessibility_;
+  std::shared_ptr<const AccessibleTree> published_;
   bool redraw_ = false;
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
@@ -206,7 +267,7 @@ std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const
     glfwTerminate();
     return StartupFailure{"GraphicsCreationFailed", "the OpenGL renderer could not be initialised"};
   }
-  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas)));
+  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas), settings.title));
 }
 
 }  // namespace toolkit
