@@ -1,20 +1,39 @@
 #!/usr/bin/env python3
 """The updater as a screen reader sees it on Linux, through AT-SPI.
 
-    atspi_client.py <version line>
+    atspi_client.py <version line while checking> <version line>
 
 Finds the application on the accessibility bus, checks the frame, its labels
-and its button, waits for the version line, presses the button through its
-"click" action and reads the progress bar's value while the download runs.
-Prints one line per failure and exits 1 on any.
+and its button, hears the version line change from the first form to the
+second, presses the button through its "click" action and reads the progress
+bar's value while the download runs. Prints one line per failure and exits 1
+on any.
 """
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
-version_line = sys.argv[1]
+checking_line, version_line = sys.argv[1], sys.argv[2]
 failures = []
+events = []
+
+
+def heard(event):
+    events.append((time.monotonic(), event.type, event.any_data))
+
+
+pyatspi.Registry.registerEventListener(
+    heard, "object:property-change:accessible-name", "object:property-change:accessible-value",
+    "object:children-changed", "object:state-changed:focused")
+
+
+def pump():
+    """Delivers the events that have arrived."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
 
 
 def check(condition, message):
@@ -27,6 +46,7 @@ def until(seconds, probe):
     """The first true result of probe() within the time, else None."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
+        pump()
         try:
             result = probe()
         except Exception:  # an object that went away between two calls
@@ -79,8 +99,12 @@ check(width > 0 and height > 0, f"the frame's extents are {width} x {height}")
 
 labels = until(10, lambda: [c.name for c in children(frame) if c.getRole() == pyatspi.ROLE_LABEL])
 check(labels and labels[0] == "Quorvane", f"the first label is not the product name: {labels}")
+check(labels and labels[1] == checking_line, f"the second label is not {checking_line!r}: {labels}")
 check(until(30, lambda: named(frame, pyatspi.ROLE_LABEL, version_line)) is not None,
       f"no label reads {version_line!r}; labels: {[c.name for c in children(frame)]}")
+until(2, lambda: any(e[2] == version_line for e in events))
+check(any(e[1] == "object:property-change:accessible-name" and e[2] == version_line for e in events),
+      "no name change announced the version")
 
 button = named(frame, pyatspi.ROLE_PUSH_BUTTON)
 if not check(button is not None, "no push button"):
@@ -108,12 +132,21 @@ check(named(frame, pyatspi.ROLE_PUSH_BUTTON) is None, "the button is still there
 readings = []
 while True:
     try:
+        if bar.getState().contains(pyatspi.STATE_DEFUNCT):
+            break  # the bar went away: the download ended and the updater moved on
         readings.append(bar.queryValue().currentValue)
-    except Exception:  # the bar went away: the download ended and the updater moved on
+    except Exception:  # the updater has ended
         break
     if readings[-1] >= 100:
         break
-    time.sleep(0.1)
+    until(0.1, lambda: False)
 check(any(0 < v < 100 for v in readings), f"no reading while the download ran: {readings}")
 check(readings == sorted(readings), f"the readings went backwards: {readings}")
+check(any(e[1].startswith("object:children-changed:remove") for e in events) and
+      any(e[1].startswith("object:children-changed:add") for e in events),
+      "the switch to the downloading screen was not announced")
+value_times = [e[0] for e in events if e[1] == "object:property-change:accessible-value"]
+check(len(value_times) >= 5, f"{len(value_times)} value changes announced during the download")
+gaps = [round(b - a, 3) for a, b in zip(value_times, value_times[1:])]
+check(all(gap >= 0.08 for gap in gaps), f"value changes closer than a tenth of a second: {gaps}")
 finish()

@@ -14,7 +14,8 @@ version='2.4.1 "Aurora"'
 release "$work/release" "$version" || exit 1
 # About six seconds for the archive, so the client can read the bar as it fills.
 size=$(stat -c %s "$work/release/downloads/Quorvane_Setup.zip")
-start_server "$work/release" --rate-bytes-per-second $((size / 6 + 1)) || exit 1
+# The version arrives after two seconds, so the client hears "Checking..." change.
+start_server "$work/release" --rate-bytes-per-second $((size / 6 + 1)) --version-delay-ms 2000 || exit 1
 
 # A private session bus; the accessibility bus is started on it when first asked for.
 export XDG_RUNTIME_DIR=$work/runtime
@@ -27,8 +28,8 @@ export DBUS_SESSION_BUS_ADDRESS=$bus_address
 start_updater "$updater" || exit 1
 fail=0
 # Debian's own Python, which python3-pyatspi installs into.
-/usr/bin/python3 "$(dirname "$0")/atspi_client.py" \
-  "Latest Available Version: $version | Professional Engine & Analytics Tool" || fail=1
+line() { printf 'Latest Available Version: %s | Professional Engine & Analytics Tool' "$1"; }
+/usr/bin/python3 "$(dirname "$0")/atspi_client.py" "$(line Checking...)" "$(line "$version")" || fail=1
 
 wait_for_exit "$updater_pid" 60
 status=$?
