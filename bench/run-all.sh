@@ -22,7 +22,7 @@ scripts/install-deps.sh
 scripts/install-deps.sh bench
 cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release -j "$(nproc)" --target quorvane-updater bench_message_rate bench_frame \
-  bench_download_run bench_extract_make_archive bench_extract_run >/dev/null
+  bench_download_run bench_extract_make_archive bench_extract_run bench_extract_run_signed >/dev/null
 build=$PWD/build/linux-release
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
@@ -53,6 +53,9 @@ print(f"median: updater {r['updater']:.3f} s, bsdtar {r['bsdtar']:.3f} s, update
 PY
 fi
 rm -rf "$work"
+
+step "extraction with the archive signature check, on vs off (10,000 entries)"
+bench/extract_signed_bench.sh "$build" 10000 "$extract_total" >"$log/extract-signed" 2>&1 || true
 
 step "peak memory, $((big_total >> 20)) MiB archive"
 work=$(mktemp -d)
@@ -97,6 +100,7 @@ fi
   echo "| Download peak memory | $(pick '^peak' "$log/download") | flat in the file size |"
   echo "| Extraction, $((extract_total >> 20)) MiB in 10,000 deflate entries, vs \`unzip -o -q\` | $(pick '^median' "$log/extract") | ours ≤ unzip |"
   echo "| Extraction, same archive, vs \`bsdtar -xf\` | $(pick '^median' "$log/bsdtar" 2>/dev/null) | |"
+  echo "| Extraction of the same signed archive, the signature check on vs off | $(pick ' pairs, in turn' "$log/extract-signed"); $(pick '^the check adds' "$log/extract-signed") | the check adds < 25 % |"
   echo "| Extraction peak memory, $((extract_total >> 20)) MiB archive | $(pick '^peak' "$log/extract") | bounded by the directory |"
   echo "| Extraction peak memory, $((big_total >> 20)) MiB archive | $(pick '^peak' "$log/extract-big") | same as the smaller archive |"
   echo "| Idle CPU of the window over 10 s | $(pick '^idle CPU over 10 s:' "$log/idle") | < 1 % |"
@@ -108,7 +112,7 @@ fi
   echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 4 MiB |"
   echo
   echo "## Raw output"
-  for f in download window-download extract bsdtar extract-big idle messages frame first-frame first-frame-wine exe-size; do
+  for f in download window-download extract bsdtar extract-signed extract-big idle messages frame first-frame first-frame-wine exe-size; do
     [[ -f $log/$f ]] || continue
     echo
     echo "### $f"

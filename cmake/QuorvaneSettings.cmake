@@ -1,10 +1,32 @@
 # The build settings are compiled into an object library, so each variant of the
 # program (release, demo, test) links the same code with its own values.
 #
-# quorvane_add_settings(<target> ORIGIN <url> PUBLISHER <name>
-#                       [DEVELOPER <text>] [EMAIL <text>] [PHONE <text>])
+# quorvane_check_publisher_keys(<setting name> <value>)
+# Stops the configure step unless <value> is empty or a list, separated by
+# semicolons, of SHA-256 digests in lowercase hexadecimal. A malformed pin would
+# never match, and every signature would then be refused on the users' machines.
+function(quorvane_check_publisher_keys name value)
+  if(value STREQUAL "")
+    return()
+  endif()
+  if(value MATCHES "^;|;;|;$")
+    message(FATAL_ERROR "${name} holds an empty entry: \"${value}\"\n"
+      "Give the keys separated by single semicolons, with none at the start or end.")
+  endif()
+  foreach(key IN LISTS value)
+    if(NOT key MATCHES "^[0-9a-f]+$" OR NOT key MATCHES "^................................................................$")
+      message(FATAL_ERROR "${name}: \"${key}\" is not a key digest.\n"
+        "Each entry must be 64 lowercase hexadecimal digits, the SHA-256 of a certificate's DER "
+        "SubjectPublicKeyInfo, as tools/publish-release.sh prints them.")
+    endif()
+  endforeach()
+endfunction()
+
+# quorvane_add_settings(<target> ORIGIN <url> PUBLISHER <name> [PUBLISHER_KEYS <list>]
+#                       [DEVELOPER <text>] [EMAIL <text>] [PHONE <text>]
+#                       [REQUIRE_ARCHIVE_SIGNATURE ON|OFF])
 function(quorvane_add_settings target)
-  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE;REQUIRE_ARCHIVE_SIGNATURE" "PUBLISHER_KEYS" ${ARGN})
   foreach(field DEVELOPER EMAIL PHONE)
     if(NOT DEFINED ARG_${field})
       set(ARG_${field} "")
@@ -19,11 +41,22 @@ function(quorvane_add_settings target)
   if(ARG_PHONE STREQUAL "")
     set(ARG_PHONE "${QUORVANE_SUPPORT_PHONE}")
   endif()
+  # Off unless asked for: a test variant does not change with the release's cache value.
+  if(ARG_REQUIRE_ARCHIVE_SIGNATURE)
+    set(QV_REQUIRE_ARCHIVE_SIGNATURE true)
+  else()
+    set(QV_REQUIRE_ARCHIVE_SIGNATURE false)
+  endif()
   set(QV_ORIGIN "${ARG_ORIGIN}")
   set(QV_PUBLISHER "${ARG_PUBLISHER}")
   set(QV_DEVELOPER "${ARG_DEVELOPER}")
   set(QV_EMAIL "${ARG_EMAIL}")
   set(QV_PHONE "${ARG_PHONE}")
+  quorvane_check_publisher_keys("the publisher keys of ${target}" "${ARG_PUBLISHER_KEYS}")
+  set(QV_PUBLISHER_KEYS "")
+  foreach(key IN LISTS ARG_PUBLISHER_KEYS)
+    string(APPEND QV_PUBLISHER_KEYS "\"${key}\", ")
+  endforeach()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp")
   configure_file("${PROJECT_SOURCE_DIR}/src/settings/build_settings.cpp.in" "${out}" @ONLY)
   add_library(${target} OBJECT "${out}")

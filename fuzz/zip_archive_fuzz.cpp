@@ -31,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& item : std::filesystem::directory_iterator(scratch)) {
       if (item.path() != input && item.path() != output) std::abort();
     }
+    // No entry writes more than it declares, so the whole never outgrows the sum.
+    std::uintmax_t declared = 0;
+    for (const auto& entry : archive->entries())
+      declared = entry.uncompressed_size > UINTMAX_MAX - declared ? UINTMAX_MAX : declared + entry.uncompressed_size;
+    std::uintmax_t written = 0;
+    std::error_code listing_error;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(output, listing_error)) {
+      if (item.is_regular_file()) written += item.file_size();
+    }
+    if (written > declared) std::abort();
   }
   std::filesystem::remove_all(scratch);
   return 0;

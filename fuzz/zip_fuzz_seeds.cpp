@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
       {"aes.zip", build_zip({{.name = "a", .data = "x", .method = 99, .flags = encrypted_flag, .compressed = "x",
                               .central_extra = aes}})},
       {"encrypted.zip", build_zip({{.name = "e", .data = "x", .flags = encrypted_flag}})},
+      {"separators.zip", build_zip({{.name = "a\\b/../c\\..\\d.txt", .data = "x"}, {.name = "e\\f/", .data = ""}})},
+      {"windows-names.zip", build_zip({{.name = "con.txt", .data = "x"}, {.name = "x:y", .data = "y"}})},
+      {"declared-size.zip", build_zip({{.name = "big", .data = std::string(100000, 'z'), .method = deflate, .size = 10}})},
+      {"overlap.zip", build_zip({{.name = "a", .data = "shared"}, {.name = "b", .data = "shared", .local_offset = 0}})},
   };
   for (const auto& [name, bytes] : seeds) std::ofstream(folder / name, std::ios::binary) << bytes;
   return 0;

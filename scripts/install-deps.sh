@@ -12,7 +12,7 @@ packages=(
   libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
   # The screen on the accessibility bus (ATK and its AT-SPI bridge); the bus itself
   # and a real AT-SPI client for the tests.
-  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-x11 python3-pyatspi
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-pyatspi
   # DejaVu is the sans-serif face; the frame tests also draw a CJK version text,
   # which needs a fallback face that holds it (WenQuanYi Micro Hei: the smallest).
   fonts-dejavu-core fonts-wqy-microhei
@@ -20,10 +20,10 @@ packages=(
   zlib1g-dev libbz2-dev libzstd-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
-  zip unzip hyperfine time nginx-light curl
+  zip unzip libarchive-tools hyperfine time nginx-light curl
 )
 if [[ "${1:-}" == "bench" ]]; then
-  packages+=(libarchive-tools python3)
+  packages+=(python3)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -2,16 +2,18 @@
 # The demo: the whole road of one update on this machine. Installs what is missing,
 # builds the updater's demo variant (its update server is https://127.0.0.1:<demo
 # port>, its publisher the demo publisher), makes a development CA on first use,
-# publishes a signed demo release, starts the local update server and opens the
-# updater. The server stops when the updater ends.
+# publishes a demo release (the setup program and the archive signed), starts the
+# local update server and opens the updater. The server stops when the updater ends.
 #
 # With a display you drive the window yourself. Without one the road runs in a
 # virtual display by itself: it waits for the version, presses the button, lets the
 # hand-off run, prints the updater's standard output and exit status, and saves a
 # screenshot of each state (checking, idle with the version, downloading).
 #
-#   scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless]
+#   scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless] [--pin-ca]
 #     --version      the version the demo release publishes (default 2.4.1)
+#     --pin-ca       build the updater with the development CA's key pinned
+#                    (QUORVANE_DEMO_PUBLISHER_KEYS); without it, nothing is pinned
 #     --screenshots  where the headless road saves its screenshots
 #                    (default build/linux-release/demo/screenshots)
 #     --headless     take the virtual display even when there is a display
@@ -19,13 +21,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-version=2.4.1 shots='' headless=0
+version=2.4.1 shots='' headless=0 pin_ca=0
 while (($#)); do
   case "$1" in
     --version) version=$2; shift 2 ;;
     --screenshots) shots=$2; shift 2 ;;
     --headless) headless=1; shift ;;
-    *) echo "usage: scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless]" >&2; exit 2 ;;
+    --pin-ca) pin_ca=1; shift ;;
+    *) echo "usage: scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless] [--pin-ca]" >&2; exit 2 ;;
   esac
 done
 [[ -n ${DISPLAY:-} ]] || headless=1
@@ -34,8 +37,18 @@ scripts/install-deps.sh
 build=$root/build/linux-release
 demo=$build/demo
 mkdir -p "$demo"
+
+# The development CA, made on first use: before the build, whose pin may name its key.
+ca=$demo/ca
+tools/dev-ca.sh ca "$ca"
+keys=''
+if ((pin_ca)); then
+  keys=$(tools/publisher-keys.sh "$ca/ca.crt" | sed -n '1s/^pin [a-z]*: \([0-9a-f]*\) .*/\1/p')
+  echo "Pinning the development CA's key: $keys"
+fi
+
 echo "Building the demo (log: $demo/build.log)..."
-if ! { cmake --preset linux-release && cmake --build --preset linux-release -j "$(nproc)" \
+if ! { cmake --preset linux-release -DQUORVANE_DEMO_PUBLISHER_KEYS="$keys" && cmake --build --preset linux-release -j "$(nproc)" \
          --target quorvane-updater-demo quorvane-update-server quorvane-demo-setup; } >"$demo/build.log" 2>&1; then
   tail -n 30 "$demo/build.log" >&2
   exit 1
@@ -45,10 +58,7 @@ cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 port=$(cache_value QUORVANE_DEMO_PORT)
 publisher=$(cache_value QUORVANE_DEMO_PUBLISHER)
 
-# The development CA, made on first use; the signing certificate again when the
-# demo publisher's name has changed.
-ca=$demo/ca
-tools/dev-ca.sh ca "$ca"
+# The signing certificate, made again when the demo publisher's name has changed.
 if [[ ! -s $ca/signing.crt ]] ||
    [[ $(openssl x509 -in "$ca/signing.crt" -noout -subject -nameopt sep_multiline,utf8,-esc_msb | sed -n 's/^ *CN=//p') != "$publisher" ]]; then
   tools/dev-ca.sh signer "$ca" "$publisher" signing
@@ -56,8 +66,10 @@ fi
 
 release=$demo/release
 rm -rf "$release"
+pin_args=()
+((pin_ca)) && pin_args=(--pin "$keys")
 tools/publish-release.sh "$build/tools/quorvane-demo-setup" "$version" "$ca/signing.key" "$ca/signing.crt" "$release" \
-  --ca "$ca/ca.crt" --publisher "$publisher"
+  --ca "$ca/ca.crt" --publisher "$publisher" ${pin_args[@]+"${pin_args[@]}"} --sign-archive
 
 # Slow enough that the progress bar is seen moving: the archive takes about six
 # seconds. The version record is held back two seconds, so "Checking..." is seen;

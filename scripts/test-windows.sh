@@ -11,9 +11,10 @@ prefix=$(scripts/build-windows-deps.sh)
 cmake --preset windows-x64 -DQUORVANE_WINDOWS_DEPS="$prefix" >/dev/null
 # The program, the Windows tests, and those of the shared tests that run on Windows
 # as they are (the others use POSIX facilities in their fixtures).
-targets=(quorvane-updater windows_platform_test windows_signature_test windows_launch_test
+targets=(quorvane-updater windows_platform_test windows_signature_test windows_launch_test windows_archive_signature_test
   zip_names_test zip_archive_test toolkit_runtime_test net_unit_test net_https_test
-  quorvane-updater-e2e quorvane-demo-setup reference_screen trust_root windows_accessibility_test)
+  quorvane-updater-e2e quorvane-demo-setup reference_screen trust_root
+  quorvane_windows_probe_asInvoker quorvane_windows_probe_requireAdministrator windows_accessibility_test)
 tests='^(windows_.*|zip_names_test|zip_archive_test|toolkit_runtime_test|net_unit_test|net_https_test|e2e_wine_.*)$'
 cmake --build --preset windows-x64 -j "$(nproc)" --target "${targets[@]}"
 
@@ -24,6 +25,11 @@ echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes"
 # server kept alive across them instead of one started per test.
 export WINEPREFIX=$PWD/build/windows-x64/wine-prefix
 export WINEDEBUG=-all
+# Wine turns Windows file names into Unix ones in the locale's character set: under
+# the POSIX locale of a bare machine a name such as "start folder ü" cannot be made
+# at all. C.UTF-8 is part of every Debian system, so the run does not depend on the
+# caller's locale.
+export LC_ALL=C.UTF-8
 tests/windows/wine-run.sh cmd /c exit 0
 # That server has no display; the tests' server must start inside the virtual one,
 # or Wine's desktop window cannot be made and no window can be created.

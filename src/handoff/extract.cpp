@@ -6,11 +6,14 @@
 #include <variant>
 
 #include "handoff/archive_error.hpp"
+#include "handoff/archive_signature.hpp"
 #include "handoff/launch.hpp"
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
+#include "platform/open_folder.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
+#include "settings/build_settings.hpp"
 #include "zip/archive.hpp"
 #include "zip/folders.hpp"
 
@@ -23,6 +26,7 @@ constexpr std::string_view archive_missing_line =
 constexpr std::string_view archive_found_line = "1. ZIP file download ho gayi: ";
 constexpr std::string_view archive_not_opened_line =
     "❌ ERROR: ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): ";
+constexpr std::string_view archive_signature_failed_line = "❌ ERROR: ZIP ka signature verify nahi hua: ";
 constexpr std::string_view directory_unreadable_line = "❌ ERROR: ZIP format read nahi ho raha: ";
 constexpr std::string_view archive_opened_line = "2. ZIP open ho gayi. Extract kar rahe hain...";
 constexpr std::string_view extraction_failed_line = "❌ ERROR: Extract karne mein fail hua: ";
@@ -32,15 +36,28 @@ constexpr std::string_view extraction_folder_name = "Quorvane_Extracted";
 
 void log_line(std::string_view text, const std::string& value) { handoff::log_line(std::string(text) + value); }
 
+// Extracts into the folder emptied first, so that what is checked and started next is
+// what this archive carried: never a setup program or a library an earlier run left.
+// The folder itself must not be a link. The folder, still open, or the failure's text.
+std::variant<platform::OpenFolder, std::string> extract_fresh(const zip::Archive& archive,
+                                                              const std::filesystem::path& folder) {
+  auto opened = platform::OpenFolder::open(folder);
+  if (!opened) return opened.error().text();
+  if (auto emptied = opened->remove_contents(); !emptied) return emptied.error().text();
+  if (auto failure = archive.extract_into(opened.value())) return archive_error_text(*failure);
+  return std::move(opened).value();
+}
+
 }  // namespace
 
 void extract_update_archive(const std::string& zip_path) {
   const std::filesystem::path archive_path(std::u8string(zip_path.begin(), zip_path.end()));
   const std::filesystem::path folder = platform::join(platform::temp_folder(), extraction_folder_name);
 
-  // Whatever keeps the metadata from being read counts as missing.
+  // Whatever keeps the metadata from being read counts as missing. A link is not
+  // followed here either: it is there, and opening it fails below with its own line.
   std::error_code status_error;
-  const auto status = std::filesystem::status(archive_path, status_error);
+  const auto status = std::filesystem::symlink_status(archive_path, status_error);
   if (status_error || !std::filesystem::exists(status)) {
     log_line(archive_missing_line, quoted_path(archive_path));
     return;
@@ -55,6 +72,15 @@ void extract_update_archive(const std::string& zip_path) {
     log_line(archive_not_opened_line, file.error().text());
     return;
   }
+  // Checked through the very handle that extraction reads next, before the reader
+  // parses anything of it, so that no file can be swapped in after the check.
+  if (settings::require_archive_signature) {
+    if (const auto problem = archive_signature_problem(
+            file.value(), {settings::setup_publisher, settings::setup_publisher_keys})) {
+      log_line(archive_signature_failed_line, *problem);
+      return;
+    }
+  }
   // Held open until this function returns; on success the process ends with it open.
   auto opened = zip::Archive::open(std::move(file).value());
   if (const auto* failure = std::get_if<zip::ArchiveError>(&opened)) {
@@ -64,8 +90,10 @@ void extract_update_archive(const std::string& zip_path) {
   const zip::Archive& archive = std::get<zip::Archive>(opened);
   handoff::log_line(archive_opened_line);
 
-  if (const auto failure = archive.extract_all(folder)) {
-    log_line(extraction_failed_line, archive_error_text(*failure));
+  // Held open through the launch: on Windows the folder cannot be swapped meanwhile.
+  const auto extracted = extract_fresh(archive, folder);
+  if (const auto* failure = std::get_if<std::string>(&extracted)) {
+    log_line(extraction_failed_line, *failure);
     return;
   }
   log_line(extracted_line, quoted_path(folder));

@@ -32,6 +32,8 @@ std::string signature_failure_text(const platform::SignatureCheck& check) {
       return "the program could not be read: " + check.detail();
     case SignatureFailure::not_a_file:
       return "it is not a file";
+    case SignatureFailure::exposed:
+      return "the program could have been changed by someone else: " + check.detail();
     case SignatureFailure::unsigned_program:
       return "the program is not signed";
     case SignatureFailure::damaged:
@@ -53,16 +55,16 @@ void launch_setup_program(const std::filesystem::path& extraction_folder) {
   const std::filesystem::path program = platform::join(extraction_folder, setup_program_name);
   log_line(std::string(line_checking) + quoted_path(program));
 
-  // Anything at the path passes here, a folder too; the signature check turns it down.
+  // Anything at the path passes here, a folder or a link too; the signature check turns it down.
   std::error_code ignored;
-  if (!std::filesystem::exists(std::filesystem::status(program, ignored))) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(program, ignored))) {
     log_line(line_missing);
     log_line(line_missing_hint);
     return;
   }
   log_line(line_starting);
 
-  platform::SignatureCheck check = platform::verify_code_signature(program, settings::setup_publisher);
+  platform::SignatureCheck check = platform::verify_code_signature(program, {settings::setup_publisher, settings::setup_publisher_keys});
   if (!check) {
     log_line(std::string(line_signature_failed) + signature_failure_text(check));
     return;

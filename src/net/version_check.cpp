@@ -9,26 +9,39 @@ namespace quorvane::net {
 
 namespace {
 
-// The record is small: the body is read whole and only then parsed. Whatever the
-// status, the body is what counts.
+// The largest body read. A version record is a few dozen bytes; a server that sends
+// more than this is not sending one, and is not allowed to fill the memory.
+constexpr std::size_t largest_body = 1 << 20;
+
+// The record is small: the body is read whole, up to largest_body, and only then
+// parsed. Whatever the status, the body is what counts.
 class WholeBody final : public ResponseReceiver {
  public:
   bool head_arrived(const ResponseHead&) override { return true; }
   bool chunk_arrived(std::span<const char> bytes) override {
+    if (bytes.size() > largest_body - bytes_.size()) {
+      too_long_ = true;
+      return false;
+    }
     bytes_.append(bytes.data(), bytes.size());
     return true;
   }
   [[nodiscard]] const std::string& bytes() const { return bytes_; }
+  [[nodiscard]] bool too_long() const { return too_long_; }
 
  private:
   std::string bytes_;
+  bool too_long_ = false;
 };
 
 }  // namespace
 
 std::string fetch_latest_version_from(std::string_view origin) {
   WholeBody body;
-  switch (http_get(std::string(origin) + "/version.json", body)) {
+  const GetOutcome outcome = http_get(std::string(origin) + "/version.json", body);
+  // Cut off on purpose: a body that long is no version record.
+  if (body.too_long()) return std::string(version_record_error_text);
+  switch (outcome) {
     case GetOutcome::no_response:
     case GetOutcome::abandoned:
       return std::string(server_error_text);

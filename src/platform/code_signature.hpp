@@ -7,15 +7,28 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+// Whose signature is accepted: the signer's common name must be `name` exactly. When
+// `keys` is not empty, some certificate of the signer's verified chain (the signer,
+// an intermediate or the root) must also carry one of these public keys, each the
+// SHA-256 of a DER SubjectPublicKeyInfo in lowercase hexadecimal: a name alone can be
+// issued to someone else by any CA the system trusts, a key cannot.
+struct Publisher {
+  std::string_view name;
+  std::span<const std::string_view> keys;
+};
+
 // Why a program did not pass.
 enum class SignatureFailure {
   unreadable,        // it could not be opened or read; detail: the system error text
   not_a_file,        // a folder, or anything else that is not a regular file
+  exposed,           // POSIX: a file someone else could change (another owner, a second
+                     // link, group or other write permission); detail: which
   unsigned_program,  // it carries no signature
   damaged,           // a signature is there but cannot be used; detail: what is wrong with it
   altered,           // the signature does not match the program's bytes
@@ -58,7 +71,7 @@ class [[nodiscard]] SignatureCheck {
   [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
 
  private:
-  friend SignatureCheck verify_code_signature(const std::filesystem::path& program, std::string_view publisher);
+  friend SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher);
   static SignatureCheck passed(std::filesystem::path path, std::intptr_t handle);
   static SignatureCheck failed(SignatureFailure failure, std::string detail);
 
@@ -70,8 +83,14 @@ class [[nodiscard]] SignatureCheck {
   std::string detail_;
 };
 
-// Opens the program and checks its signature against the system's trusted roots;
-// `publisher` is the signer name that must match exactly.
-[[nodiscard]] SignatureCheck verify_code_signature(const std::filesystem::path& program, std::string_view publisher);
+// Opens the program and checks its signature against the system's trusted roots and
+// the publisher.
+[[nodiscard]] SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher);
+
+// The same with no key pinned: `publisher` is the signer name that must match exactly.
+[[nodiscard]] inline SignatureCheck verify_code_signature(const std::filesystem::path& program,
+                                                          std::string_view publisher) {
+  return verify_code_signature(program, Publisher{publisher, {}});
+}
 
 }  // namespace platform

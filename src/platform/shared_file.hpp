@@ -40,11 +40,13 @@ class SharedFile {
   explicit SharedFile(std::intptr_t handle) noexcept : handle_(handle) {}
   friend Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path);
   friend Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path);
+  friend class OpenFolder;
 
   std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
 };
 
-// Opens an existing file for reading.
+// Opens an existing file for reading. On POSIX a symbolic link at the path (its last
+// component) is refused, not followed; so for the next function.
 [[nodiscard]] Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path);
 // Creates the file, or truncates an existing one, and opens it for writing.
 [[nodiscard]] Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 // Values fixed when the program is built (CMake cache variables); never read at run time.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace quorvane::settings {
@@ -9,8 +10,14 @@ namespace quorvane::settings {
 extern const std::string_view update_server_origin;
 // Common name that the setup program's code signature must carry.
 extern const std::string_view setup_publisher;
+// When not empty, some certificate of the signer's chain must carry one of these
+// public keys (SHA-256 of the DER SubjectPublicKeyInfo, lowercase hexadecimal).
+extern const std::span<const std::string_view> setup_publisher_keys;
 extern const std::string_view developer_name;
 extern const std::string_view support_email;
 extern const std::string_view support_phone;
+// Whether the archive itself must carry the publisher's signature before anything in
+// it is extracted; without it, only the setup program's own signature is checked.
+extern const bool require_archive_signature;
 
 }  // namespace quorvane::settings

@@ -1,7 +1,9 @@
 #include "zip/archive.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -11,6 +13,7 @@
 #include "zip/folders.hpp"
 #include "zip/io_errors.hpp"
 #include "zip/names.hpp"
+#include "zip/overlaps.hpp"
 #include "zip/texts.hpp"
 
 namespace quorvane::zip {
@@ -23,10 +26,6 @@ constexpr std::size_t piece_size = 8192;
 
 ArchiveError text_error(ErrorKind kind, std::string_view text) { return {kind, std::string(text)}; }
 
-std::filesystem::path path_from_utf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 // Where the entry's data begins: after the local header's own name and extra field,
 // which may differ in length from the central directory's.
 std::variant<std::uint64_t, ArchiveError> data_offset(const platform::SharedFile& file, const Entry& entry) {
@@ -36,23 +35,33 @@ std::variant<std::uint64_t, ArchiveError> data_offset(const platform::SharedFile
   return entry.local_header_offset + local_header_size + le16(&header[26]) + le16(&header[28]);
 }
 
+// Copies the decoded data to the file, never more than the entry declares: data that
+// runs past its declared size is cut there, so a few kilobytes cannot fill the disk.
 std::optional<ArchiveError> write_entry_data(EntryDecoder& decoder, const Entry& entry, platform::SharedFile& out) {
   std::array<unsigned char, piece_size> piece{};
   uLong crc = crc32_z(0, nullptr, 0);
+  std::uint64_t remaining = entry.uncompressed_size;
   for (;;) {
-    const auto result = decoder.read(piece);
+    // One byte more than is left, to see whether the data goes on past the end.
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), remaining + 1));
+    const auto result = decoder.read(std::span(piece).first(want));
     if (const auto* failure = std::get_if<ArchiveError>(&result)) return *failure;
-    const std::size_t count = std::get<std::size_t>(result);
+    std::size_t count = std::get<std::size_t>(result);
     if (count == 0) break;
+    const bool too_long = count > remaining;
+    if (too_long) count = static_cast<std::size_t>(remaining);
     crc = crc32_z(crc, piece.data(), count);
     if (auto written = out.write_all(piece.data(), count); !written) return io_error(written.error());
+    if (too_long) return text_error(ErrorKind::invalid, texts::larger_than_declared);
+    remaining -= count;
   }
   if (crc != entry.crc32) return text_error(ErrorKind::io, texts::checksum_mismatch);
+  if (remaining != 0) return text_error(ErrorKind::invalid, texts::smaller_than_declared);
   return std::nullopt;
 }
 
 std::optional<ArchiveError> extract_entry(const platform::SharedFile& file, const Entry& entry,
-                                          const std::filesystem::path& folder) {
+                                          const platform::OpenFolder& folder) {
   if (entry.is_encrypted()) return text_error(ErrorKind::unsupported, texts::password_required);
   const auto offset = data_offset(file, entry);
   if (const auto* failure = std::get_if<ArchiveError>(&offset)) return *failure;
@@ -60,21 +69,24 @@ std::optional<ArchiveError> extract_entry(const platform::SharedFile& file, cons
   if (entry.has_aes_field) return text_error(ErrorKind::unsupported, texts::aes_without_encrypted_flag);
   if (!is_safe_entry_name(entry.name)) return text_error(ErrorKind::invalid, texts::unsafe_name);
 
-  // Joined unchanged: the operating system resolves "." and ".." when the file is created.
-  const std::filesystem::path destination = folder / path_from_utf8(entry.name);
+  // Built from the checked components, "." and ".." already resolved, so the system
+  // never reads the name its own way.
+  std::vector<std::string> components = destination_components(entry.name);
   if (entry.name.ends_with('/')) {
-    if (auto failure = create_folder_all(destination)) return io_error(*failure);
+    if (auto made = folder.make_subfolders(components); !made) return io_error(made.error());
     return std::nullopt;
   }
-  const std::filesystem::path parent = destination.parent_path();
-  if (!path_exists(parent)) {
-    if (auto failure = create_folder_all(parent)) return io_error(*failure);
-  }
+  // A file entry whose name comes back to the folder itself ("", "a/..") names no file.
+  if (components.empty()) return text_error(ErrorKind::invalid, texts::unsafe_name);
+  const std::string file_name = std::move(components.back());
+  components.pop_back();
+  auto parent = folder.make_subfolders(components);
+  if (!parent) return io_error(parent.error());
 
   auto decoder = make_entry_decoder(entry.method, CompressedSource(file, std::get<std::uint64_t>(offset),
                                                                    entry.compressed_size));
   if (const auto* failure = std::get_if<ArchiveError>(&decoder)) return *failure;
-  auto created = platform::create_shared_for_writing(destination);
+  auto created = parent->create_file(file_name);
   if (!created) return io_error(created.error());
   if (auto failure = write_entry_data(*std::get<std::unique_ptr<EntryDecoder>>(decoder), entry, created.value()))
     return failure;
@@ -87,10 +99,22 @@ std::optional<ArchiveError> extract_entry(const platform::SharedFile& file, cons
 std::variant<Archive, ArchiveError> Archive::open(platform::SharedFile file) {
   auto directory = read_directory(file);
   if (auto* failure = std::get_if<ArchiveError>(&directory)) return std::move(*failure);
-  return Archive(std::move(file), std::move(std::get<std::vector<Entry>>(directory)));
+  auto& entries = std::get<std::vector<Entry>>(directory);
+  if (auto failure = check_overlaps(file, entries)) return std::move(*failure);
+  return Archive(std::move(file), std::move(entries));
 }
 
 std::optional<ArchiveError> Archive::extract_all(const std::filesystem::path& folder) const {
+  auto root = platform::OpenFolder::open(folder);
+  if (!root && is_not_found(root.error())) {
+    if (auto failure = create_folder_all(folder)) return io_error(*failure);
+    root = platform::OpenFolder::open(folder);
+  }
+  if (!root) return io_error(root.error());
+  return extract_into(root.value());
+}
+
+std::optional<ArchiveError> Archive::extract_into(const platform::OpenFolder& folder) const {
   for (const Entry& entry : entries_) {
     if (auto failure = extract_entry(file_, entry, folder)) return failure;
   }

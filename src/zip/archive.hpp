@@ -1,5 +1,5 @@
 // ZIP archive reader: reads the end records and the whole central directory into
-// memory once, then extracts every entry into a folder, streaming each entry's data.
+// memory once, refuses entries whose data overlap, then extracts every entry into a folder, streaming each entry's data.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "zip/directory.hpp"
 #include "zip/error.hpp"
+#include "platform/open_folder.hpp"
 #include "platform/shared_file.hpp"
 
 namespace quorvane::zip {
@@ -19,8 +20,11 @@ class Archive {
   [[nodiscard]] static std::variant<Archive, ArchiveError> open(platform::SharedFile file);
 
   // Entries in central-directory order, each written below the folder; the first
-  // failure ends the extraction, and what was written before it stays.
+  // failure ends the extraction, and what was written before it stays. The folder is
+  // created when missing.
   [[nodiscard]] std::optional<ArchiveError> extract_all(const std::filesystem::path& folder) const;
+  // The same into a folder already open; nothing below it is reached through a link.
+  [[nodiscard]] std::optional<ArchiveError> extract_into(const platform::OpenFolder& folder) const;
 
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 

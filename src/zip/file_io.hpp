@@ -1,5 +1,5 @@
-// The folder operations of the extraction; files themselves are platform::SharedFile.
-// One implementation per platform.
+// Making the folder that Archive::extract_all is given when it is missing; below it,
+// everything goes through platform::OpenFolder. One implementation per platform.
 #pragma once
 
 #include <filesystem>
@@ -13,8 +13,6 @@ namespace quorvane::zip {
 [[nodiscard]] std::optional<platform::SystemError> make_folder(const std::filesystem::path& path);
 // Whether the error says that the path, or a folder on the way to it, does not exist.
 [[nodiscard]] bool is_not_found(platform::SystemError error);
-// Whether anything exists at the path, following links.
-[[nodiscard]] bool path_exists(const std::filesystem::path& path);
 [[nodiscard]] bool is_folder(const std::filesystem::path& path);
 
 }  // namespace quorvane::zip

@@ -27,7 +27,91 @@ constexpr char16_t cp437_upper_half[128] = {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// How Windows reads a name: "/" and "\" both separate. How POSIX reads it: "/" alone,
+// so that "a\b" is one component there and "a\b/.." climbs back to the folder, not
+// into "a". A name is judged by both on every system, so that an archive is accepted
+// or refused alike everywhere; it lands where the writing system reads it.
+bool windows_separator(char c) { return is_separator(c); }
+bool posix_separator(char c) { return c == '/'; }
+bool native_separator(char c) {
+#ifdef _WIN32
+  return is_separator(c);
+#else
+  return c == '/';
+#endif
+}
+
+// Calls visit(component) for each component of the name, empty ones included.
+template <class IsSeparator, class Visit>
+void for_each_component(std::string_view name, IsSeparator is_sep, Visit visit) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !is_sep(name[end])) ++end;
+    visit(name.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// Whether no ".." climbs above the folder when the name is read with these separators.
+template <class IsSeparator>
+bool stays_inside(std::string_view name, IsSeparator is_sep) {
+  std::size_t depth = 0;
+  bool inside = true;
+  for_each_component(name, is_sep, [&](std::string_view component) {
+    if (component == "..") {
+      if (depth == 0) inside = false;
+      else --depth;
+    } else if (!component.empty() && component != ".") {
+      ++depth;
+    }
+  });
+  return inside;
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  }
+  return true;
+}
+
+// Windows opens a device, not a file, for these names, with any extension and any
+// trailing blanks before it: "nul.txt" and "COM1 .log" are devices too. The
+// superscript digits count as digits there.
+bool is_device_name(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (equals_ignoring_case(base, device)) return true;
+  }
+  if (base.size() < 4) return false;
+  const std::string_view prefix = base.substr(0, 3);
+  if (!equals_ignoring_case(prefix, "COM") && !equals_ignoring_case(prefix, "LPT")) return false;
+  const std::string_view digit = base.substr(3);
+  return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00B9" || digit == "\u00B2" ||
+         digit == "\u00B3";
+}
+
+// What Windows would misread in a name, refused on every system so that an archive
+// that would misbehave there fails in testing anywhere: a colon (a drive, or an
+// alternate data stream of the file), control characters, device names, and a
+// component ending in a dot or a blank, which Windows silently drops.
+bool windows_would_misread(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ':' || (byte >= 0x01 && byte <= 0x1F)) return true;
+  }
+  bool misread = false;
+  for_each_component(name, windows_separator, [&](std::string_view component) {
+    if (component.empty() || component == "." || component == "..") return;
+    if (component.back() == '.' || component.back() == ' ' || is_device_name(component)) misread = true;
+  });
+  return misread;
+}
 
 }  // namespace
 
@@ -49,24 +133,20 @@ bool is_safe_entry_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return false;
   // A root ("\x", "/x") and the UNC and device forms ("\\server\share", "\\?\", "\\.\") all begin with a separator.
   if (!name.empty() && is_separator(name.front())) return false;
-  // "C:x" is relative to drive C's current folder, which is not ours.
-  if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':') return false;
+  if (windows_would_misread(name)) return false;
+  return stays_inside(name, windows_separator) && stays_inside(name, posix_separator);
+}
 
-  std::size_t depth = 0;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !is_separator(name[end])) ++end;
-    const std::string_view component = name.substr(start, end - start);
+std::vector<std::string> destination_components(std::string_view name) {
+  std::vector<std::string> components;
+  for_each_component(name, native_separator, [&](std::string_view component) {
     if (component == "..") {
-      if (depth == 0) return false;
-      --depth;
+      if (!components.empty()) components.pop_back();
     } else if (!component.empty() && component != ".") {
-      ++depth;
+      components.emplace_back(component);
     }
-    start = end + 1;
-  }
-  return true;
+  });
+  return components;
 }
 
 }  // namespace quorvane::zip

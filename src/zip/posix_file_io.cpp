@@ -6,16 +6,12 @@
 namespace quorvane::zip {
 
 std::optional<platform::SystemError> make_folder(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) return platform::SystemError{errno};
+  // Closed to other writers whatever the umask, as everything the extraction makes.
+  if (::mkdir(path.c_str(), 0755) != 0) return platform::SystemError{errno};
   return std::nullopt;
 }
 
 bool is_not_found(platform::SystemError error) { return error.code == ENOENT; }
-
-bool path_exists(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 bool is_folder(const std::filesystem::path& path) {
   struct stat st {};

@@ -21,6 +21,9 @@ inline constexpr std::string_view aes_vendor_version = "Invalid AES vendor versi
 inline constexpr std::string_view aes_strength = "Invalid AES encryption strength";
 inline constexpr std::string_view aes_without_field = "AES encryption without AES extra data field";
 inline constexpr std::string_view header_offset_too_large = "Archive header is too large";
+// Two entries whose headers or data share bytes: one archive's bytes written twice
+// under different names, the way a few kilobytes become gigabytes.
+inline constexpr std::string_view overlapping_entries = "Overlapping entries";
 
 // Extracting the entries.
 inline constexpr std::string_view password_required = "Password required to decrypt file";
@@ -31,6 +34,9 @@ inline constexpr std::string_view method_not_supported = "Compression method not
 // other encrypted entry rather than decoded into garbage.
 inline constexpr std::string_view aes_without_encrypted_flag = password_required;
 inline constexpr std::string_view unsafe_name = "Invalid file path";
+// The decoded data does not have the size the directory declares for it.
+inline constexpr std::string_view larger_than_declared = "Entry is larger than its declared size";
+inline constexpr std::string_view smaller_than_declared = "Entry is smaller than its declared size";
 
 // Input and output failures without a system error code.
 inline constexpr std::string_view read_past_end = "failed to fill whole buffer";

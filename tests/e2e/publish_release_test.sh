@@ -31,6 +31,47 @@ else
   [[ -n $(find "$out" -name '*.new') ]] && { echo "temporary files left in the release"; fail=1; }
 fi
 
+# The key pins: one labelled line for the signer, each intermediate and the root;
+# a --pin that the chain carries lets the release through.
+inter=$work/inter
+mkdir -p "$inter"
+printf 'basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign\n' >"$inter/ca.ext"
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$inter/leaf.ext"
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n' >"$inter/no-eku.ext"
+issue() {  # name subject issuer extensions
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$inter/$1.key" -out "$inter/$1.csr" \
+    -subj "$2" 2>/dev/null &&
+    openssl x509 -req -in "$inter/$1.csr" -CA "$3.crt" -CAkey "$3.key" -CAcreateserial -days 2 \
+      -extfile "$inter/$4.ext" -out "$inter/$1.crt" 2>/dev/null
+}
+issue intermediate "/CN=Demo Intermediate" "$ca/ca" ca && issue leaf "/CN=Quorvane Demo Publisher" "$inter/intermediate" leaf &&
+  issue no-eku "/CN=Quorvane Demo Publisher" "$ca/ca" no-eku || exit 1
+cat "$inter/leaf.crt" "$inter/intermediate.crt" >"$inter/chain.crt"
+cat "$inter/leaf.crt" "$inter/intermediate.crt" "$other_ca/ca.crt" >"$inter/chain-and-more.crt"
+pin_of() { openssl x509 -in "$1" -noout -pubkey | openssl pkey -pubin -outform DER | sha256sum | cut -d' ' -f1; }
+root_pin=$(pin_of "$ca/ca.crt")
+if ! "$tools/publish-release.sh" "$program" 1.0 "$inter/leaf.key" "$inter/chain.crt" "$work/chained" \
+    --ca "$ca/ca.crt" --pin "$root_pin" >"$work/chained.out" 2>&1; then
+  echo "release through an intermediate, root pinned: refused: $(cat "$work/chained.out")"; fail=1
+else
+  grep '^pin ' "$work/chained.out" | sed 's/  .*//' >"$work/pins"
+  printf '%s\n' "pin signer: $(pin_of "$inter/leaf.crt")" "pin intermediate: $(pin_of "$inter/intermediate.crt")" \
+    "pin root: $root_pin" >"$work/expected-pins"
+  cmp -s "$work/expected-pins" "$work/pins" || { echo "pins printed:"; diff "$work/expected-pins" "$work/pins"; fail=1; }
+fi
+
+# A Windows program that asks for administrator rights, as its manifest or Windows'
+# installer detection would: refused before it is signed. Only the headers and the
+# manifest's text matter here; signing real programs is the Windows tests' part.
+fake_pe() {  # file magic manifest-text
+  { printf 'MZ'; head -c 58 /dev/zero; printf '\x40\x00\x00\x00'; printf 'PE\0\0'; head -c 20 /dev/zero
+    printf '%b' "$2"; head -c 200 /dev/zero; printf '%s' "$3"; } >"$1"
+}
+manifest() { printf '<requestedPrivileges><requestedExecutionLevel %s uiAccess="false"/></requestedPrivileges>' "$1"; }
+fake_pe "$work/require-admin.exe" '\x0b\x02' "$(manifest 'level="requireAdministrator"')"
+fake_pe "$work/highest.exe" '\x0b\x02' "$(manifest "level = 'highestAvailable'")"
+fake_pe "$work/installer32.exe" '\x0b\x01' ""
+
 # Refusals: nothing may be published. Each row: name | program | key | cert | extra options | expected message.
 refusals=(
   "certificate of another root|$program|$other_ca/signing.key|$other_ca/signing.crt||signature does not verify"
@@ -38,12 +79,20 @@ refusals=(
   "key of another certificate|$program|$other_ca/signing.key|$ca/signing.crt||signing failed"
   "program already signed|$work/already-signed|$ca/signing.key|$ca/signing.crt||signing failed"
   "other publisher than expected|$program|$ca/signing.key|$ca/signing.crt|--publisher Quorvane Software Ltd|but the publisher must be"
+  "a certificate outside the chain|$program|$inter/leaf.key|$inter/chain-and-more.crt||is not in the signing certificate's chain"
+  "no extended key usage|$program|$inter/no-eku.key|$inter/no-eku.crt||does not allow code signing"
+  "chain without the pinned key|$program|$other_ca/signing.key|$other_ca/signing.crt|--pin $root_pin|none of the pinned keys"
+  "malformed pin|$program|$ca/signing.key|$ca/signing.crt|--pin ${root_pin^^}|a pin is 64 lowercase hexadecimal digits"
+  "manifest requires administrator|$work/require-admin.exe|$ca/signing.key|$ca/signing.crt||requests requireAdministrator: .*asInvoker launcher"
+  "manifest asks for the highest rights|$work/highest.exe|$ca/signing.key|$ca/signing.crt||requests highestAvailable"
+  "32-bit without an execution level|$work/installer32.exe|$ca/signing.key|$ca/signing.crt||32-bit program without a requested execution level"
 )
 for row in "${refusals[@]}"; do
   IFS='|' read -r name prog key cert extra message <<<"$row"
   out=$work/refused
   rm -rf "$out"
   options=(--ca "$ca/ca.crt")
+  [[ $name == "chain without the pinned key" ]] && options=(--ca "$other_ca/ca.crt")
   [[ -n $extra ]] && options+=("${extra%% *}" "${extra#* }")
   if "$tools/publish-release.sh" "$prog" 1.0 "$key" "$cert" "$out" "${options[@]}" >/dev/null 2>"$work/err"; then
     echo "$name: published"; fail=1

@@ -65,16 +65,6 @@ Listing nested_listing(const std::string& component, const std::string& file, co
   return out;
 }
 
-// An entry whose local header and data lie inside the stored data of the entry before it.
-std::string header_inside_other_data() {
-  const ZipEntry inner = {.name = "inner.txt", .data = "inner data", .method = stored};
-  const std::string inner_record = local_header(inner, crc32_of(inner.data), inner.data.size()) + inner.data;
-  const ZipEntry outer = {.name = "outer.bin", .data = inner_record, .method = stored};
-  ZipEntry pointing_inside = inner;
-  pointing_inside.local_offset = static_cast<std::uint32_t>(30 + outer.name.size());
-  return build_zip({outer, pointing_inside});
-}
-
 TEST(ArchiveFaults, ExtremeAndHostileArchives) {
   const ManyEntries many = ten_thousand_entries();
   const std::string deep_name = repeated("d/", 200) + "deep.txt";
@@ -85,14 +75,6 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
     more["first.txt"] = "first";
     return more;
   };
-  const ZipEntry shared = {.name = "shared.bin", .data = repeated("shared data ", 500), .method = deflate};
-  auto sharing = [&](std::string name) {
-    ZipEntry e = shared;
-    e.name = std::move(name);
-    e.local_offset = 0;
-    return e;
-  };
-  const std::string shared_content = content_summary(shared.data);
   const std::string unsafe = "invalid Zip archive: Invalid file path";
 
   struct Case {
@@ -107,20 +89,12 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
        with_first(nested_listing("d", "deep.txt", "deep"))},
       {"200 folders deep, past the system's path length", build_zip({first, {.name = too_long_name, .data = "deep"}}),
        "File name too long (os error 36)", with_first({})},
-      {"three directory entries share one local header",
-       build_zip({shared, sharing("copy/of-shared.bin"), sharing("another.bin")}), "",
-       {{"shared.bin", shared_content}, {"copy", "<folder>"}, {"copy/of-shared.bin", shared_content},
-        {"another.bin", shared_content}}},
-      {"a local header inside another entry's data", header_inside_other_data(), "",
-       {{"outer.bin", content_summary(local_header({.name = "inner.txt", .data = "inner data"},
-                                                   crc32_of("inner data"), 10) + "inner data")},
-        {"inner.txt", "inner data"}}},
-      // The system takes only "/" as a separator: a backslash or a colon is part of a name.
+      // The system takes only "/" as a separator: a backslash is part of a name.
       {"a\\b.txt", build_zip({first, {.name = "a\\b.txt", .data = "x"}}), "", with_first({{"a\\b.txt", "x"}})},
       // Only a trailing "/" makes a folder entry.
       {"dir\\", build_zip({first, {.name = "dir\\", .data = ""}}), "", with_first({{"dir\\", ""}})},
-      {"notes:v2.txt", build_zip({first, {.name = "notes:v2.txt", .data = "x"}}), "",
-       with_first({{"notes:v2.txt", "x"}})},
+      // A colon is refused everywhere: on Windows it names a drive or a hidden stream of the file.
+      {"notes:v2.txt", build_zip({first, {.name = "notes:v2.txt", .data = "x"}}), unsafe, with_first({})},
       {"a\\..\\x.txt", build_zip({first, {.name = "a\\..\\x.txt", .data = "x"}}), "",
        with_first({{"a\\..\\x.txt", "x"}})},
       // A letter and a colon name a drive, whatever follows.

@@ -171,15 +171,14 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
        std::map<std::string, std::string>{{"first.txt", "first"}}},
       {"a/../../x.txt", unsafe("a/../../x.txt"), {"{1}", "{2}", unsafe_line},
        std::map<std::string, std::string>{{"first.txt", "first"}}},
-      // The system resolves the name; on the way it makes the folder a, which stays.
+      // Resolved before the system sees it: no folder a is made on the way.
       {"a/../x.txt", unsafe("a/../x.txt"), {"{1}", "{2}", "{3}"},
-       std::map<std::string, std::string>{{"first.txt", "first"}, {"x.txt", "escaped"}, {"a", "<folder>"}}},
-      {"second run over older files",
+       std::map<std::string, std::string>{{"first.txt", "first"}, {"x.txt", "escaped"}}},
+      {"second run: nothing of the first stays",
        build_zip({{.name = "Quorvane_Readme.txt", .data = "new"}, {.name = "lib/core.dll", .data = "new dll"}}),
        {"{1}", "{2}", "{3}"},
        std::map<std::string, std::string>{{"Quorvane_Readme.txt", "new"}, {"lib", "<folder>"},
-                                          {"lib/core.dll", "new dll"}, {"lib/old.dll", "older"},
-                                          {"notes.txt", "kept"}},
+                                          {"lib/core.dll", "new dll"}},
        {{"Quorvane_Readme.txt", "old, and longer than the new one"}, {"lib/core.dll", "old dll"},
         {"lib/old.dll", "older"}, {"notes.txt", "kept"}}},
   };

@@ -9,7 +9,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +21,10 @@
 #include "handoff/launch.hpp"
 #include "launch/test_pki.hpp"
 #include "platform/code_signature.hpp"
+#include "platform/posix/publisher_trust.hpp"
 #include "platform/process_start.hpp"
+
+#include <openssl/pem.h>
 
 namespace {
 
@@ -146,6 +152,15 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
   const auto signed_probe = [&](const TestPki::Identity& who, fs::path extra = {}) -> Prepare {
     return [&, who, extra](const fs::path& program) { pki_->sign(probe, who, program, extra); };
   };
+  // What anyone can add to our signed program without our key.
+  const auto added = [&](std::string what) -> Prepare {
+    return [&, what](const fs::path& program) {
+      pki_->sign(probe, ours, program.parent_path() / "signed");
+      quorvane::test::run_command(std::string(QUORVANE_ADD_TO_SIGNATURE) + " " +
+                                  quorvane::test::shell_quoted(program.parent_path() / "signed") + " " +
+                                  quorvane::test::shell_quoted(program) + " " + what);
+    };
+  };
   const auto damaged = [&](std::function<void(std::string&)> change) -> Prepare {
     return [&, change](const fs::path& program) {
       pki_->sign(probe, ours, program);
@@ -178,7 +193,20 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       {"another publisher", signed_probe(other),
        {line_5, signature_error + "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\""}},
       {"our certificate carried along, another one signed", signed_probe(other, ours.certificate),
-       {line_5, signature_error + "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\""}},
+       {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
+      {"our signature, another certificate carried along", signed_probe(ours, other.certificate),
+       {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
+      {"a certificate added without our key",
+       added("certificate " + quorvane::test::shell_quoted(other.certificate)),
+       {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
+      {"an unsigned attribute added without our key", added("unsigned-attribute"),
+       {line_5, signature_error + "the signature is damaged: it carries unsigned attributes"}},
+      {"a revocation list added without our key", added("crl"),
+       {line_5, signature_error + "the signature is damaged: it carries certificate revocation lists"}},
+      {"certificate without extended key usage", signed_probe(pki_->without_extended_usage(publisher)),
+       {line_5, signature_error + "the signer is not trusted: the certificate does not allow code signing"}},
+      {"no common name, our name as organisation", signed_probe(pki_->without_common_name(publisher)),
+       {line_5, signature_error + "signed by \"\", not by \"Quorvane Test Publisher\""}},
       {"untrusted CA", signed_probe(pki_->from_untrusted_root(publisher)),
        {line_5, signature_error + "the signer is not trusted: unable to get local issuer certificate"}},
       {"self-signed with our name", signed_probe(pki_->self_signed(publisher)),
@@ -202,6 +230,39 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       {"only a marker",
        [](const fs::path& program) { write_file(program, "~Module signature appended~\n"); },
        {line_5, signature_error + "the signature is damaged: the signature trailer is incomplete"}},
+      // Nothing is reached through a link, and nothing that someone else could change is started.
+      {"a link to a signed program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program.parent_path() / "real.exe");
+         fs::create_symlink("real.exe", program);
+       },
+       {line_5, signature_error + "the program could not be read: Too many levels of symbolic links (os error 40)"}},
+      {"the folder is a link to a folder with a signed program",
+       [&](const fs::path& program) {
+         const fs::path folder = program.parent_path();
+         fs::rename(folder, folder.string() + "-real");
+         fs::create_directory_symlink(folder.filename().string() + "-real", folder);
+         pki_->sign(probe, ours, program);
+       },
+       {line_5, signature_error + "the program could not be read: Too many levels of symbolic links (os error 40)"}},
+      {"a second name for the program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program);
+         fs::create_hard_link(program, program.parent_path() / "second-name");
+       },
+       {line_5, signature_error + "the program could have been changed by someone else: 2 names link to it"}},
+      {"others may write to the program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program);
+         fs::permissions(program, fs::perms(0646));
+       },
+       {line_5, signature_error + "the program could have been changed by someone else: group or others may write to it"}},
+      {"the group may write to the program",
+       [&](const fs::path& program) {
+         pki_->sign(probe, ours, program);
+         fs::permissions(program, fs::perms(0664));
+       },
+       {line_5, signature_error + "the program could have been changed by someone else: group or others may write to it"}},
       {"signed, but not a program the system can run",
        [&](const fs::path& program) {
          write_file(program.parent_path() / "text", "not a program\n");
@@ -257,7 +318,10 @@ TEST_F(LaunchTest, ChainsThroughAnIntermediateCarriedInTheSignature) {
     fs::path carried;
     bool passes;
   };
+  const fs::path whole_chain = case_folder_ / "whole-chain.pem";
+  std::ofstream(whole_chain) << std::ifstream(pki_->intermediate()).rdbuf() << std::ifstream(pki_->trusted_root()).rdbuf();
   const std::vector<Case> cases = {{"intermediate carried", pki_->intermediate(), true},
+                                   {"intermediate and root carried", whole_chain, true},
                                    {"intermediate missing", {}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +334,85 @@ TEST_F(LaunchTest, ChainsThroughAnIntermediateCarriedInTheSignature) {
       EXPECT_EQ(check.detail(), "unable to get local issuer certificate");
     }
   }
+}
+
+// A pin on a key of the publisher's chain admits that chain only, whatever names
+// other CAs put in their certificates. The pins are those the release tool prints.
+TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
+  const TestPki::Identity leaf = pki_->code_signing(publisher);
+  const TestPki::Identity renewed = pki_->renewed(publisher);
+  const TestPki::Identity below_intermediate = pki_->below_intermediate(publisher);
+  const TestPki::Identity same_name_elsewhere = pki_->from_second_root(publisher);
+  const TestPki::Identity other = pki_->code_signing("Other Publisher");
+  const std::string root_pin = pki_->key_pin(leaf.certificate, "root");
+  const std::string leaf_pin = pki_->key_pin(leaf.certificate, "signer");
+  const std::string intermediate_pin = pki_->key_pin(pki_->intermediate(), "signer");
+  ASSERT_EQ(pki_->key_pin(renewed.certificate, "root"), root_pin);
+  ASSERT_NE(pki_->key_pin(renewed.certificate, "signer"), leaf_pin);
+
+  const std::string not_pinned = "no certificate of its chain has a pinned publisher key";
+  struct Case {
+    std::string name;
+    TestPki::Identity signer;
+    fs::path carried;
+    std::vector<std::string> pins;
+    std::optional<platform::SignatureFailure> failure;  // none: it passes
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"CA pinned, certificate renewed", renewed, {}, {root_pin}, std::nullopt, ""},
+      {"signer pinned", leaf, {}, {leaf_pin}, std::nullopt, ""},
+      {"signer pinned, certificate renewed", renewed, {}, {leaf_pin}, platform::SignatureFailure::untrusted, not_pinned},
+      {"intermediate pinned", below_intermediate, pki_->intermediate(), {intermediate_pin}, std::nullopt, ""},
+      {"the second of two pins", renewed, {}, {leaf_pin, root_pin}, std::nullopt, ""},
+      {"our name from another trusted CA, CA pinned", same_name_elsewhere, {}, {root_pin},
+       platform::SignatureFailure::untrusted, not_pinned},
+      {"our name from another trusted CA, nothing pinned", same_name_elsewhere, {}, {}, std::nullopt, ""},
+      {"another publisher under the pinned CA", other, {}, {root_pin}, platform::SignatureFailure::wrong_publisher,
+       "Other Publisher"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = case_folder_ / (c.name + ".exe");
+    pki_->sign(QUORVANE_PROBE, c.signer, program, c.carried);
+    const std::vector<std::string_view> keys(c.pins.begin(), c.pins.end());
+    const platform::SignatureCheck check = platform::verify_code_signature(program, {publisher, keys});
+    if (!c.failure) {
+      EXPECT_TRUE(check.ok()) << check.detail();
+      continue;
+    }
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(check.failure(), *c.failure);
+    EXPECT_EQ(check.detail(), c.detail);
+  }
+}
+
+// The pins the release tool prints for a chain are the digests the updater compares.
+TEST_F(LaunchTest, ReleaseToolPrintsThePinsTheUpdaterComputes) {
+  const TestPki::Identity leaf = pki_->below_intermediate(publisher);
+  const fs::path chain = case_folder_ / "chain.pem";
+  std::ofstream(chain) << std::ifstream(leaf.certificate).rdbuf() << std::ifstream(pki_->intermediate()).rdbuf();
+  using quorvane::test::shell_quoted;
+  const std::string output = quorvane::test::command_output(
+      std::string(QUORVANE_PUBLISH_RELEASE) + " " + shell_quoted(QUORVANE_PROBE) + " 1.0 " + shell_quoted(leaf.key) +
+      " " + shell_quoted(chain) + " " + shell_quoted(case_folder_ / "release") + " --ca " +
+      shell_quoted(pki_->trusted_roots()) + " --publisher " + shell_quoted(publisher));
+
+  const auto digest = [](const fs::path& pem) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pem.c_str(), "r"), std::fclose);
+    X509* certificate = file ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr;
+    if (certificate == nullptr) return std::string("unreadable");
+    std::string text = platform::posix::public_key_digest(certificate);
+    X509_free(certificate);
+    return text;
+  };
+  std::string expected = "pin signer: " + digest(leaf.certificate) + "\n" + "pin intermediate: " +
+                         digest(pki_->intermediate()) + "\n" + "pin root: " + digest(pki_->trusted_root()) + "\n";
+  std::string printed;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("pin ", 0) == 0) printed += line.substr(0, line.find("  ")) + "\n";
+  EXPECT_EQ(printed, expected) << output;
 }
 
 // What runs is the file that was checked, even when another one takes its name in between.

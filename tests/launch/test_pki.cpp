@@ -1,6 +1,7 @@
 #include "launch/test_pki.hpp"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -24,6 +25,9 @@ subjectKeyIdentifier = hash
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
+[no_extended_usage]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
 [server_only]
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature
@@ -40,6 +44,16 @@ std::string shell_quoted(const std::string& text) {
   return out + "'";
 }
 
+std::string command_output(const std::string& command) {
+  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  if (::pclose(pipe) != 0) throw std::runtime_error("command failed: " + command);
+  return output;
+}
+
 void run_command(const std::string& command) {
   if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("command failed: " + command);
 }
@@ -47,24 +61,25 @@ void run_command(const std::string& command) {
 TestPki::TestPki(const std::filesystem::path& folder) : folder_(folder), trusted_roots_(folder / "trusted.pem") {
   std::ofstream(folder_ / "pki.cnf") << extensions_config;
   const std::string config = " -config " + shell_quoted(folder_ / "pki.cnf");
-  for (const char* root : {"trusted", "untrusted"}) {
+  for (const char* root : {"trusted", "second", "untrusted"}) {
     const std::string base = shell_quoted(folder_ / root);
     run_command("openssl req -x509" + config + " -extensions root_ca" + new_key + " -keyout " + base + "-ca.key -out " +
                 base + "-ca.pem -days 30 -subj '/CN=Quorvane Test Root " + root + "'");
   }
-  std::filesystem::copy_file(folder_ / "trusted-ca.pem", trusted_roots_);
-  const Identity intermediate = issue("intermediate", "Quorvane Test Intermediate", "intermediate_ca", "trusted", "30");
+  std::ofstream(trusted_roots_) << std::ifstream(folder_ / "trusted-ca.pem").rdbuf()
+                                << std::ifstream(folder_ / "second-ca.pem").rdbuf();
+  const Identity intermediate = issue("intermediate", "/CN=Quorvane Test Intermediate", "intermediate_ca", "trusted", "30");
   std::filesystem::copy_file(intermediate.certificate, folder_ / "intermediate-ca.pem");
   std::filesystem::copy_file(intermediate.key, folder_ / "intermediate-ca.key");
 }
 
-TestPki::Identity TestPki::issue(const std::string& name, const std::string& common_name,
+TestPki::Identity TestPki::issue(const std::string& name, const std::string& subject_text,
                                  const std::string& extensions, const std::string& issuer,
                                  const std::string& days) const {
   static std::atomic<int> serial = 100;
   const Identity identity{folder_ / (name + ".pem"), folder_ / (name + ".key")};
   const std::string config = shell_quoted(folder_ / "pki.cnf");
-  const std::string subject = shell_quoted("/CN=" + common_name);
+  const std::string subject = shell_quoted(subject_text);
   if (issuer.empty()) {
     run_command("openssl req -x509 -config " + config + " -extensions " + extensions + new_key + " -keyout " +
                 shell_quoted(identity.key) + " -out " + shell_quoted(identity.certificate) + " -days " + days +
@@ -82,24 +97,46 @@ TestPki::Identity TestPki::issue(const std::string& name, const std::string& com
 }
 
 TestPki::Identity TestPki::code_signing(const std::string& common_name) const {
-  return issue("signing-" + common_name, common_name, "code_signing", "trusted", "30");
+  return issue("signing-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "30");
 }
 TestPki::Identity TestPki::below_intermediate(const std::string& common_name) const {
-  return issue("below-intermediate-" + common_name, common_name, "code_signing", "intermediate", "30");
+  return issue("below-intermediate-" + common_name, "/CN=" + common_name, "code_signing", "intermediate", "30");
 }
 std::filesystem::path TestPki::intermediate() const { return folder_ / "intermediate-ca.pem"; }
 TestPki::Identity TestPki::from_untrusted_root(const std::string& common_name) const {
-  return issue("untrusted-" + common_name, common_name, "code_signing", "untrusted", "30");
+  return issue("untrusted-" + common_name, "/CN=" + common_name, "code_signing", "untrusted", "30");
 }
 TestPki::Identity TestPki::self_signed(const std::string& common_name) const {
-  return issue("self-" + common_name, common_name, "code_signing", "", "30");
+  return issue("self-" + common_name, "/CN=" + common_name, "code_signing", "", "30");
 }
 TestPki::Identity TestPki::server_only(const std::string& common_name) const {
-  return issue("server-" + common_name, common_name, "server_only", "trusted", "30");
+  return issue("server-" + common_name, "/CN=" + common_name, "server_only", "trusted", "30");
 }
 TestPki::Identity TestPki::expired(const std::string& common_name) const {
   // notBefore is now and notAfter a day earlier: expired from the start.
-  return issue("expired-" + common_name, common_name, "code_signing", "trusted", "-1");
+  return issue("expired-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "-1");
+}
+TestPki::Identity TestPki::from_second_root(const std::string& common_name) const {
+  return issue("second-" + common_name, "/CN=" + common_name, "code_signing", "second", "30");
+}
+TestPki::Identity TestPki::renewed(const std::string& common_name) const {
+  return issue("renewed-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "30");
+}
+TestPki::Identity TestPki::without_extended_usage(const std::string& common_name) const {
+  return issue("no-eku-" + common_name, "/CN=" + common_name, "no_extended_usage", "trusted", "30");
+}
+TestPki::Identity TestPki::without_common_name(const std::string& organisation) const {
+  return issue("no-cn-" + organisation, "/O=" + organisation, "code_signing", "trusted", "30");
+}
+std::filesystem::path TestPki::trusted_root() const { return folder_ / "trusted-ca.pem"; }
+
+std::string TestPki::key_pin(const std::filesystem::path& certificate, const std::string& role) const {
+  const std::string output = command_output(std::string(QUORVANE_PUBLISHER_KEYS) + " " + shell_quoted(certificate) +
+                                            " --ca " + shell_quoted(trusted_roots_));
+  const std::string label = "pin " + role + ": ";
+  const std::size_t at = output.find(label);
+  if (at == std::string::npos) throw std::runtime_error("no " + role + " pin in: " + output);
+  return output.substr(at + label.size(), 64);
 }
 
 void TestPki::sign(const std::filesystem::path& program, const Identity& signer,

@@ -1,5 +1,5 @@
-// A small public-key infrastructure made at test time with the openssl command: a
-// trusted root, an untrusted one, and signing certificates of several kinds, plus
+// A small public-key infrastructure made at test time with the openssl command: two
+// trusted roots, an untrusted one, and signing certificates of several kinds, plus
 // signing through the release tool.
 #pragma once
 
@@ -31,6 +31,18 @@ class TestPki {
   [[nodiscard]] Identity from_untrusted_root(const std::string& common_name) const;
   // Its own issuer.
   [[nodiscard]] Identity self_signed(const std::string& common_name) const;
+  // Issued by the second trusted root, as any public CA may issue a certificate in a
+  // name that another CA's customer uses.
+  [[nodiscard]] Identity from_second_root(const std::string& common_name) const;
+  // A new key and certificate in the same name from the trusted root: a renewal.
+  [[nodiscard]] Identity renewed(const std::string& common_name) const;
+  // Issued by the trusted root with key usage but no extended key usage.
+  [[nodiscard]] Identity without_extended_usage(const std::string& common_name) const;
+  // Issued by the trusted root for code signing, with no common name; the
+  // organisation is `organisation`.
+  [[nodiscard]] Identity without_common_name(const std::string& organisation) const;
+  // The trusted root's certificate.
+  [[nodiscard]] std::filesystem::path trusted_root() const;
   // Issued by the trusted root for TLS servers only.
   [[nodiscard]] Identity server_only(const std::string& common_name) const;
   // Issued by the trusted root, valid until yesterday.
@@ -41,8 +53,12 @@ class TestPki {
   void sign(const std::filesystem::path& program, const Identity& signer, const std::filesystem::path& signed_program,
             const std::filesystem::path& extra = {}) const;
 
+  // The key pins of a certificate's chain as the release tool prints them: the
+  // digest on the line of `role` (signer, intermediate or root).
+  [[nodiscard]] std::string key_pin(const std::filesystem::path& certificate, const std::string& role) const;
+
  private:
-  Identity issue(const std::string& name, const std::string& common_name, const std::string& extensions,
+  Identity issue(const std::string& name, const std::string& subject, const std::string& extensions,
                  const std::string& issuer, const std::string& days) const;
 
   std::filesystem::path folder_;
@@ -51,6 +67,8 @@ class TestPki {
 
 // Runs a shell command; throws with the command when it fails.
 void run_command(const std::string& command);
+// Runs a shell command and gives its standard output; throws when it fails.
+[[nodiscard]] std::string command_output(const std::string& command);
 // The text between single quotes for the shell.
 [[nodiscard]] std::string shell_quoted(const std::string& text);
 

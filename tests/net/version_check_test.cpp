@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -81,6 +83,24 @@ class VersionCheck : public ::testing::Test {
         return false;  // the connection closes before the declared length
       });
     });
+    // A record followed by blanks, `size` bytes in all, sent without a declared length.
+    routes.Get(R"(/padded/(\d+)/version.json)", [](const httplib::Request& req, httplib::Response& res) {
+      std::string body = R"({"latest_version":"7"})";
+      body.resize(std::stoul(req.matches[1]), ' ');
+      res.set_chunked_content_provider("application/json", [body](std::size_t, httplib::DataSink& sink) {
+        for (std::size_t at = 0; at < body.size(); at += 65536)
+          if (!sink.write(body.data() + at, std::min<std::size_t>(65536, body.size() - at))) return false;
+        sink.done();
+        return true;
+      });
+    });
+    // Blanks without end, for as long as the client reads.
+    routes.Get("/endless/version.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+        const std::string blanks(65536, ' ');
+        return sink.write(blanks.data(), blanks.size());
+      });
+    });
     routes.Get("/headers/version.json", [](const httplib::Request& req, httplib::Response& res) {
       std::string seen;
       for (const auto& [name, value] : req.headers)
@@ -123,6 +143,9 @@ TEST_F(VersionCheck, FoldsEveryOutcomeIntoItsText) {
       {"500 with an HTML page", server_->origin() + "/status500", parse_error},
       {"record in pieces, no declared length", server_->origin() + "/in-pieces", "4.2"},
       {"body shorter than declared", server_->origin() + "/cut", parse_error},
+      {"record padded to 1 MiB", server_->origin() + "/padded/1048576", "7"},
+      {"record padded to 1 MiB and a byte", server_->origin() + "/padded/1048577", parse_error},
+      {"a body without end", server_->origin() + "/endless", parse_error},
       {"nothing listening", "https://127.0.0.1:" + std::to_string(testsupport::unused_port()), server_error},
       {"certificate from an untrusted CA", untrusted_->origin(), server_error},
       {"certificate for another name", wrong_name_->origin(), server_error},

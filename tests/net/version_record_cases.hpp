@@ -35,7 +35,8 @@ inline std::vector<RecordCase> record_cases() {
       {"the four whitespace characters", " \t\r\n{ \"latest_version\" :\t\"1\" }\r\n\t ", "1"},
       {"line break and spaces after", "{\"latest_version\":\"2.4.1\"}\n   ", "2.4.1"},
       {"deep nesting in a skipped member", "{\"deep\":" + nested_arrays(20000) + ",\"latest_version\":\"5\"}", "5"},
-      {"huge skipped string", "{\"pad\":\"" + std::string(1 << 20, 'x') + "\",\"latest_version\":\"6\"}", "6"},
+      // Within the 1 MiB that the version check reads.
+      {"huge skipped string", "{\"pad\":\"" + std::string((1 << 20) - 64, 'x') + "\",\"latest_version\":\"6\"}", "6"},
 
       {"empty body", "", no},
       {"only whitespace", " \n", no},

@@ -1,6 +1,8 @@
 // Files that other handles may read, write and delete meanwhile.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -75,6 +77,20 @@ TEST_F(SharedFileTest, FailuresCarryTheSystemError) {
   platform::Result<platform::SharedFile> folder = platform::create_shared_for_writing(folder_);
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error().code, EISDIR);
+}
+
+// A link planted at the archive's path: neither the download nor the extraction goes through it.
+TEST_F(SharedFileTest, ALinkAtThePathIsRefused) {
+  const fs::path victim = folder_ / "victim.txt";
+  std::ofstream(victim) << "the user's own file";
+  fs::create_symlink(victim, folder_ / "link.zip");
+  platform::Result<platform::SharedFile> writer = platform::create_shared_for_writing(folder_ / "link.zip");
+  ASSERT_FALSE(writer.ok());
+  EXPECT_EQ(writer.error().code, ELOOP);
+  platform::Result<platform::SharedFile> reader = platform::open_shared_for_reading(folder_ / "link.zip");
+  ASSERT_FALSE(reader.ok());
+  EXPECT_EQ(reader.error().code, ELOOP);
+  EXPECT_EQ(fs::file_size(victim), 19u);
 }
 
 }  // namespace

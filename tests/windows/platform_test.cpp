@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "platform/error_text.hpp"
+#include "platform/open_folder.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
 #include "platform/win32/internet_settings.hpp"
@@ -89,6 +92,54 @@ TEST(SharedFile, FailuresCarryTheSystemCode) {
   auto in_missing_folder = platform::create_shared_for_writing(platform::temp_folder() / L"no-such-folder-q" / L"x");
   ASSERT_FALSE(in_missing_folder);
   EXPECT_EQ(in_missing_folder.error().code, ERROR_PATH_NOT_FOUND);
+}
+
+// The extraction folder on Windows: emptied whatever it holds (read-only files, trees
+// deeper than a path may be long, links as links), files made afresh.
+TEST(OpenFolder, EmptiesAnyTreeAndRemovesLinksAsLinks) {
+  const fs::path base = platform::temp_folder() / L"quorvane-open-folder-test";
+  fs::remove_all(base);
+  const fs::path out = base / L"out";
+  const fs::path victim = base / L"victim";
+  fs::create_directories(out / L"lib");
+  fs::create_directories(victim);
+  std::ofstream(victim / L"kept.txt") << "kept";
+  std::ofstream(out / L"lib" / L"old.dll") << "old";
+  std::ofstream(out / L"read-only.txt") << "x";
+  SetFileAttributesW((out / L"read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  // 150 levels of 20 characters: 3,000 characters, past MAX_PATH many times over.
+  std::wstring deep = L"\\\\?\\" + out.native();
+  for (int i = 0; i < 150; ++i) {
+    deep += L"\\dddddddddddddddddddd";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << platform::system_error_text(platform::last_error_code());
+  }
+  const bool linked = CreateSymbolicLinkW((out / L"folder-link").c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+
+  auto folder = platform::OpenFolder::open(out);
+  ASSERT_TRUE(folder) << folder.error().text();
+  const auto emptied = folder->remove_contents();
+  ASSERT_TRUE(emptied) << emptied.error().text();
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::exists(victim / L"kept.txt")) << (linked ? "through a link" : "no link made");
+
+  auto parent = folder->make_subfolders(std::vector<std::string>{"new", "deeper"});
+  ASSERT_TRUE(parent) << parent.error().text();
+  for (int round = 0; round < 2; ++round) {
+    auto file = parent->create_file("file.txt");
+    ASSERT_TRUE(file) << file.error().text();
+    ASSERT_TRUE(file->write_all(round == 0 ? "first" : "2", round == 0 ? 5 : 1));
+  }
+  EXPECT_EQ(fs::file_size(out / L"new" / L"deeper" / L"file.txt"), 1u);
+  folder.value() = platform::OpenFolder();
+  fs::remove_all(base);
+}
+
+TEST(OpenFolder, AFileIsNoFolder) {
+  const fs::path file = scratch_file(L"not-a-folder");
+  std::ofstream(file) << "x";
+  const auto opened = platform::OpenFolder::open(file);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code, ERROR_DIRECTORY);
 }
 
 TEST(ErrorText, IsTheSystemMessageWithTheCode) {

@@ -3,11 +3,15 @@
 # (osslsigncode and openssl are Linux programs): a test CA, code-signing
 # certificates under it, and a Windows program signed in several ways.
 #   sign-test-programs.sh <program.exe> <output folder>
-# The CA is written as ca.der; the tests add it to the (Wine) root store.
+# The CAs are written as ca.der and second-ca.der; the tests add them to the (Wine)
+# root store. The key pins of the root and of the publisher's certificate, as the
+# release tool prints them, are written as root.pin and signer.pin.
 set -euo pipefail
 program=$1
 out=$2
 publisher="Quorvane Test Publisher"
+here=$(cd "$(dirname "$0")" && pwd)
+tools=$here/../../tools
 
 rm -rf "$out" && mkdir -p "$out/keys"
 cd "$out/keys"
@@ -16,9 +20,9 @@ make_ca() {  # name subject
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 30 -subj "/CN=$2" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 }
-make_signer() {  # name common-name ca
-  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/CN=$2" 2>/dev/null
-  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$1.ext"
+make_signer() {  # name common-name ca [subject] [extensions]
+  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "${4:-/CN=$2}" 2>/dev/null
+  printf '%b' "${5:-basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n}" >"$1.ext"
   openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days 30 -extfile "$1.ext" \
     -out "$1.pem" 2>/dev/null
   cat "$1.pem" "$3.pem" >"$1.chain.pem"
@@ -31,12 +35,38 @@ sign() {  # signer output [extra osslsigncode arguments]
 }
 
 make_ca ca "Quorvane Test Root"
+make_ca second-ca "Another Trusted Root"
 make_signer publisher "$publisher" ca
 make_signer other "Other Publisher" ca
+make_signer renewed "$publisher" ca
+make_signer elsewhere "$publisher" second-ca
+make_signer no-eku "$publisher" ca "" 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n'
+make_signer no-cn "" ca "/O=$publisher"
+make_signer tsa "Quorvane Test Timestamps" ca "" \
+  'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
 openssl x509 -in ca.pem -outform DER -out "$out/ca.der"
+openssl x509 -in second-ca.pem -outform DER -out "$out/second-ca.der"
+"$tools/publisher-keys.sh" publisher.pem --ca ca.pem >pins.txt
+sed -n 's/^pin root: \([0-9a-f]*\) .*/\1/p' pins.txt >"$out/root.pin"
+sed -n 's/^pin signer: \([0-9a-f]*\) .*/\1/p' pins.txt >"$out/signer.pin"
+
+# What anyone can add to a signed program without the key, made by a program of
+# the build machine.
+c++ -std=c++20 -O1 -o add_to_signature "$here/../support/add_to_signature.cpp" -lcrypto
 
 sign publisher good.exe
 sign other other-publisher.exe
 # The signer is another; our publisher's certificate only travels along in the signature.
 sign other extra-certificate.exe -ac publisher.pem
+# Ours, carrying a certificate that has nothing to do with its chain.
+sign publisher unrelated-certificate.exe -ac other.pem
+sign renewed renewed.exe
+sign elsewhere elsewhere.exe
+sign no-eku no-eku.exe
+sign no-cn no-cn.exe
+# A timestamp, by osslsigncode's own timestamp authority: the one unsigned attribute allowed.
+sign publisher timestamped.exe -TSA-certs tsa.chain.pem -TSA-key tsa.key
+./add_to_signature "$out/good.exe" "$out/added-certificate.exe" certificate other.pem
+./add_to_signature "$out/good.exe" "$out/added-crl.exe" crl
+./add_to_signature "$out/good.exe" "$out/added-attribute.exe" unsigned-attribute
 cp "$program" "$out/unsigned.exe"

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -65,12 +66,14 @@ class Signature : public ::testing::Test {
   static void SetUpTestSuite() {
     signed_programs = from_environment("QUORVANE_SIGNED_PROGRAMS");
     ASSERT_FALSE(signed_programs.empty()) << "QUORVANE_SIGNED_PROGRAMS is not set";
-    const auto ca = read_all(signed_programs / "ca.der");
-    ASSERT_FALSE(ca.empty());
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
     ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, ca.data(), static_cast<DWORD>(ca.size()),
-                                                 CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    for (const char* name : {"ca.der", "second-ca.der"}) {
+      const auto ca = read_all(signed_programs / name);
+      ASSERT_FALSE(ca.empty()) << name;
+      EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, ca.data(), static_cast<DWORD>(ca.size()),
+                                                   CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    }
     CertCloseStore(root, 0);
 
     work = platform::temp_folder() / L"quorvane-signature-test";
@@ -100,6 +103,7 @@ class Signature : public ::testing::Test {
 };
 
 TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
+  const std::string outside_chain = "it carries a certificate outside the signer's chain";
   struct Case {
     const char* name;
     fs::path program;
@@ -108,10 +112,24 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
   };
   const Case cases[] = {
       {"good", signed_programs / "good.exe", std::nullopt, ""},
+      {"good, with a timestamp", signed_programs / "timestamped.exe", std::nullopt, ""},
       {"unsigned", signed_programs / "unsigned.exe", SignatureFailure::unsigned_program, ""},
       {"other publisher", signed_programs / "other-publisher.exe", SignatureFailure::wrong_publisher, "Other Publisher"},
       {"our certificate carried along, another signer", signed_programs / "extra-certificate.exe",
-       SignatureFailure::wrong_publisher, "Other Publisher"},
+       SignatureFailure::damaged, outside_chain},
+      {"ours, carrying an unrelated certificate", signed_programs / "unrelated-certificate.exe",
+       SignatureFailure::damaged, outside_chain},
+      {"a certificate added without our key", signed_programs / "added-certificate.exe", SignatureFailure::damaged,
+       outside_chain},
+      {"a revocation list added without our key", signed_programs / "added-crl.exe", SignatureFailure::damaged,
+       "it carries certificate revocation lists"},
+      {"an unsigned attribute added without our key", signed_programs / "added-attribute.exe",
+       SignatureFailure::damaged, "it carries unsigned attributes"},
+      {"no extended key usage", signed_programs / "no-eku.exe", SignatureFailure::untrusted,
+       "the certificate does not allow code signing"},
+      // The display name would fall back to the organisation, which is our name.
+      {"no common name, our name as organisation", signed_programs / "no-cn.exe", SignatureFailure::wrong_publisher, ""},
+      {"our name from another trusted CA, nothing pinned", signed_programs / "elsewhere.exe", std::nullopt, ""},
       {"altered after signing", work / "altered.exe", SignatureFailure::altered, ""},
       {"data after the signature", work / "padded.exe", SignatureFailure::damaged,
        "the certificate table holds data after the signature"},
@@ -126,7 +144,47 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
     }
     ASSERT_FALSE(check.ok());
     EXPECT_EQ(check.failure(), *c.failure) << check.detail();
-    if (!c.detail.empty()) EXPECT_EQ(check.detail(), c.detail);
+    EXPECT_EQ(check.detail(), c.detail);
+  }
+}
+
+// A pin on a key of the publisher's chain admits that chain only; the pins are those
+// the release tool printed for it.
+TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
+  const auto pin = [](const char* name) {
+    std::ifstream in(signed_programs / name);
+    std::string text;
+    std::getline(in, text);
+    return text;
+  };
+  const std::string root_pin = pin("root.pin"), signer_pin = pin("signer.pin");
+  ASSERT_EQ(root_pin.size(), 64u);
+  ASSERT_EQ(signer_pin.size(), 64u);
+  const std::string not_pinned = "no certificate of its chain has a pinned publisher key";
+  struct Case {
+    const char* name;
+    const char* program;
+    std::string key;
+    std::optional<SignatureFailure> failure;  // none: it passes
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"CA pinned, certificate renewed", "renewed.exe", root_pin, std::nullopt, ""},
+      {"signer pinned", "good.exe", signer_pin, std::nullopt, ""},
+      {"signer pinned, certificate renewed", "renewed.exe", signer_pin, SignatureFailure::untrusted, not_pinned},
+      {"our name from another trusted CA, CA pinned", "elsewhere.exe", root_pin, SignatureFailure::untrusted, not_pinned},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string_view keys[] = {c.key};
+    const auto check = platform::verify_code_signature(signed_programs / c.program, {publisher, keys});
+    if (!c.failure) {
+      EXPECT_TRUE(check.ok()) << static_cast<int>(check.failure()) << " " << check.detail();
+      continue;
+    }
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(check.failure(), *c.failure) << check.detail();
+    EXPECT_EQ(check.detail(), c.detail);
   }
 }
 

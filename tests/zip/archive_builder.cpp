@@ -45,6 +45,8 @@ std::string zstd_compress(std::string_view data) {
 
 constexpr std::uint32_t full32 = 0xFFFFFFFF;
 
+std::uint64_t declared_size(const ZipEntry& e) { return e.size.value_or(e.data.size()); }
+
 }  // namespace
 
 std::string u16le(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
@@ -66,23 +68,23 @@ std::string compress(std::uint16_t method, std::string_view data) {
 }
 
 std::string local_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t compressed_size) {
-  const bool big = e.zip64 || compressed_size >= full32 || e.data.size() >= full32;
+  const bool big = e.zip64 || compressed_size >= full32 || declared_size(e) >= full32;
   return u32le(e.local_signature.value_or(0x04034b50)) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) +
          u16le(0) + u16le(0x21) + u32le(crc) + u32le(big ? full32 : static_cast<std::uint32_t>(compressed_size)) +
-         u32le(big ? full32 : static_cast<std::uint32_t>(e.data.size())) +
+         u32le(big ? full32 : static_cast<std::uint32_t>(declared_size(e))) +
          u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(e.local_extra.size())) +
          e.name + e.local_extra;
 }
 
 std::string central_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t compressed_size,
                            std::uint64_t local_offset) {
-  const bool big = e.zip64 || compressed_size >= full32 || e.data.size() >= full32 || local_offset >= full32;
+  const bool big = e.zip64 || compressed_size >= full32 || declared_size(e) >= full32 || local_offset >= full32;
   std::string extra = e.central_extra;
-  if (big) extra += u16le(1) + u16le(24) + u64le(e.data.size()) + u64le(compressed_size) + u64le(local_offset);
+  if (big) extra += u16le(1) + u16le(24) + u64le(declared_size(e)) + u64le(compressed_size) + u64le(local_offset);
   const std::uint32_t offset_field = e.local_offset.value_or(big ? full32 : static_cast<std::uint32_t>(local_offset));
   return u32le(0x02014b50) + u16le(0x031E) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) + u16le(0) +
          u16le(0x21) + u32le(crc) + u32le(big ? full32 : static_cast<std::uint32_t>(compressed_size)) +
-         u32le(big ? full32 : static_cast<std::uint32_t>(e.data.size())) +
+         u32le(big ? full32 : static_cast<std::uint32_t>(declared_size(e))) +
          u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(extra.size())) +
          u16le(0) + u16le(0) + u16le(0) + u32le(0) + u32le(offset_field) + e.name + extra;
 }

@@ -20,6 +20,7 @@ struct ZipEntry {
   std::uint16_t method = stored;
   std::uint16_t flags = 0;
   std::optional<std::uint32_t> crc{};             // instead of the data's own CRC-32
+  std::optional<std::uint64_t> size{};            // declared uncompressed size, instead of the data's length
   std::optional<std::string> compressed{};        // instead of compressing data with method
   std::string central_extra{};                    // extra field in the central directory
   std::string local_extra{};                      // extra field in the local header

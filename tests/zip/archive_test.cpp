@@ -2,15 +2,18 @@
 // decoder, damaged data, and what lands on disk.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/shared_file.hpp"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include "zip/archive.hpp"
 #include "zip/archive_builder.hpp"
-#include "zip/file_io.hpp"
 #include "zip/scratch_folder.hpp"
 #include "zip/texts.hpp"
 
@@ -51,18 +54,26 @@ std::string sample_text(std::size_t size, unsigned seed = 1) {
   return out;
 }
 
-// What the system itself says when the same thing is done to a plain file.
-template <class Attempt>
-std::string system_text_of(Attempt attempt) {
-  ScratchFolder scratch;
-  write_file(scratch.path() / "file", "x");
-  return attempt(scratch.path() / "file").text();
-}
-
 std::string aes_field(std::uint16_t length, std::uint16_t version, const std::string& vendor, unsigned char strength,
                       std::uint16_t method) {
   return u16le(0x9901) + u16le(length) + u16le(version) + vendor + std::string(1, static_cast<char>(strength)) +
          u16le(method);
+}
+
+// An entry whose local header and data lie inside the stored data of the entry before it.
+std::string header_inside_other_data() {
+  const ZipEntry inner = {.name = "inner.txt", .data = "inner data"};
+  const std::string inner_record = local_header(inner, crc32_of(inner.data), inner.data.size()) + inner.data;
+  const ZipEntry outer = {.name = "outer.bin", .data = inner_record};
+  ZipEntry pointing_inside = inner;
+  pointing_inside.local_offset = static_cast<std::uint32_t>(30 + outer.name.size());
+  return build_zip({outer, pointing_inside});
+}
+
+// Two entries one after the other, the first's compressed size in the directory one byte too large.
+std::string data_into_next_header() {
+  const std::string bytes = build_zip({{.name = "a", .data = "12345"}, {.name = "b", .data = "6789"}});
+  return patched(bytes, bytes.find("PK\x01\x02") + 20, u32le(6));
 }
 
 TEST(ZipOpen, DirectoryFailures) {
@@ -121,6 +132,12 @@ TEST(ZipOpen, DirectoryFailures) {
                    .local_offset = 0xFFFFFFFF}},
                  {.prefix = "junk"}),
        invalid(texts::header_offset_too_large)},
+      {"two directory entries share one local header",
+       build_zip({{.name = "a", .data = "shared"}, {.name = "b", .data = "shared", .local_offset = 0}}),
+       invalid(texts::overlapping_entries)},
+      {"a local header inside another entry's data", header_inside_other_data(), invalid(texts::overlapping_entries)},
+      {"data that runs one byte into the next local header", data_into_next_header(),
+       invalid(texts::overlapping_entries)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,8 +204,18 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   }
 }
 
+// What the system says when a folder is wanted where a file is.
+std::string folder_over_file_text() {
+#ifdef _WIN32
+  return platform::SystemError{ERROR_ALREADY_EXISTS}.text();
+#else
+  return platform::SystemError{ENOTDIR}.text();
+#endif
+}
+
 TEST(ZipExtract, EntryFailures) {
   const std::string text = sample_text(50000);
+  const std::string zeros(1 << 20, '\0');
   const std::string deflated = compress(deflate, text);
   const std::string bzipped = compress(bzip2, text);
   const std::string zstded = compress(zstd, text);
@@ -234,13 +261,24 @@ TEST(ZipExtract, EntryFailures) {
       {"method is checked before the name", {{.name = "../x", .method = 14, .compressed = ""}},
        unsupported(texts::method_not_supported), {}},
       {"file where a folder is needed", {{.name = "a", .data = "file"}, {.name = "a/b.txt", .data = "b"}},
-       io(system_text_of([](const fs::path& file) {
-         return platform::create_shared_for_writing(file / "b.txt").error();
-       })),
+       io(folder_over_file_text()),
        {{"a", "file"}}},
-      {"folder entry over a file", {{.name = "a", .data = "file"}, {.name = "a/"}},
-       io(system_text_of([](const fs::path& file) { return *quorvane::zip::make_folder(file / ""); })),
+      {"folder entry over a file", {{.name = "a", .data = "file"}, {.name = "a/"}}, io(folder_over_file_text()),
        {{"a", "file"}}},
+      // Data that inflates far past what the directory declares is cut at the declared size.
+      {"deflate past its declared size", {{.name = "bomb", .data = zeros, .method = deflate, .size = 1}},
+       invalid(texts::larger_than_declared), {{"bomb", std::string(1, '\0')}}},
+      {"bzip2 past its declared size", {{.name = "bomb", .data = zeros, .method = bzip2, .size = 1}},
+       invalid(texts::larger_than_declared), {{"bomb", std::string(1, '\0')}}},
+      {"zstd past its declared size", {{.name = "bomb", .data = zeros, .method = zstd, .size = 1}},
+       invalid(texts::larger_than_declared), {{"bomb", std::string(1, '\0')}}},
+      {"stored past its declared size", {{.name = "x", .data = text, .size = 10000}},
+       invalid(texts::larger_than_declared), {{"x", content_summary(text.substr(0, 10000))}}},
+      {"declared 0, one byte of data", {{.name = "x", .data = "y", .method = deflate, .size = 0}},
+       invalid(texts::larger_than_declared), {{"x", ""}}},
+      // The checksum matches what is there, but the directory promised more.
+      {"short of its declared size", {{.name = "x", .data = "hello", .method = deflate, .size = 6}},
+       invalid(texts::smaller_than_declared), {{"x", "hello"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +300,38 @@ TEST(ZipExtract, EntryFailures) {
       if (content == "*" && listing.contains(name)) content = listing[name];
     }
     EXPECT_EQ(listing, expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Names that Windows would read as something else than a file of that name, and a
+// name that climbs out where only "/" separates: refused on every system, and
+// nothing of them written.
+TEST(ZipExtract, NamesWindowsWouldMisreadAreRefused) {
+  const std::string names[] = {
+      "a\\b\\c/../../../x",
+      "notes.txt:hidden",
+      "notes.txt::$DATA",
+      "CON", "prn.txt", "x/Aux.log", "NUL", "nul .txt", "COM1", "com9.dat", "LPT1", "lpt9", "CONIN$", "conout$.txt",
+      "com\u00B2",
+      "trailing-dot.", "trailing-blank ", "folder./x", "folder /x",
+      "tab\there", "\x01", "bell\x07.txt", "x/\x1F",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ScratchFolder scratch;
+    auto opened = open_bytes(scratch, build_zip({{.name = "first.txt", .data = "first"},
+                                                 {.name = name, .data = "escaped", .method = deflate, .flags = utf8_flag},
+                                                 {.name = "after.txt", .data = "after"}}));
+    ASSERT_TRUE(std::holds_alternative<Archive>(opened));
+    const auto failure = std::get<Archive>(opened).extract_all(scratch.path() / "out");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, invalid(texts::unsafe_name));
+    EXPECT_EQ(disk_listing(scratch.path() / "out"), (std::map<std::string, std::string>{{"first.txt", "first"}}));
+    EXPECT_EQ(disk_listing(scratch.path()).size(), 3u) << "archive.zip, out and out/first.txt";
   }
 }
 

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zip/names.hpp"
 
 namespace {
 
 using quorvane::zip::decode_entry_name;
+using quorvane::zip::destination_components;
 using quorvane::zip::is_safe_entry_name;
 
 TEST(EntryNames, SafeNameTest) {
@@ -25,8 +27,6 @@ TEST(EntryNames, SafeNameTest) {
       {"folder/", true},
       {"a\\b.txt", true},
       {"..x", true},
-      {"1:x", true},   // a digit before the colon is no drive
-      {"a/C:x", true}, // a drive only counts at the start
       {"", true},
       {"../x.txt", false},
       {"..", false},
@@ -40,10 +40,78 @@ TEST(EntryNames, SafeNameTest) {
       {"//server/share/x", false},
       {"\\\\?\\C:\\x", false},
       {std::string("x\0y", 3), false},
+      // Safe only where "\" separates: elsewhere "a\b\c" is one component, and the ".." climb out.
+      {"a\\b\\c/../../../x", false},
+      {"a\\b/../x", true},
+      {"a\\b\\c/../../x", false},
+      // What Windows would misread.
+      {"1:x", false},
+      {"a/C:x", false},
+      {"notes.txt:hidden", false},
+      {"CON", false},
+      {"con.txt", false},
+      {"x/Aux.tar.gz", false},
+      {"nul", false},
+      {"NUL .txt", false},
+      {"a\\prn", false},
+      {"COM1", false},
+      {"com9.log", false},
+      {"LPT1", false},
+      {"lpt9.txt", false},
+      {"CONIN$", false},
+      {"conout$.txt", false},
+      {"COM\u00B9", false},
+      {"name.", false},
+      {"name ", false},
+      {"dir./x", false},
+      {"dir /x", false},
+      {"...", false},
+      {"tab\t.txt", false},
+      {"\x01", false},
+      {"x/\x1F", false},
+      // Near misses that Windows takes as plain names.
+      {"CONSOLE", true},
+      {"COM10", true},
+      {"COM0", true},
+      {"LPT", true},
+      {"xcon", true},
+      {"con_x.txt", true},
+      {".hidden", true},
+      {" lead", true},
+      {"a.b", true},
+      {"\x7F", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_safe_entry_name(c.name), c.safe);
+  }
+}
+
+// Where a safe name lands: its components as this system reads the name.
+TEST(EntryNames, DestinationComponents) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> components;
+  };
+  const Case cases[] = {
+      {"x.txt", {"x.txt"}},
+      {"a/b/c.txt", {"a", "b", "c.txt"}},
+      {"a/../b.txt", {"b.txt"}},
+      {"./a//b/./c/", {"a", "b", "c"}},
+      {"a/b/../../c", {"c"}},
+      {"a/..", {}},
+      {"", {}},
+#ifdef _WIN32
+      {"a\\b.txt", {"a", "b.txt"}},
+      {"a\\..\\x.txt", {"x.txt"}},
+#else
+      {"a\\b.txt", {"a\\b.txt"}},
+      {"a\\..\\x.txt", {"a\\..\\x.txt"}},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(destination_components(c.name), c.components);
   }
 }
 

@@ -26,6 +26,9 @@
 #include <openssl/x509v3.h>
 
 #include "platform/error_text.hpp"
+#include "platform/posix/beneath.hpp"
+#include "platform/posix/publisher_trust.hpp"
+#include "platform/posix/signature_structure.hpp"
 
 namespace platform {
 
@@ -73,9 +76,9 @@ constexpr const char* text_too_large = "the signature is too large";
 constexpr const char* text_not_pkcs7 = "the signature is not PKCS#7 signed data";
 constexpr const char* text_signer_count = "the signature must have exactly one signer";
 constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
-constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
-constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
-constexpr const char* text_trust_store = "the system's trusted certificates cannot be loaded";
+constexpr const char* text_other_owner = "it belongs to another user";
+constexpr const char* text_links = " names link to it";
+constexpr const char* text_writable = "group or others may write to it";
 
 struct Failure {
   SignatureFailure kind;
@@ -90,13 +93,8 @@ struct OpensslDeleter {
   }
 };
 using CmsPointer = std::unique_ptr<CMS_ContentInfo, OpensslDeleter<CMS_ContentInfo_free>>;
-using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;
-using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpensslDeleter<X509_STORE_CTX_free>>;
 using BioPointer = std::unique_ptr<BIO, OpensslDeleter<BIO_free>>;
-struct CertificateStackDeleter {
-  void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_pop_free(stack, X509_free); }
-};
-using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter>;
+using posix::CertificateStack;
 
 // Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
 // being checked.
@@ -203,47 +201,14 @@ std::optional<Failure> locate_signature(int fd, std::uint64_t file_size, Signatu
   return std::nullopt;
 }
 
-std::optional<Failure> check_certificate_chain(X509* signer, CMS_ContentInfo* cms) {
-  StorePointer store(X509_STORE_new());
-  // The default paths honour SSL_CERT_FILE and SSL_CERT_DIR, as every OpenSSL program does.
-  if (store == nullptr || X509_STORE_set_default_paths(store.get()) != 1)
-    return Failure{SignatureFailure::untrusted, text_trust_store};
-  CertificateStack carried(CMS_get1_certs(cms));
-  StoreContextPointer context(X509_STORE_CTX_new());
-  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), signer, carried.get()) != 1)
-    return Failure{SignatureFailure::untrusted, openssl_error_detail()};
-  // OpenSSL has no code-signing purpose, and the S/MIME purpose that CMS_verify
-  // would apply turns down a certificate meant for code signing only: the chain is
-  // checked for no particular purpose, and the usage below.
-  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
-  if (X509_verify_cert(context.get()) != 1)
-    return Failure{SignatureFailure::untrusted, X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
-
-  const std::uint32_t extensions = X509_get_extension_flags(signer);
-  if ((extensions & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0)
-    return Failure{SignatureFailure::untrusted, text_no_digital_signature};
-  if ((extensions & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN) == 0)
-    return Failure{SignatureFailure::untrusted, text_no_code_signing};
-  return std::nullopt;
-}
-
-// The signer's common name, when the certificate carries exactly one.
-std::optional<std::string> common_name(X509* certificate) {
-  X509_NAME* subject = X509_get_subject_name(certificate);
-  const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-  if (index < 0 || X509_NAME_get_index_by_NID(subject, NID_commonName, index) >= 0) return std::nullopt;
-  unsigned char* utf8 = nullptr;
-  const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
-  if (length < 0) return std::nullopt;
-  std::string name(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
-  OPENSSL_free(utf8);
-  return name;
-}
-
-std::optional<Failure> check_signature(int fd, std::string_view publisher) {
+std::optional<Failure> check_signature(int fd, const Publisher& publisher) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
   if (!S_ISREG(st.st_mode)) return Failure{SignatureFailure::not_a_file, {}};
+  // Checked bytes are only worth something while nobody else can change them.
+  if (st.st_uid != ::geteuid()) return Failure{SignatureFailure::exposed, text_other_owner};
+  if (st.st_nlink != 1) return Failure{SignatureFailure::exposed, std::to_string(st.st_nlink) + text_links};
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Failure{SignatureFailure::exposed, text_writable};
 
   SignatureLocation location{};
   if (auto failure = locate_signature(fd, static_cast<std::uint64_t>(st.st_size), location)) return failure;
@@ -257,6 +222,7 @@ std::optional<Failure> check_signature(int fd, std::string_view publisher) {
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)
     return Failure{SignatureFailure::damaged, text_signer_count};
+  if (auto fault = posix::signature_structure_fault(der)) return Failure{SignatureFailure::damaged, std::move(*fault)};
 
   ProgramBytes bytes{fd, location.program_length};
   BioPointer content(BIO_new(program_bytes_method()));
@@ -285,22 +251,27 @@ std::optional<Failure> check_signature(int fd, std::string_view publisher) {
   X509* signer = nullptr;
   CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
   if (signer == nullptr) return Failure{SignatureFailure::damaged, text_signer_certificate_missing};
-  if (auto failure = check_certificate_chain(signer, cms.get())) return failure;
-
-  const std::optional<std::string> name = common_name(signer);
-  if (!name || *name != publisher) return Failure{SignatureFailure::wrong_publisher, name.value_or("")};
+  CertificateStack carried(CMS_get1_certs(cms.get()));
+  if (auto failure = posix::trust_signer(signer, carried.get(), publisher))
+    return Failure{failure->kind, std::move(failure->detail)};
   return std::nullopt;
 }
 
 }  // namespace
 
-SignatureCheck verify_code_signature(const std::filesystem::path& program, std::string_view publisher) {
-  // Non-blocking, so that a FIFO under the program's name cannot hang the open; it
-  // is turned down as not a file right after.
+SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher) {
+  // Neither the folder nor the program is reached through a link (ELOOP), so what is
+  // checked is the file extracted there. Non-blocking, so that a FIFO under the
+  // program's name cannot hang the open; it is turned down as not a file right after.
+  const std::filesystem::path parent = program.has_parent_path() ? program.parent_path() : ".";
+  const int folder = posix::open_folder_no_follow(AT_FDCWD, parent.c_str());
+  if (folder < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
   int fd;
-  do fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  do fd = ::openat(folder, program.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
+  const int open_error = errno;
+  ::close(folder);
+  if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(open_error));
   std::optional<Failure> failure = check_signature(fd, publisher);
   // What OpenSSL noted on the way (a missing certificate folder, say) is not for
   // whoever uses OpenSSL next on this thread.

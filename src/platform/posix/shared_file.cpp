@@ -9,10 +9,13 @@ namespace platform {
 namespace {
 
 // Close-on-exec: the setup program that is started later must not inherit the
-// archive or the download's file. Returns the descriptor, or -1 with errno set.
+// archive or the download's file. A link at the path is refused (ELOOP), never
+// followed: one planted in the temporary folder must not send the download's bytes,
+// or the extraction's reads, elsewhere. A new file is closed to writers other than
+// the user, whatever the umask. Returns the descriptor, or -1 with errno set.
 int open_descriptor(const std::filesystem::path& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
   while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -9,13 +9,16 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/error_text.hpp"
 #include "platform/win32/certificate_table.hpp"
-#include "platform/win32/utf16.hpp"
+#include "platform/win32/publisher_trust.hpp"
 
 namespace platform {
 
@@ -52,6 +55,15 @@ namespace {
 constexpr const char* text_table_unreadable = "the certificate table lies outside the file";
 constexpr const char* text_table_too_large = "the certificate table is too large";
 constexpr const char* text_no_signer = "the signer's certificate cannot be read";
+constexpr const char* text_signer_count = "the signature must have exactly one signer";
+constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
+constexpr const char* text_revocation_lists = "it carries certificate revocation lists";
+constexpr const char* text_unsigned_attributes = "it carries unsigned attributes";
+
+// The unsigned attributes a signature may carry: a timestamp, which its authority
+// adds after signing and signs itself. A nested second signature is turned down:
+// it would be a signature that nobody checks here.
+constexpr const char* timestamp_attributes[] = {szOID_RSA_counterSign, "1.3.6.1.4.1.311.3.3.1"};
 
 // A certificate table holds a signature and its certificates: some kilobytes.
 constexpr std::uint32_t largest_table = 1u << 20;
@@ -143,25 +155,91 @@ Failure trust_failure(LONG status) {
   }
 }
 
-// The name of the certificate that made the signature: the first certificate of the
-// signer's own chain, never another certificate that merely travels in the signature.
-std::optional<std::string> signer_name(HANDLE state) {
+// The signer's chain as the system verified it: the certificate that made the
+// signature first, never another certificate that merely travels in the signature.
+std::vector<PCCERT_CONTEXT> signer_chain(CRYPT_PROVIDER_SGNR* signer) {
+  std::vector<PCCERT_CONTEXT> chain;
+  if (signer == nullptr || signer->pasCertChain == nullptr) return chain;
+  for (DWORD i = 0; i < signer->csCertChain; ++i) chain.push_back(signer->pasCertChain[i].pCert);
+  return chain;
+}
+
+std::optional<DWORD> message_count(HCRYPTMSG message, DWORD parameter) {
+  DWORD count = 0, size = sizeof count;
+  if (!CryptMsgGetParam(message, parameter, 0, &count, &size)) return std::nullopt;
+  return count;
+}
+
+// Anyone can add certificates, revocation lists and unsigned attributes to a signed
+// program without the key, and it still verifies: a signature may carry the
+// certificates of the signer's and its timestamp's chains and a timestamp, nothing else.
+std::optional<Failure> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_SGNR* signer) {
+  HCRYPTMSG message = data->hMsg;
+  if (message == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
+  if (message_count(message, CMSG_SIGNER_COUNT_PARAM).value_or(0) != 1)
+    return Failure{SignatureFailure::damaged, text_signer_count};
+  if (message_count(message, CMSG_CRL_COUNT_PARAM).value_or(0) != 0)
+    return Failure{SignatureFailure::damaged, text_revocation_lists};
+
+  std::vector<PCCERT_CONTEXT> allowed = signer_chain(signer);
+  for (DWORD i = 0; i < signer->csCounterSigners; ++i) {
+    const auto counter = signer_chain(&signer->pasCounterSigners[i]);
+    allowed.insert(allowed.end(), counter.begin(), counter.end());
+  }
+  const DWORD certificates = message_count(message, CMSG_CERT_COUNT_PARAM).value_or(0);
+  for (DWORD i = 0; i < certificates; ++i) {
+    DWORD size = 0;
+    if (!CryptMsgGetParam(message, CMSG_CERT_PARAM, i, nullptr, &size))
+      return Failure{SignatureFailure::damaged, last_error_text()};
+    std::vector<BYTE> encoded(size);
+    if (!CryptMsgGetParam(message, CMSG_CERT_PARAM, i, encoded.data(), &size))
+      return Failure{SignatureFailure::damaged, last_error_text()};
+    encoded.resize(size);
+    const bool in_chain = std::any_of(allowed.begin(), allowed.end(), [&](PCCERT_CONTEXT c) {
+      return c != nullptr && c->cbCertEncoded == encoded.size() &&
+             std::equal(encoded.begin(), encoded.end(), c->pbCertEncoded);
+    });
+    if (!in_chain) return Failure{SignatureFailure::damaged, text_outside_chain};
+  }
+
+  // No attributes: Windows fails with CRYPT_E_ATTRIBUTES_MISSING, Wine succeeds with
+  // nothing to give.
+  DWORD size = 0;
+  const bool has_attributes = CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size);
+  if (!has_attributes && GetLastError() != static_cast<DWORD>(CRYPT_E_ATTRIBUTES_MISSING))
+    return Failure{SignatureFailure::damaged, last_error_text()};
+  if (has_attributes && size >= sizeof(CRYPT_ATTRIBUTES)) {
+    std::vector<BYTE> buffer(size);
+    if (!CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, buffer.data(), &size))
+      return Failure{SignatureFailure::damaged, last_error_text()};
+    const auto* attributes = reinterpret_cast<const CRYPT_ATTRIBUTES*>(buffer.data());
+    for (DWORD i = 0; i < attributes->cAttr; ++i) {
+      const char* oid = attributes->rgAttr[i].pszObjId;
+      const bool timestamp =
+          oid != nullptr && std::any_of(std::begin(timestamp_attributes), std::end(timestamp_attributes),
+                                        [&](const char* allowed) { return std::strcmp(oid, allowed) == 0; });
+      if (!timestamp) return Failure{SignatureFailure::damaged, text_unsigned_attributes};
+    }
+  }
+  return std::nullopt;
+}
+
+// Nothing when the verified signature is the publisher's, in its strict form.
+std::optional<Failure> check_signer(HANDLE state, const Publisher& publisher) {
   CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(state);
-  if (data == nullptr) return std::nullopt;
+  if (data == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
   CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(data, 0, FALSE, 0);
-  if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr) return std::nullopt;
-  PCCERT_CONTEXT certificate = signer->pasCertChain[0].pCert;
-  if (certificate == nullptr) return std::nullopt;
-  const DWORD size = CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
-  if (size <= 1) return std::nullopt;
-  std::wstring name(size, L'\0');
-  CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
-  name.resize(size - 1);
-  return win32::utf16_to_utf8_lossy(name);
+  if (signer == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
+  const std::vector<PCCERT_CONTEXT> chain = signer_chain(signer);
+  if (chain.empty() || chain.front() == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
+  if (auto failure = check_message(data, signer)) return failure;
+  if (auto failure = win32::check_publisher_certificate(chain, publisher))
+    return Failure{failure->kind, std::move(failure->detail)};
+  return std::nullopt;
 }
 
 // Nothing on success; otherwise why the signature does not pass.
-std::optional<Failure> verify_trust(const std::filesystem::path& path, HANDLE file, std::string_view publisher) {
+std::optional<Failure> verify_trust(const std::filesystem::path& path, HANDLE file, const Publisher& publisher) {
   WINTRUST_FILE_INFO file_info{};
   file_info.cbStruct = sizeof file_info;
   file_info.pcwszFilePath = path.c_str();
@@ -186,10 +264,8 @@ std::optional<Failure> verify_trust(const std::filesystem::path& path, HANDLE fi
     failure = trust_failure(status);
   } else if (auto table_fault = check_certificate_table(file)) {
     failure = std::move(table_fault);
-  } else if (auto name = signer_name(trust.hWVTStateData); !name) {
-    failure = Failure{SignatureFailure::damaged, text_no_signer};
-  } else if (*name != publisher) {
-    failure = Failure{SignatureFailure::wrong_publisher, *name};
+  } else {
+    failure = check_signer(trust.hWVTStateData, publisher);
   }
 
   trust.dwStateAction = WTD_STATEACTION_CLOSE;
@@ -199,7 +275,7 @@ std::optional<Failure> verify_trust(const std::filesystem::path& path, HANDLE fi
 
 }  // namespace
 
-SignatureCheck verify_code_signature(const std::filesystem::path& program, std::string_view publisher) {
+SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher) {
   // Readers may share the file; writers and deleters may not while we hold it.
   // Backup semantics let a folder be opened too, so that it is told apart below.
   OpenFile file(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

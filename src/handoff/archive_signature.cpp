@@ -1,0 +1,176 @@
+#include "handoff/archive_signature.hpp"
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "handoff/quoted.hpp"
+#include "platform/detached_signature.hpp"
+
+namespace quorvane::handoff {
+namespace {
+
+constexpr std::string_view marker = "QUORVANE-SIGNATURE-V1\n";
+constexpr std::size_t line_width = 64;
+constexpr std::uint32_t end_signature = 0x06054b50;
+constexpr std::uint64_t end_record_size = 22;
+constexpr std::uint64_t max_comment_size = 0xFFFF;
+
+// Why the check failed, after the error line's prefix: all texts in one place.
+constexpr std::string_view text_unreadable = "the archive could not be read: ";
+constexpr std::string_view text_not_zip = "it is not a ZIP archive";
+constexpr std::string_view text_exposed = "the archive could have been changed by someone else: ";
+constexpr std::string_view text_unsigned = "the archive is not signed";
+constexpr std::string_view text_damaged = "the signature is damaged: ";
+constexpr std::string_view text_altered = "the archive was altered after it was signed";
+constexpr std::string_view text_untrusted = "the signer is not trusted: ";
+constexpr std::string_view detail_cut_short = "the signature is cut short";
+constexpr std::string_view detail_data_after = "data follows the signature";
+constexpr std::string_view detail_not_base64 = "the signature is not base64 text in lines of 64 characters";
+constexpr std::string_view detail_short_read = "failed to fill whole buffer";
+
+std::string problem_text(const platform::SignatureProblem& problem, std::string_view publisher) {
+  using platform::SignatureFailure;
+  switch (problem.kind) {
+    case SignatureFailure::unreadable:
+      return std::string(text_unreadable) + problem.detail;
+    case SignatureFailure::not_a_file:
+      return std::string(text_not_zip);
+    case SignatureFailure::exposed:
+      return std::string(text_exposed) + problem.detail;
+    case SignatureFailure::unsigned_program:
+      return std::string(text_unsigned);
+    case SignatureFailure::damaged:
+      return std::string(text_damaged) + problem.detail;
+    case SignatureFailure::altered:
+      return std::string(text_altered);
+    case SignatureFailure::untrusted:
+      return std::string(text_untrusted) + problem.detail;
+    case SignatureFailure::wrong_publisher:
+      // The name comes from the certificate; quoting keeps it on one line whatever it holds.
+      return "signed by " + quoted_text(problem.detail) + ", not by " + quoted_text(publisher);
+  }
+  return "unknown failure";
+}
+
+// Fills the whole buffer from `offset`, or says why not.
+std::optional<platform::SignatureProblem> read_exactly(const platform::SharedFile& file, std::uint64_t offset,
+                                                       std::vector<unsigned char>& buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const auto got = file.read_at(offset + done, buffer.data() + done, buffer.size() - done);
+    if (!got) return platform::SignatureProblem{platform::SignatureFailure::unreadable, got.error().text()};
+    if (got.value() == 0)
+      return platform::SignatureProblem{platform::SignatureFailure::unreadable, std::string(detail_short_read)};
+    done += got.value();
+  }
+  return std::nullopt;
+}
+
+int base64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// The signature from its text: full lines of 64 characters, a last line of 1 to 64,
+// each ended by a line feed, padding only at the very end. Anything else is refused,
+// so that one signature has one written form.
+std::optional<std::vector<unsigned char>> decode_lines(std::string_view text) {
+  std::string joined;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos || end == 0 || end > line_width) return std::nullopt;
+    const bool last = end + 1 == text.size();
+    if (!last && end != line_width) return std::nullopt;
+    joined.append(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (joined.empty() || joined.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  while (padding < 2 && joined[joined.size() - 1 - padding] == '=') ++padding;
+  std::vector<unsigned char> out;
+  out.reserve(joined.size() / 4 * 3);
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < joined.size() - padding; ++i) {
+    const int value = base64_value(static_cast<unsigned char>(joined[i]));
+    if (value < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if (i % 4 == 3) {
+      out.push_back(static_cast<unsigned char>(bits >> 16));
+      out.push_back(static_cast<unsigned char>(bits >> 8));
+      out.push_back(static_cast<unsigned char>(bits));
+      bits = 0;
+    }
+  }
+  if (padding == 1) {
+    out.push_back(static_cast<unsigned char>(bits >> 10));
+    out.push_back(static_cast<unsigned char>(bits >> 2));
+  } else if (padding == 2) {
+    out.push_back(static_cast<unsigned char>(bits >> 4));
+  }
+  return out;
+}
+
+struct SignedArchive {
+  std::uint64_t signed_length;  // every byte in front of the comment
+  std::vector<unsigned char> signature;
+};
+
+std::variant<SignedArchive, platform::SignatureProblem> locate_signature(const platform::SharedFile& file) {
+  using platform::SignatureFailure;
+  using platform::SignatureProblem;
+  const auto size = file.size();
+  if (!size) return SignatureProblem{SignatureFailure::unreadable, size.error().text()};
+  const std::uint64_t file_size = size.value();
+  if (file_size < end_record_size) return SignatureProblem{SignatureFailure::not_a_file, {}};
+
+  // The archive reader's search: the end record nearest the end of the file.
+  const std::uint64_t last = file_size - end_record_size;
+  const std::uint64_t first = last > max_comment_size ? last - max_comment_size : 0;
+  std::vector<unsigned char> tail(static_cast<std::size_t>(file_size - first));
+  if (auto problem = read_exactly(file, first, tail)) return *problem;
+  const auto at = [&](std::uint64_t offset) { return &tail[static_cast<std::size_t>(offset - first)]; };
+  const auto le16 = [](const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); };
+  std::optional<std::uint64_t> end_record;
+  for (std::uint64_t offset = last + 1; offset-- > first;) {
+    const unsigned char* p = at(offset);
+    if ((std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24) ==
+        end_signature) {
+      end_record = offset;
+      break;
+    }
+  }
+  if (!end_record) return SignatureProblem{SignatureFailure::not_a_file, {}};
+
+  const std::uint64_t comment_start = *end_record + end_record_size;
+  const std::uint64_t declared = le16(at(*end_record + 20));
+  const std::uint64_t present = file_size - comment_start;
+  const std::string_view comment(reinterpret_cast<const char*>(tail.data()) + (comment_start - first),
+                                 static_cast<std::size_t>(std::min(declared, present)));
+  if (!comment.starts_with(marker)) return SignatureProblem{SignatureFailure::unsigned_program, {}};
+  if (declared > present) return SignatureProblem{SignatureFailure::damaged, std::string(detail_cut_short)};
+  if (declared < present) return SignatureProblem{SignatureFailure::damaged, std::string(detail_data_after)};
+  auto signature = decode_lines(comment.substr(marker.size()));
+  if (!signature) return SignatureProblem{SignatureFailure::damaged, std::string(detail_not_base64)};
+  return SignedArchive{comment_start, std::move(*signature)};
+}
+
+}  // namespace
+
+std::optional<std::string> archive_signature_problem(const platform::SharedFile& archive,
+                                                     const platform::Publisher& publisher) {
+  const auto located = locate_signature(archive);
+  if (const auto* problem = std::get_if<platform::SignatureProblem>(&located))
+    return problem_text(*problem, publisher.name);
+  const auto& signed_archive = std::get<SignedArchive>(located);
+  if (auto problem = platform::verify_detached_signature(archive, signed_archive.signed_length,
+                                                         signed_archive.signature, publisher))
+    return problem_text(*problem, publisher.name);
+  return std::nullopt;
+}
+
+}  // namespace quorvane::handoff

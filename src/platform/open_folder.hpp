@@ -1,0 +1,53 @@
+// A folder held open, for writing an archive's files into it. On POSIX everything
+// below it is reached relative to its descriptor and no symbolic link is followed on
+// the way, so that a link planted in the folder (or at the folder itself) cannot send
+// a write elsewhere. On Windows it is reached by path, and the folder itself is held
+// open so that it cannot be renamed or replaced while it is used.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/shared_file.hpp"
+
+namespace platform {
+
+class OpenFolder {
+ public:
+  OpenFolder() noexcept = default;
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+
+  // The folder at `path`; a link there (the path's last component) is refused, not followed.
+  [[nodiscard]] static Result<OpenFolder> open(const std::filesystem::path& path);
+
+  // The folder below this one named by `components` (plain names: no separator, not
+  // empty, "." or ".."), each created when missing. No components: this folder again.
+  [[nodiscard]] Result<OpenFolder> make_subfolders(std::span<const std::string> components) const;
+
+  // A new file `name` directly in this folder, open for writing; whatever file had the
+  // name is removed first, never written through. Group and others get no write
+  // permission, whatever the umask.
+  [[nodiscard]] Result<SharedFile> create_file(std::string_view name) const;
+
+  // Removes everything inside the folder. A link is removed as a link, never what it
+  // points to. The first thing that cannot be removed ends it with the system's error.
+  [[nodiscard]] Result<void> remove_contents() const;
+
+  [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+
+ private:
+  OpenFolder(std::filesystem::path path, std::intptr_t handle) noexcept : path_(std::move(path)), handle_(handle) {}
+
+  std::filesystem::path path_;
+  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows (-1: none held)
+};
+
+}  // namespace platform

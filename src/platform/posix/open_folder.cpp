@@ -1,0 +1,187 @@
+#include "platform/open_folder.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/posix/beneath.hpp"
+
+namespace platform {
+namespace {
+
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Files and folders we create: nobody but the user may change them, whatever the umask.
+constexpr mode_t file_mode = 0644;
+constexpr mode_t folder_mode = 0755;
+
+int openat_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do fd = ::openat(folder, name, flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The names in a folder, read in full before anything in it changes.
+Result<std::vector<std::string>> names_in(int folder) {
+  // A descriptor of its own, so that reading does not move the folder's position for others.
+  const int fd = openat_retrying(folder, ".", folder_flags);
+  if (fd < 0) return SystemError{errno};
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return SystemError{error};
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(listing);
+    if (item == nullptr) break;
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(listing);
+  if (error != 0) return SystemError{error};
+  return names;
+}
+
+// Whether the name is a real folder, not a link to one; errno when it cannot be told.
+Result<bool> is_real_folder(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return SystemError{errno};
+  return S_ISDIR(st.st_mode);
+}
+
+// Moves a folder to the top under a fresh name, so that a deep tree is taken apart
+// one level at a time with two descriptors open, however deep it is.
+Result<void> move_to_top(int from, const std::string& name, int top, unsigned long& counter) {
+  for (;;) {
+    const std::string fresh = ".removing-" + std::to_string(counter++);
+    if (::renameat2(from, name.c_str(), top, fresh.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EEXIST) return SystemError{errno};
+  }
+}
+
+Result<void> remove_folder(int top, const std::string& name, unsigned long& counter) {
+  if (::unlinkat(top, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
+  if (errno != ENOTEMPTY && errno != EEXIST) return SystemError{errno};
+  const int fd = posix::open_folder_no_follow(top, name.c_str());
+  if (fd < 0) return SystemError{errno};
+  auto children = names_in(fd);
+  if (!children) {
+    ::close(fd);
+    return children.error();
+  }
+  for (const std::string& child : children.value()) {
+    const auto folder = is_real_folder(fd, child);
+    Result<void> removed = folder ? Result<void>{} : Result<void>{folder.error()};
+    if (folder && folder.value()) {
+      removed = move_to_top(fd, child, top, counter);
+    } else if (folder && ::unlinkat(fd, child.c_str(), 0) != 0 && errno != ENOENT) {
+      removed = SystemError{errno};
+    }
+    if (!removed) {
+      ::close(fd);
+      return removed;
+    }
+  }
+  ::close(fd);
+  if (::unlinkat(top, name.c_str(), AT_REMOVEDIR) != 0) return SystemError{errno};
+  return {};
+}
+
+}  // namespace
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    path_ = std::move(other.path_);
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
+  const int fd = posix::open_folder_no_follow(AT_FDCWD, path.c_str());
+  if (fd < 0) return SystemError{errno};
+  return OpenFolder(path, fd);
+}
+
+Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> components) const {
+  const int folder = static_cast<int>(handle_);
+  std::filesystem::path path = path_;
+  std::string relative;
+  for (const std::string& component : components) {
+    relative += (relative.empty() ? "" : "/") + component;
+    path /= component;
+  }
+  if (components.empty()) relative = ".";
+  // Most entries go into folders that exist by then: one call.
+  int fd = posix::open_beneath(folder, relative, O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) return OpenFolder(std::move(path), fd);
+  if (errno != ENOENT) return SystemError{errno};
+
+  int at = folder;
+  for (const std::string& component : components) {
+    int error = 0;
+    if (::mkdirat(at, component.c_str(), folder_mode) != 0 && errno != EEXIST) error = errno;
+    fd = error != 0 ? -1 : posix::open_folder_no_follow(at, component.c_str());
+    if (fd < 0 && error == 0) error = errno;
+    if (at != folder) ::close(at);
+    if (fd < 0) return SystemError{error};
+    at = fd;
+  }
+  return OpenFolder(std::move(path), at);
+}
+
+Result<SharedFile> OpenFolder::create_file(std::string_view name) const {
+  const int folder = static_cast<int>(handle_);
+  const std::string file(name);
+  // O_EXCL: a file of this name, or a link planted under it, is never opened; it is
+  // removed and the file made anew.
+  for (bool removed = false;; removed = true) {
+    const int fd = openat_retrying(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode);
+    if (fd >= 0) return SharedFile(fd);
+    if (errno != EEXIST || removed) return SystemError{errno};
+    if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) return SystemError{errno};
+  }
+}
+
+Result<void> OpenFolder::remove_contents() const {
+  const int top = static_cast<int>(handle_);
+  unsigned long counter = 0;
+  // Each round removes what is at the top; the folders moved up meanwhile come next.
+  for (;;) {
+    auto names = names_in(top);
+    if (!names) return names.error();
+    if (names.value().empty()) return {};
+    for (const std::string& name : names.value()) {
+      const auto folder = is_real_folder(top, name);
+      if (!folder) {
+        if (folder.error().code == ENOENT) continue;
+        return folder.error();
+      }
+      if (folder.value()) {
+        if (auto removed = remove_folder(top, name, counter); !removed) return removed;
+      } else if (::unlinkat(top, name.c_str(), 0) != 0 && errno != ENOENT) {
+        return SystemError{errno};
+      }
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+#include "platform/posix/publisher_trust.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/x509v3.h>
+
+namespace platform::posix {
+namespace {
+
+// The details of the failures, in one place.
+constexpr const char* text_trust_store = "the system's trusted certificates cannot be loaded";
+constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
+constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
+constexpr const char* text_not_pinned = "no certificate of its chain has a pinned publisher key";
+constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
+constexpr const char* text_bad_extensions = "the certificate's extensions are malformed";
+
+template <auto free_function>
+struct OpensslDeleter {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    free_function(p);
+  }
+};
+using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;
+using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpensslDeleter<X509_STORE_CTX_free>>;
+
+std::string openssl_error_detail() {
+  const unsigned long code = ERR_peek_last_error();
+  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+  return reason != nullptr ? reason : "unknown OpenSSL failure";
+}
+
+// The certificate's only common name; nothing when it has none or several.
+std::optional<std::string> common_name(X509* certificate) {
+  X509_NAME* subject = X509_get_subject_name(certificate);
+  const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+  if (index < 0 || X509_NAME_get_index_by_NID(subject, NID_commonName, index) >= 0) return std::nullopt;
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+  if (length < 0) return std::nullopt;
+  std::string name(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
+  OPENSSL_free(utf8);
+  return name;
+}
+
+}  // namespace
+
+std::string public_key_digest(X509* certificate) {
+  unsigned char* der = nullptr;
+  const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+  if (length <= 0) return {};
+  std::array<unsigned char, 32> digest{};
+  unsigned int digest_length = 0;
+  const bool hashed =
+      EVP_Digest(der, static_cast<std::size_t>(length), digest.data(), &digest_length, EVP_sha256(), nullptr) == 1;
+  OPENSSL_free(der);
+  if (!hashed || digest_length != digest.size()) return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char byte : digest) {
+    out += hex[byte >> 4];
+    out += hex[byte & 0x0F];
+  }
+  return out;
+}
+
+std::optional<TrustFailure> verify_signer_chain(X509* signer, STACK_OF(X509) * carried, CertificateStack& chain) {
+  StorePointer store(X509_STORE_new());
+  // The default paths honour SSL_CERT_FILE and SSL_CERT_DIR, as every OpenSSL program does.
+  if (store == nullptr || X509_STORE_set_default_paths(store.get()) != 1)
+    return TrustFailure{SignatureFailure::untrusted, text_trust_store};
+  StoreContextPointer context(X509_STORE_CTX_new());
+  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), signer, carried) != 1)
+    return TrustFailure{SignatureFailure::untrusted, openssl_error_detail()};
+  // OpenSSL has no code-signing purpose, and the S/MIME purpose that CMS_verify
+  // would apply turns down a certificate meant for code signing only: the chain is
+  // checked for no particular purpose, and the usage in check_publisher_certificate.
+  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
+  if (X509_verify_cert(context.get()) != 1)
+    return TrustFailure{SignatureFailure::untrusted,
+                        X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
+  chain.reset(X509_STORE_CTX_get1_chain(context.get()));
+  if (chain == nullptr) return TrustFailure{SignatureFailure::untrusted, openssl_error_detail()};
+  return std::nullopt;
+}
+
+std::optional<std::string> certificate_outside_chain(STACK_OF(X509) * carried, STACK_OF(X509) * chain) {
+  for (int i = 0; i < sk_X509_num(carried); ++i) {
+    X509* certificate = sk_X509_value(carried, i);
+    bool in_chain = false;
+    for (int j = 0; j < sk_X509_num(chain) && !in_chain; ++j)
+      in_chain = X509_cmp(certificate, sk_X509_value(chain, j)) == 0;
+    if (!in_chain) return text_outside_chain;
+  }
+  return std::nullopt;
+}
+
+std::optional<TrustFailure> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
+                                                        const Publisher& publisher) {
+  // A certificate without extended key usage is good for any purpose to OpenSSL;
+  // ours must have been issued for code signing, so absence is refused too.
+  const std::uint32_t extensions = X509_get_extension_flags(signer);
+  if ((extensions & EXFLAG_INVALID) != 0) return TrustFailure{SignatureFailure::untrusted, text_bad_extensions};
+  if ((extensions & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0)
+    return TrustFailure{SignatureFailure::untrusted, text_no_digital_signature};
+  if ((extensions & EXFLAG_XKUSAGE) == 0 || (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN) == 0)
+    return TrustFailure{SignatureFailure::untrusted, text_no_code_signing};
+
+  if (!publisher.keys.empty()) {
+    bool pinned = false;
+    for (int i = 0; i < sk_X509_num(chain) && !pinned; ++i) {
+      const std::string digest = public_key_digest(sk_X509_value(chain, i));
+      pinned =
+          !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
+    }
+    if (!pinned) return TrustFailure{SignatureFailure::untrusted, text_not_pinned};
+  }
+
+  const std::optional<std::string> name = common_name(signer);
+  if (!name || *name != publisher.name) return TrustFailure{SignatureFailure::wrong_publisher, name.value_or("")};
+  return std::nullopt;
+}
+
+std::optional<TrustFailure> trust_signer(X509* signer, STACK_OF(X509) * carried, const Publisher& publisher) {
+  CertificateStack chain;
+  if (auto failure = verify_signer_chain(signer, carried, chain)) return failure;
+  if (auto outside = certificate_outside_chain(carried, chain.get()))
+    return TrustFailure{SignatureFailure::damaged, std::move(*outside)};
+  return check_publisher_certificate(signer, chain.get(), publisher);
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,59 @@
+#include "platform/posix/signature_structure.hpp"
+
+#include <memory>
+
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+namespace platform::posix {
+namespace {
+
+// The faults, in one place.
+constexpr const char* fault_unreadable = "the signature is not PKCS#7 signed data";
+constexpr const char* fault_content = "it carries content of its own";
+constexpr const char* fault_digest_algorithms = "it names more than one digest algorithm";
+constexpr const char* fault_revocation_lists = "it carries certificate revocation lists";
+constexpr const char* fault_unsigned_attributes = "it carries unsigned attributes";
+constexpr const char* fault_parameters = "it carries algorithm parameters";
+
+struct Pkcs7Deleter {
+  void operator()(PKCS7* p) const noexcept { PKCS7_free(p); }
+};
+
+// Digest algorithms and the common signature algorithms take no parameters; RSA-PSS
+// takes some, which its verification decodes and checks in full.
+bool plain_parameters(const X509_ALGOR* algorithm, bool signature) {
+  const ASN1_OBJECT* oid = nullptr;
+  int type = V_ASN1_UNDEF;
+  const void* value = nullptr;
+  X509_ALGOR_get0(&oid, &type, &value, algorithm);
+  if (type == V_ASN1_UNDEF || type == V_ASN1_NULL) return true;
+  return signature && OBJ_obj2nid(oid) == NID_rsassaPss;
+}
+
+}  // namespace
+
+std::optional<std::string> signature_structure_fault(std::span<const unsigned char> der) {
+  // The PKCS#7 reader, unlike the CMS one, keeps every field in view, and turns down
+  // certificate choices other than X.509 certificates.
+  const unsigned char* cursor = der.data();
+  std::unique_ptr<PKCS7, Pkcs7Deleter> p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
+  if (p7 == nullptr || cursor != der.data() + der.size() || !PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr ||
+      p7->d.sign->contents == nullptr)
+    return fault_unreadable;
+  const PKCS7_SIGNED* sign = p7->d.sign;
+  if (!PKCS7_type_is_data(sign->contents) || sign->contents->d.data != nullptr) return fault_content;
+  if (sk_X509_ALGOR_num(sign->md_algs) != 1) return fault_digest_algorithms;
+  if (sk_X509_CRL_num(sign->crl) > 0) return fault_revocation_lists;
+  if (!plain_parameters(sk_X509_ALGOR_value(sign->md_algs, 0), false)) return fault_parameters;
+  for (int i = 0; i < sk_PKCS7_SIGNER_INFO_num(sign->signer_info); ++i) {
+    const PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(sign->signer_info, i);
+    if (sk_X509_ATTRIBUTE_num(signer->unauth_attr) > 0) return fault_unsigned_attributes;
+    if (!plain_parameters(signer->digest_alg, false) || !plain_parameters(signer->digest_enc_alg, true))
+      return fault_parameters;
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,22 @@
+// The strict form of a detached PKCS#7 signature. Only the signed part of a
+// signature is covered by the signer's key: anyone can add certificates,
+// revocation lists, unsigned attributes, embedded content or further digest
+// algorithms to a signed file and it still verifies, so a signed program could be
+// made to carry data of anyone's choosing (on Windows, CVE-2013-3900). A signature
+// is accepted only in the form a signer makes: one digest algorithm, no content of
+// its own, no revocation lists, no unsigned attributes, algorithm parameters absent
+// or NULL. Which certificates it may carry is for the chain check
+// (publisher_trust.hpp).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace platform::posix {
+
+// Nothing when the DER signature has the strict form; otherwise what it carries
+// beyond it. A signature that is no PKCS#7 signed data at all is left to the caller.
+[[nodiscard]] std::optional<std::string> signature_structure_fault(std::span<const unsigned char> der);
+
+}  // namespace platform::posix

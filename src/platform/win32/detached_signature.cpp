@@ -1,0 +1,352 @@
+// A detached CMS signature checked with the system's own cryptography, which keeps
+// the executable small: CryptMsg decodes the message and holds its certificates,
+// CNG hashes the signed bytes as they are read from the caller's handle and checks
+// the signature with the signer's key, and the system builds the signer's chain for
+// code signing before the publisher rule (publisher_trust.hpp).
+//
+// The digest is ours rather than CryptMsg's: CryptMsg takes detached content in
+// pieces on Windows, but Wine's takes it only in one piece, which would hold a whole
+// archive in memory.
+#include "platform/detached_signature.hpp"
+
+#include <windows.h>
+#include <bcrypt.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/error_text.hpp"
+#include "platform/win32/publisher_trust.hpp"
+
+namespace platform {
+namespace {
+
+// The details of the failures, in one place.
+constexpr const char* text_not_cms = "the signature is not PKCS#7 signed data";
+constexpr const char* text_signer_count = "the signature must have exactly one signer";
+constexpr const char* text_weak_digest = "the signature's digest is not SHA-256 or stronger";
+constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
+constexpr const char* text_extra_parts = "it carries revocation lists or unsigned attributes";
+constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
+constexpr const char* text_key_algorithm = "the signer's key is neither RSA nor ECDSA";
+constexpr const char* text_no_message_digest = "its signed attributes hold no message digest";
+
+constexpr DWORD encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+constexpr std::size_t piece_size = 64 * 1024;
+
+std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
+
+class Message {
+ public:
+  Message() : handle_(CryptMsgOpenToDecode(encoding, CMSG_DETACHED_FLAG, 0, 0, nullptr, nullptr)) {}
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+  ~Message() {
+    if (handle_ != nullptr) CryptMsgClose(handle_);
+  }
+  [[nodiscard]] HCRYPTMSG get() const { return handle_; }
+
+  [[nodiscard]] std::optional<DWORD> number(DWORD parameter) const {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (!CryptMsgGetParam(handle_, parameter, 0, &value, &size)) return std::nullopt;
+    return value;
+  }
+  [[nodiscard]] std::vector<BYTE> bytes(DWORD parameter) const {
+    DWORD size = 0;
+    if (!CryptMsgGetParam(handle_, parameter, 0, nullptr, &size)) return {};
+    std::vector<BYTE> out(size);
+    if (!CryptMsgGetParam(handle_, parameter, 0, out.data(), &size)) return {};
+    out.resize(size);
+    return out;
+  }
+
+ private:
+  HCRYPTMSG handle_;
+};
+
+class Store {
+ public:
+  explicit Store(HCERTSTORE handle) : handle_(handle) {}
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() {
+    if (handle_ != nullptr) CertCloseStore(handle_, 0);
+  }
+  [[nodiscard]] HCERTSTORE get() const { return handle_; }
+
+ private:
+  HCERTSTORE handle_;
+};
+
+struct Certificate {
+  PCCERT_CONTEXT context = nullptr;
+  Certificate() = default;
+  explicit Certificate(PCCERT_CONTEXT c) : context(c) {}
+  Certificate(const Certificate&) = delete;
+  Certificate& operator=(const Certificate&) = delete;
+  ~Certificate() {
+    if (context != nullptr) CertFreeCertificateContext(context);
+  }
+};
+
+struct Chain {
+  PCCERT_CHAIN_CONTEXT context = nullptr;
+  Chain() = default;
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
+  ~Chain() {
+    if (context != nullptr) CertFreeCertificateChain(context);
+  }
+};
+
+struct LocalDeleter {
+  void operator()(void* p) const noexcept { LocalFree(p); }
+};
+
+// A CNG hash of one algorithm.
+class Hash {
+ public:
+  explicit Hash(const wchar_t* algorithm) {
+    if (BCryptOpenAlgorithmProvider(&algorithm_, algorithm, nullptr, 0) != 0) algorithm_ = nullptr;
+    if (algorithm_ != nullptr && BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0) != 0) hash_ = nullptr;
+  }
+  Hash(const Hash&) = delete;
+  Hash& operator=(const Hash&) = delete;
+  ~Hash() {
+    if (hash_ != nullptr) BCryptDestroyHash(hash_);
+    if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(algorithm_, 0);
+  }
+  [[nodiscard]] bool ok() const { return hash_ != nullptr; }
+  bool add(const BYTE* data, std::size_t size) {
+    return BCryptHashData(hash_, const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0) == 0;
+  }
+  [[nodiscard]] std::vector<BYTE> finish() {
+    DWORD length = 0, got = 0;
+    if (BCryptGetProperty(hash_, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got, 0) != 0)
+      return {};
+    std::vector<BYTE> digest(length);
+    if (BCryptFinishHash(hash_, digest.data(), length, 0) != 0) return {};
+    return digest;
+  }
+
+ private:
+  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+  BCRYPT_HASH_HANDLE hash_ = nullptr;
+};
+
+// The CNG name of the signer's digest algorithm; only SHA-256 and stronger.
+const wchar_t* digest_algorithm(const CMSG_SIGNER_INFO& signer) {
+  const char* algorithm = signer.HashAlgorithm.pszObjId;
+  if (algorithm == nullptr) return nullptr;
+  if (std::strcmp(algorithm, szOID_NIST_sha256) == 0) return BCRYPT_SHA256_ALGORITHM;
+  if (std::strcmp(algorithm, szOID_NIST_sha384) == 0) return BCRYPT_SHA384_ALGORITHM;
+  if (std::strcmp(algorithm, szOID_NIST_sha512) == 0) return BCRYPT_SHA512_ALGORITHM;
+  return nullptr;
+}
+
+// The digest of the signed bytes, read through the caller's handle.
+std::variant<std::vector<BYTE>, SignatureProblem> content_digest(const wchar_t* algorithm, const SharedFile& file,
+                                                                 std::uint64_t length) {
+  Hash hash(algorithm);
+  if (!hash.ok()) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
+  std::vector<BYTE> piece(piece_size);
+  for (std::uint64_t position = 0; position < length;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - position));
+    const Result<std::size_t> read = file.read_at(position, piece.data(), want);
+    if (!read) return SignatureProblem{SignatureFailure::unreadable, read.error().text()};
+    // A file that shrank while being checked is not the file that was signed.
+    if (read.value() == 0) return SignatureProblem{SignatureFailure::altered, {}};
+    hash.add(piece.data(), read.value());
+    position += read.value();
+  }
+  return hash.finish();
+}
+
+std::vector<BYTE> digest_of(const wchar_t* algorithm, const BYTE* data, std::size_t size) {
+  Hash hash(algorithm);
+  if (!hash.ok() || !hash.add(data, size)) return {};
+  return hash.finish();
+}
+
+// What the signature was made over: the content's digest itself, or, when the signer
+// added signed attributes, the digest of their DER, which must hold the content's.
+std::variant<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO& signer,
+                                                                const wchar_t* algorithm,
+                                                                const std::vector<BYTE>& content) {
+  if (signer.AuthAttrs.cAttr == 0) return content;
+  const CRYPT_ATTRIBUTE* message_digest = nullptr;
+  for (DWORD i = 0; i < signer.AuthAttrs.cAttr; ++i) {
+    const CRYPT_ATTRIBUTE& attribute = signer.AuthAttrs.rgAttr[i];
+    if (attribute.pszObjId != nullptr && std::strcmp(attribute.pszObjId, szOID_RSA_messageDigest) == 0)
+      message_digest = &attribute;
+  }
+  if (message_digest == nullptr || message_digest->cValue != 1)
+    return SignatureProblem{SignatureFailure::damaged, text_no_message_digest};
+  CRYPT_DATA_BLOB* stated = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(encoding, X509_OCTET_STRING, message_digest->rgValue[0].pbData,
+                           message_digest->rgValue[0].cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &stated, &size))
+    return SignatureProblem{SignatureFailure::damaged, text_no_message_digest};
+  std::unique_ptr<CRYPT_DATA_BLOB, LocalDeleter> stated_owner(stated);
+  if (stated->cbData != content.size() || std::memcmp(stated->pbData, content.data(), content.size()) != 0)
+    return SignatureProblem{SignatureFailure::altered, {}};
+  BYTE* attributes = nullptr;
+  DWORD attributes_size = 0;
+  if (!CryptEncodeObjectEx(encoding, PKCS_ATTRIBUTES, &signer.AuthAttrs, CRYPT_ENCODE_ALLOC_FLAG, nullptr, &attributes,
+                           &attributes_size))
+    return SignatureProblem{SignatureFailure::damaged, last_error_text()};
+  std::unique_ptr<BYTE, LocalDeleter> attributes_owner(attributes);
+  return digest_of(algorithm, attributes, attributes_size);
+}
+
+// CNG takes an ECDSA signature as r and s side by side, each as wide as the curve's
+// coordinates, which the certificate's uncompressed point (0x04, x, y) shows.
+std::optional<std::vector<BYTE>> ecdsa_signature(const std::vector<BYTE>& der, const CERT_PUBLIC_KEY_INFO& key) {
+  const CRYPT_BIT_BLOB& point = key.PublicKey;
+  if (point.cbData < 3 || point.pbData[0] != 0x04 || point.cbData % 2 != 1) return std::nullopt;
+  const std::size_t width = (point.cbData - 1) / 2;
+  CERT_ECC_SIGNATURE* parts = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ECC_SIGNATURE, der.data(), static_cast<DWORD>(der.size()),
+                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &parts, &size))
+    return std::nullopt;
+  std::unique_ptr<CERT_ECC_SIGNATURE, LocalDeleter> owner(parts);
+  std::vector<BYTE> out(2 * width, 0);
+  // The decoded integers are little-endian; CNG wants them big-endian.
+  for (const auto& [blob, at] : {std::pair{parts->r, std::size_t{0}}, std::pair{parts->s, width}}) {
+    DWORD length = blob.cbData;
+    while (length > 0 && blob.pbData[length - 1] == 0) --length;
+    if (length > width) return std::nullopt;
+    for (DWORD i = 0; i < length; ++i) out[at + width - 1 - i] = blob.pbData[i];
+  }
+  return out;
+}
+
+std::optional<SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wchar_t* algorithm,
+                                                const std::vector<BYTE>& digest, const std::vector<BYTE>& signature) {
+  const char* key_algorithm = signer->pCertInfo->SubjectPublicKeyInfo.Algorithm.pszObjId;
+  const bool rsa = key_algorithm != nullptr && std::strcmp(key_algorithm, szOID_RSA_RSA) == 0;
+  const bool ecdsa = key_algorithm != nullptr && std::strcmp(key_algorithm, szOID_ECC_PUBLIC_KEY) == 0;
+  if (!rsa && !ecdsa) return SignatureProblem{SignatureFailure::damaged, text_key_algorithm};
+  BCRYPT_KEY_HANDLE key = nullptr;
+  if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, &signer->pCertInfo->SubjectPublicKeyInfo, 0, nullptr, &key))
+    return SignatureProblem{SignatureFailure::damaged, last_error_text()};
+  NTSTATUS status;
+  if (rsa) {
+    BCRYPT_PKCS1_PADDING_INFO padding{algorithm};
+    status = BCryptVerifySignature(key, &padding, const_cast<PUCHAR>(digest.data()), static_cast<ULONG>(digest.size()),
+                                   const_cast<PUCHAR>(signature.data()), static_cast<ULONG>(signature.size()),
+                                   BCRYPT_PAD_PKCS1);
+  } else {
+    // A signature that does not even decode verifies as little as a wrong one.
+    const auto raw = ecdsa_signature(signature, signer->pCertInfo->SubjectPublicKeyInfo);
+    status = raw ? BCryptVerifySignature(key, nullptr, const_cast<PUCHAR>(digest.data()),
+                                         static_cast<ULONG>(digest.size()), const_cast<PUCHAR>(raw->data()),
+                                         static_cast<ULONG>(raw->size()), 0)
+                 : -1;
+  }
+  BCryptDestroyKey(key);
+  if (status != 0) return SignatureProblem{SignatureFailure::altered, {}};
+  return std::nullopt;
+}
+
+// The chain the system builds for the signer from its roots and what the signature
+// carried, checked for code signing with no network access and no revocation check,
+// as the setup program's Authenticode check is.
+std::optional<SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE carried, Chain& chain) {
+  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof parameters;
+  parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
+  parameters.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  if (!CertGetCertificateChain(nullptr, signer, nullptr, carried, &parameters, CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL,
+                               nullptr, &chain.context))
+    return SignatureProblem{SignatureFailure::untrusted, last_error_text()};
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain.context, &policy, &status))
+    return SignatureProblem{SignatureFailure::untrusted, last_error_text()};
+  if (status.dwError != 0)
+    return SignatureProblem{SignatureFailure::untrusted, system_error_text(static_cast<int>(status.dwError))};
+  if (chain.context->cChain == 0 || chain.context->rgpChain[0]->cElement == 0)
+    return SignatureProblem{SignatureFailure::untrusted, text_signer_certificate_missing};
+  return std::nullopt;
+}
+
+std::optional<SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
+                                      std::span<const unsigned char> signature, const Publisher& publisher) {
+  Message message;
+  if (message.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
+  if (!CryptMsgUpdate(message.get(), signature.data(), static_cast<DWORD>(signature.size()), TRUE) ||
+      message.number(CMSG_TYPE_PARAM) != DWORD{CMSG_SIGNED})
+    return SignatureProblem{SignatureFailure::damaged, text_not_cms};
+  if (message.number(CMSG_SIGNER_COUNT_PARAM) != DWORD{1})
+    return SignatureProblem{SignatureFailure::damaged, text_signer_count};
+  const std::vector<BYTE> signer_info_bytes = message.bytes(CMSG_SIGNER_INFO_PARAM);
+  if (signer_info_bytes.size() < sizeof(CMSG_SIGNER_INFO))
+    return SignatureProblem{SignatureFailure::damaged, text_not_cms};
+  const auto* signer_info = reinterpret_cast<const CMSG_SIGNER_INFO*>(signer_info_bytes.data());
+  const wchar_t* algorithm = digest_algorithm(*signer_info);
+  if (algorithm == nullptr) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
+  // Nobody's key covers these: anyone could add them to a signed archive.
+  if (signer_info->UnauthAttrs.cAttr != 0 || message.number(CMSG_CRL_COUNT_PARAM).value_or(1) != 0)
+    return SignatureProblem{SignatureFailure::damaged, text_extra_parts};
+
+  // The certificate that signed, never another one that merely came along.
+  Store carried(CertOpenStore(CERT_STORE_PROV_MSG, encoding, 0, 0, message.get()));
+  if (carried.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
+  const std::vector<BYTE> signer_id = message.bytes(CMSG_SIGNER_CERT_INFO_PARAM);
+  if (signer_id.size() < sizeof(CERT_INFO))
+    return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+  Certificate signer(CertGetSubjectCertificateFromStore(carried.get(), encoding,
+                                                        reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
+  if (signer.context == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+
+  auto content = content_digest(algorithm, file, signed_length);
+  if (auto* problem = std::get_if<SignatureProblem>(&content)) return std::move(*problem);
+  auto digest = signed_digest(*signer_info, algorithm, std::get<std::vector<BYTE>>(content));
+  if (auto* problem = std::get_if<SignatureProblem>(&digest)) return std::move(*problem);
+  const std::vector<BYTE> signature_value(signer_info->EncryptedHash.pbData,
+                                          signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
+  if (auto problem = verify_with_key(signer.context, algorithm, std::get<std::vector<BYTE>>(digest), signature_value))
+    return problem;
+
+  Chain chain;
+  if (auto problem = build_chain(signer.context, carried.get(), chain)) return problem;
+  const CERT_SIMPLE_CHAIN* simple = chain.context->rgpChain[0];
+  std::vector<PCCERT_CONTEXT> elements;
+  for (DWORD i = 0; i < simple->cElement; ++i) elements.push_back(simple->rgpElement[i]->pCertContext);
+  for (PCCERT_CONTEXT carried_certificate = nullptr;
+       (carried_certificate = CertEnumCertificatesInStore(carried.get(), carried_certificate)) != nullptr;) {
+    const bool in_chain = std::any_of(elements.begin(), elements.end(), [&](PCCERT_CONTEXT element) {
+      return CertCompareCertificate(encoding, element->pCertInfo, carried_certificate->pCertInfo) != FALSE;
+    });
+    if (!in_chain) {
+      CertFreeCertificateContext(carried_certificate);
+      return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
+    }
+  }
+  if (auto failure = win32::check_publisher_certificate(elements, publisher))
+    return SignatureProblem{failure->kind, std::move(failure->detail)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
+                                                          std::span<const unsigned char> signature,
+                                                          const Publisher& publisher) {
+  return check(file, signed_length, signature, publisher);
+}
+
+}  // namespace platform

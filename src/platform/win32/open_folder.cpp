@@ -1,0 +1,171 @@
+#include "platform/open_folder.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/utf16.hpp"
+
+namespace platform {
+namespace {
+
+// ERROR_STOPPED_ON_SYMLINK, which MinGW's headers lack: what a link in the way gives.
+constexpr int stopped_on_link = 681;
+
+SystemError last_system_error() { return SystemError{static_cast<int>(GetLastError())}; }
+
+bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool is_real_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !is_link(attributes); }
+
+struct Item {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// What a folder holds, read in full before anything in it changes.
+Result<std::vector<Item>> items_in(const std::filesystem::path& folder) {
+  WIN32_FIND_DATAW data{};
+  const HANDLE find =
+      FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<Item>{};
+    return last_system_error();
+  }
+  std::vector<Item> items;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") items.push_back({std::wstring(name), data.dwFileAttributes});
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return SystemError{static_cast<int>(error)};
+  return items;
+}
+
+// A file, or a link of either kind (a junction too), removed as itself: removing a
+// folder link with RemoveDirectoryW leaves what it points to alone.
+Result<void> remove_item(const std::filesystem::path& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  const BOOL removed =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+  if (!removed && GetLastError() != ERROR_FILE_NOT_FOUND) return last_system_error();
+  return {};
+}
+
+// Moves a folder to the top under a fresh name, so that a deep tree is taken apart
+// one level at a time and no path grows past what the system takes.
+Result<void> move_to_top(const std::filesystem::path& from, const std::filesystem::path& top, unsigned long& counter) {
+  for (;;) {
+    const std::filesystem::path fresh = top / (L".removing-" + std::to_wstring(counter++));
+    if (MoveFileExW(from.c_str(), fresh.c_str(), 0)) return {};
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return SystemError{static_cast<int>(error)};
+  }
+}
+
+Result<void> remove_folder(const std::filesystem::path& top, const std::filesystem::path& folder,
+                           unsigned long& counter) {
+  if (RemoveDirectoryW(folder.c_str())) return {};
+  if (GetLastError() != ERROR_DIR_NOT_EMPTY) return last_system_error();
+  auto children = items_in(folder);
+  if (!children) return children.error();
+  for (const Item& child : children.value()) {
+    const std::filesystem::path path = folder / child.name;
+    auto removed = is_real_folder(child.attributes) ? move_to_top(path, top, counter) : remove_item(path, child.attributes);
+    if (!removed) return removed;
+  }
+  if (!RemoveDirectoryW(folder.c_str())) return last_system_error();
+  return {};
+}
+
+}  // namespace
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    path_ = std::move(other.path_);
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
+  // Without delete sharing: while it is held, the folder cannot be renamed or removed
+  // and something else put in its place. The link itself is opened, not its target.
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return last_system_error();
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD error = ERROR_SUCCESS;
+  if (!GetFileInformationByHandle(handle, &info))
+    error = GetLastError();
+  else if (is_link(info.dwFileAttributes))
+    error = stopped_on_link;
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    error = ERROR_DIRECTORY;
+  if (error != ERROR_SUCCESS) {
+    CloseHandle(handle);
+    return SystemError{static_cast<int>(error)};
+  }
+  return OpenFolder(path, reinterpret_cast<std::intptr_t>(handle));
+}
+
+Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> components) const {
+  std::filesystem::path path = path_;
+  for (const std::string& component : components) {
+    path /= win32::utf8_to_utf16(component);
+    if (CreateDirectoryW(path.c_str(), nullptr)) continue;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return SystemError{static_cast<int>(error)};
+    if (is_link(attributes)) return SystemError{stopped_on_link};
+  }
+  return OpenFolder(std::move(path), -1);
+}
+
+Result<SharedFile> OpenFolder::create_file(std::string_view name) const {
+  const std::filesystem::path path = path_ / win32::utf8_to_utf16(name);
+  // CREATE_NEW: whatever had the name, a link too, is removed and never written through.
+  for (bool removed = false;; removed = true) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return SharedFile(reinterpret_cast<std::intptr_t>(handle));
+    const DWORD error = GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || removed) return SystemError{static_cast<int>(error)};
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && is_real_folder(attributes)) return SystemError{ERROR_ACCESS_DENIED};
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (auto gone = remove_item(path, attributes); !gone) return gone.error();
+    }
+  }
+}
+
+Result<void> OpenFolder::remove_contents() const {
+  unsigned long counter = 0;
+  // Each round removes what is at the top; the folders moved up meanwhile come next.
+  for (;;) {
+    auto items = items_in(path_);
+    if (!items) return items.error();
+    if (items.value().empty()) return {};
+    for (const Item& item : items.value()) {
+      const std::filesystem::path path = path_ / item.name;
+      auto removed = is_real_folder(item.attributes) ? remove_folder(path_, path, counter) : remove_item(path, item.attributes);
+      if (!removed) return removed;
+    }
+  }
+}
+
+}  // namespace platform

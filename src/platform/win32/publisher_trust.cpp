@@ -1,0 +1,117 @@
+#include "platform/win32/publisher_trust.hpp"
+
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/win32/utf16.hpp"
+
+namespace platform::win32 {
+namespace {
+
+// The details of the failures, in one place.
+constexpr const char* text_no_signer = "the signer's certificate is missing";
+constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
+constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
+constexpr const char* text_not_pinned = "no certificate of its chain has a pinned publisher key";
+
+struct LocalDeleter {
+  void operator()(void* p) const noexcept { LocalFree(p); }
+};
+
+bool allows_code_signing(PCCERT_CONTEXT certificate) {
+  // Only the extension itself: without one the system treats a certificate as good
+  // for every purpose, and ours must have been issued for code signing.
+  DWORD size = 0;
+  if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size) || size == 0)
+    return false;
+  std::vector<BYTE> buffer(size);
+  auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+  if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, usage, &size)) return false;
+  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i)
+    if (std::strcmp(usage->rgpszUsageIdentifier[i], szOID_PKIX_KP_CODE_SIGNING) == 0) return true;
+  return false;
+}
+
+bool allows_digital_signatures(PCCERT_CONTEXT certificate) {
+  BYTE usage = 0;
+  // FALSE: the certificate sets no key usage, and so does not limit it.
+  if (!CertGetIntendedKeyUsage(X509_ASN_ENCODING, certificate->pCertInfo, &usage, 1)) return true;
+  return (usage & CERT_DIGITAL_SIGNATURE_KEY_USAGE) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string> common_name(PCCERT_CONTEXT certificate) {
+  CERT_NAME_INFO* name = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_UNICODE_NAME, certificate->pCertInfo->Subject.pbData,
+                           certificate->pCertInfo->Subject.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &name, &size))
+    return std::nullopt;
+  std::unique_ptr<void, LocalDeleter> owner(name);
+  std::optional<std::wstring> found;
+  int count = 0;
+  for (DWORD i = 0; i < name->cRDN; ++i) {
+    const CERT_RDN& rdn = name->rgRDN[i];
+    for (DWORD j = 0; j < rdn.cRDNAttr; ++j) {
+      const CERT_RDN_ATTR& attribute = rdn.rgRDNAttr[j];
+      if (attribute.pszObjId == nullptr || std::strcmp(attribute.pszObjId, szOID_COMMON_NAME) != 0) continue;
+      ++count;
+      std::wstring value(reinterpret_cast<const wchar_t*>(attribute.Value.pbData),
+                         attribute.Value.cbData / sizeof(wchar_t));
+      // Wine counts the terminator, Windows does not. Only that one is dropped: a NUL
+      // inside the name keeps it from matching, rather than cutting it short.
+      if (!value.empty() && value.back() == L'\0') value.pop_back();
+      found = std::move(value);
+    }
+  }
+  if (count != 1) return std::nullopt;
+  return utf16_to_utf8_lossy(*found);
+}
+
+std::string public_key_digest(PCCERT_CONTEXT certificate) {
+  BYTE* der = nullptr;
+  DWORD length = 0;
+  if (!CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &certificate->pCertInfo->SubjectPublicKeyInfo,
+                           CRYPT_ENCODE_ALLOC_FLAG, nullptr, &der, &length))
+    return {};
+  std::unique_ptr<void, LocalDeleter> owner(der);
+  std::array<BYTE, 32> digest{};
+  DWORD digest_length = digest.size();
+  if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, der, length, digest.data(), &digest_length) ||
+      digest_length != digest.size())
+    return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (BYTE byte : digest) {
+    out += hex[byte >> 4];
+    out += hex[byte & 0x0F];
+  }
+  return out;
+}
+
+std::optional<TrustFailure> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
+                                                        const Publisher& publisher) {
+  if (chain.empty() || chain.front() == nullptr) return TrustFailure{SignatureFailure::untrusted, text_no_signer};
+  PCCERT_CONTEXT signer = chain.front();
+  if (!allows_digital_signatures(signer)) return TrustFailure{SignatureFailure::untrusted, text_no_digital_signature};
+  if (!allows_code_signing(signer)) return TrustFailure{SignatureFailure::untrusted, text_no_code_signing};
+
+  if (!publisher.keys.empty()) {
+    const bool pinned = std::any_of(chain.begin(), chain.end(), [&](PCCERT_CONTEXT certificate) {
+      const std::string digest = certificate != nullptr ? public_key_digest(certificate) : std::string();
+      return !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
+    });
+    if (!pinned) return TrustFailure{SignatureFailure::untrusted, text_not_pinned};
+  }
+
+  const std::optional<std::string> name = common_name(signer);
+  if (!name || *name != publisher.name) return TrustFailure{SignatureFailure::wrong_publisher, name.value_or("")};
+  return std::nullopt;
+}
+
+}  // namespace platform::win32

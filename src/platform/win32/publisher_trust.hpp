@@ -1,0 +1,37 @@
+// Whether the signer of a signature is the publisher, with the system's certificate
+// functions: the one rule for every signature the updater checks on Windows. The
+// system has verified the chain; here the signer must allow digital signatures,
+// carry the code-signing extended key usage, have the publisher's name as its only
+// common name (never the display name's fallbacks to OU, O or e-mail, which someone
+// else's certificate may hold) and, when keys are pinned, have one of them somewhere
+// in its chain.
+#pragma once
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/code_signature.hpp"
+
+namespace platform::win32 {
+
+struct TrustFailure {
+  SignatureFailure kind;  // untrusted or wrong_publisher
+  std::string detail;
+};
+
+// `chain` is the signer's chain as the system verified it: the signer first, the root last.
+[[nodiscard]] std::optional<TrustFailure> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
+                                                                      const Publisher& publisher);
+
+// The certificate's only common name (UTF-8); nothing when it has none or several.
+[[nodiscard]] std::optional<std::string> common_name(PCCERT_CONTEXT certificate);
+
+// The pin of a certificate's public key: SHA-256 of its DER SubjectPublicKeyInfo in
+// lowercase hexadecimal; empty when it cannot be computed.
+[[nodiscard]] std::string public_key_digest(PCCERT_CONTEXT certificate);
+
+}  // namespace platform::win32

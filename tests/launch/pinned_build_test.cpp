@@ -1,0 +1,43 @@
+// The updater built with a publisher key pin: the pin compiled into its settings is
+// the one the hand-off applies. No test key is pinned here, so a signature that
+// passes everything else is still refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "handoff/launch.hpp"
+#include "launch/test_pki.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PinnedBuild, RefusesASignatureWhoseChainHasNoPinnedKey) {
+  char pattern[] = "/tmp/quorvane-pinned-build-test-XXXXXX";
+  const fs::path root = ::mkdtemp(pattern);
+  fs::create_directories(root / "pki");
+  fs::create_directories(root / "extracted");
+  fs::create_directories(root / "no-system-roots");
+  const quorvane::test::TestPki pki(root / "pki");
+  ::setenv("SSL_CERT_FILE", pki.trusted_roots().c_str(), 1);
+  ::setenv("SSL_CERT_DIR", (root / "no-system-roots").c_str(), 1);
+  const fs::path program = root / "extracted" / "Quorvane_Setup.exe";
+  pki.sign(QUORVANE_PROBE, pki.code_signing("Quorvane Test Publisher"), program);
+
+  // Refused, the hand-off returns with its lines written and nothing started.
+  testing::internal::CaptureStdout();
+  quorvane::handoff::launch_setup_program(root / "extracted");
+  const std::string output = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(output, "4. Checking EXE at: \"" + program.string() +
+                        "\"\n"
+                        "5. EXE mil gayi! Installer start kar rahe hain...\n"
+                        "❌ ERROR: Installer ka signature verify nahi hua: the signer is not trusted: no certificate of "
+                        "its chain has a pinned publisher key\n");
+  fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// Runs the whole hand-off on the archive given as its argument, as the updater does
+// after a download: it ends with status 0 once the setup program has started, and
+// with status 3 when the hand-off returns (the archive refused, or the setup program
+// missing, unverified or not started).
+#include <windows.h>
+#include <shellapi.h>
+
+#include "handoff/extract.hpp"
+#include "platform/win32/utf16.hpp"
+
+int main() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr || count != 2) return 2;
+  quorvane::handoff::extract_update_archive(platform::win32::utf16_to_utf8_lossy(arguments[1]));
+  return 3;
+}
