@@ -153,4 +153,7 @@ check(len(value_times) >= 5, f"{len(value_times)} value changes announced during
 # machine, so the count is what is judged, not the gaps).
 check(len(value_times) <= 10 * (downloading_ended - downloading_began) + 5,
       f"{len(value_times)} value changes in {downloading_ended - downloading_began:.1f} s")
+name_times = [e[0] for e in events if e[1] == "object:property-change:accessible-name" and e[0] >= downloading_began]
+check(len(name_times) <= 10 * (downloading_ended - downloading_began) + 5,
+      f"{len(name_times)} text changes in {downloading_ended - downloading_began:.1f} s")
 finish()

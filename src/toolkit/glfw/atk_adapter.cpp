@@ -23,8 +23,8 @@
 namespace toolkit {
 namespace {
 
-// Value changes reach the bus at most this often (a download reports far faster).
-constexpr gint64 value_event_interval_us = 100'000;
+// Changed texts and values reach the bus at most this often.
+constexpr gint64 announcement_interval_us = 100'000;
 
 struct Bridge;
 
@@ -68,8 +68,9 @@ struct Bridge {
   AtkObject* application = nullptr;
   AtkObject* frame = nullptr;
   std::vector<AtkObject*> children;
-  gint64 last_value_event = 0;
-  guint value_timer = 0;
+  std::shared_ptr<const AccessibleTree> announced;  // what the bus last heard of
+  gint64 last_announcement = 0;
+  guint announcement_timer = 0;
   std::map<guint, std::pair<guint, gulong>> listeners;  // id: signal, emission hook
   guint next_listener = 1;
 };
@@ -314,29 +315,39 @@ bool same_shape(const AccessibleTree& a, const AccessibleTree& b) {
   return true;
 }
 
-AtkObject* progress_child(Bridge* b) {
-  for (AtkObject* child : b->children)
-    if (const AccessibleNode* node = node_of(child); node && node->role == AccessibleNode::Role::progress_bar) return child;
-  return nullptr;
+// Tells the bus which texts and values changed since it last heard, each as a
+// property change of its object.
+void announce_changes(Bridge* b) {
+  b->last_announcement = g_get_monotonic_time();
+  auto announced = std::exchange(b->announced, b->tree);
+  if (!announced || !b->tree || announced->nodes.size() != b->children.size() ||
+      b->tree->nodes.size() != b->children.size())
+    return;
+  for (std::size_t i = 0; i < b->children.size(); ++i) {
+    const AccessibleNode &was = announced->nodes[i], &now = b->tree->nodes[i];
+    if (was.name != now.name) g_object_notify(G_OBJECT(b->children[i]), "accessible-name");
+    if (now.role == AccessibleNode::Role::progress_bar && shown_value(was) != shown_value(now))
+      g_object_notify(G_OBJECT(b->children[i]), "accessible-value");
+  }
 }
 
-gboolean send_value_event(gpointer) {
-  bridge->value_timer = 0;
-  bridge->last_value_event = g_get_monotonic_time();
-  if (AtkObject* bar = progress_child(bridge)) g_object_notify(G_OBJECT(bar), "accessible-value");
+gboolean announce_when_due(gpointer) {
+  bridge->announcement_timer = 0;
+  announce_changes(bridge);
   return G_SOURCE_REMOVE;
 }
 
-// At most ten a second: a change within the interval is sent when it ends, once,
-// with the value of that moment.
-void value_changed() {
-  if (bridge->value_timer != 0) return;
-  const gint64 since = g_get_monotonic_time() - bridge->last_value_event;
-  if (since >= value_event_interval_us) {
-    send_value_event(nullptr);
+// At most ten announcements a second (a download changes its texts and value far
+// more often): a change within the interval is told when it ends, once, with what
+// the screen shows at that moment.
+void changes_pending(Bridge* b) {
+  if (b->announcement_timer != 0) return;
+  const gint64 since = g_get_monotonic_time() - b->last_announcement;
+  if (since >= announcement_interval_us) {
+    announce_changes(b);
   } else {
-    bridge->value_timer =
-        g_timeout_add(static_cast<guint>((value_event_interval_us - since + 999) / 1000), send_value_event, nullptr);
+    b->announcement_timer =
+        g_timeout_add(static_cast<guint>((announcement_interval_us - since + 999) / 1000), announce_when_due, nullptr);
   }
 }
 
@@ -376,6 +387,7 @@ void apply(Bridge* b, std::shared_ptr<const AccessibleTree> next) {
   if (b->application_name.empty()) b->application_name = b->tree->title;
   if (!b->frame) {
     b->frame = new_object(qv_node_get_type(), b, frame_index, ATK_ROLE_FRAME, b->application);
+    b->announced = b->tree;
     add_children(b);
     g_signal_emit_by_name(b->application, "children-changed::add", 0u, b->frame);
     return;
@@ -384,19 +396,21 @@ void apply(Bridge* b, std::shared_ptr<const AccessibleTree> next) {
   if (!same_shape(*previous, *b->tree)) {
     // A new screen: new objects, announced as removed and added (a structure change).
     remove_children(b);
+    b->announced = b->tree;
     add_children(b);
     return;
   }
+  bool changed = false;
   for (std::size_t i = 0; i < b->children.size(); ++i) {
     const AccessibleNode &was = previous->nodes[i], &now = b->tree->nodes[i];
     AtkObject* child = b->children[i];
-    if (was.name != now.name) g_object_notify(G_OBJECT(child), "accessible-name");
-    if (was.value != now.value && !(std::isnan(was.value) && std::isnan(now.value))) value_changed();
+    changed = changed || was.name != now.name || shown_value(was) != shown_value(now);
     if (was.focused != now.focused) {
       atk_object_notify_state_change(child, ATK_STATE_FOCUSED, now.focused);
       if (now.focused) atk_focus_tracker_notify(child);
     }
   }
+  if (changed) changes_pending(b);
 }
 
 gboolean apply_pending(gpointer) {
