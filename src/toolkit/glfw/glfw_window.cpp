@@ -128,12 +128,12 @@ class GlfwWindow final : public Window {
       }
       if (glfwWindowShouldClose(window_)) return {true};
       take_activations();
-      const auto focus_before = input_.focused();
       const auto presses = input_.take_presses();
       for (const auto& message : presses) on_press(message);
       const bool pressed = !presses.empty();
       const bool woken = wake_->woken.exchange(false);
-      if (input_.focused() != focus_before) republish();
+      // A click moves the focus without changing the picture.
+      if (published_ && input_.focused() != published_focus_) republish();
       if (pressed || woken || std::exchange(redraw_, false)) return {false};
       if (until && std::chrono::steady_clock::now() >= *until) return {false};
     }
@@ -186,6 +186,7 @@ class GlfwWindow final : public Window {
     tree.title = title_;
     tree.screen = input_.screen();
     glfwGetWindowPos(window_, &tree.origin_x, &tree.origin_y);
+    published_focus_ = input_.focused();
     if (published_ && *published_ == tree) return;
     published_ = std::make_shared<const AccessibleTree>(std::move(tree));
     accessibility_->publish(published_);
@@ -223,6 +224,7 @@ class GlfwWindow final : public Window {
   std::string title_;
   std::unique_ptr<AccessibilityAdapter> accessibility_;
   std::shared_ptr<const AccessibleTree> published_;
+  std::optional<std::size_t> published_focus_;
   bool redraw_ = false;
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
