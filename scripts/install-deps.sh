@@ -26,7 +26,8 @@ if [[ "${1:-}" == "bench" ]]; then
   packages+=(python3)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  # libarchive: the second reader that the differential ZIP fuzz target compares with.
+  packages+=(clang libclang-rt-14-dev libarchive-dev)
 fi
 if [[ "${1:-}" == "windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine osslsigncode dpkg-dev)
