@@ -59,7 +59,7 @@ Result<> write_entry_data(EntryDecoder& decoder, const Entry& entry, platform::S
 }
 
 Result<> extract_entry(const platform::SharedFile& file, const Entry& entry,
-                                          const platform::OpenFolder& folder) {
+                       const platform::OpenFolder& folder) {
   if (entry.is_encrypted()) return text_error(ErrorKind::unsupported, texts::password_required);
   const std::uint64_t offset = TRY(data_offset(file, entry));
   if (!is_supported_method(entry.method)) return text_error(ErrorKind::unsupported, texts::method_not_supported);

@@ -215,7 +215,7 @@ bool is_supported_method(std::uint16_t method) {
 }
 
 Result<std::unique_ptr<EntryDecoder>> make_entry_decoder(std::uint16_t method,
-                                                                             CompressedSource source) {
+                                                         CompressedSource source) {
   switch (method) {
     case deflate:
       return started<DeflateDecoder>(source);

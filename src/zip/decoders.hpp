@@ -36,6 +36,6 @@ class EntryDecoder {
 
 // For a method that is_supported_method accepts, other than AES.
 [[nodiscard]] Result<std::unique_ptr<EntryDecoder>> make_entry_decoder(std::uint16_t method,
-                                                                                          CompressedSource source);
+                                                                       CompressedSource source);
 
 }  // namespace quorvane::zip

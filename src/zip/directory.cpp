@@ -139,8 +139,8 @@ struct Zip64EndRecord {
 // directly before the locator; it is never searched for, so an entry name that
 // happens to hold its signature is not taken for it.
 Result<std::optional<Zip64EndRecord>> read_zip64_end_record(const platform::SharedFile& file,
-                                                                                 std::uint64_t nominal,
-                                                                                 std::uint64_t locator_at) {
+                                                            std::uint64_t nominal,
+                                                            std::uint64_t locator_at) {
   constexpr std::uint64_t fixed_size = 56;
   // Where the locator says, with a size field that makes it end at the locator; directly
   // before the locator (no data of its own after the fixed fields); where the locator

@@ -13,6 +13,6 @@ namespace quorvane::zip {
 
 // Fails with "failed to fill whole buffer" when the file ends first.
 [[nodiscard]] Result<> read_exact(const platform::SharedFile& file, std::uint64_t offset,
-                                                     std::span<unsigned char> buffer);
+                                  std::span<unsigned char> buffer);
 
 }  // namespace quorvane::zip

@@ -16,6 +16,6 @@ namespace quorvane::zip {
 // under thousands of names. A local header that cannot be read counts with its fixed
 // part only; the extraction reports what is wrong with it.
 [[nodiscard]] Result<> check_overlaps(const platform::SharedFile& file,
-                                                        const std::vector<Entry>& entries);
+                                      const std::vector<Entry>& entries);
 
 }  // namespace quorvane::zip
