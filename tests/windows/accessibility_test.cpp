@@ -299,9 +299,8 @@ TEST(UiaWindow, AnswersWmGetObjectAndClientCalls) {
   toolkit::WindowSettings settings;
   settings.title = "Quorvane";
   auto made = toolkit::create_native_window(settings);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<toolkit::Window>>(made))
-      << std::get<toolkit::StartupFailure>(made).description;
-  auto window = std::move(std::get<std::unique_ptr<toolkit::Window>>(made));
+  ASSERT_TRUE(made.ok()) << made.error().description;
+  auto window = std::move(made).value();
   window->show();
   quorvane::InstallerApp state;
   state.version_text = "2.4.1";
