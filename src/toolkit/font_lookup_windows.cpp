@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/com.hpp"
 #include "toolkit/font_lookup.hpp"
 
 namespace toolkit {
@@ -24,23 +25,7 @@ constexpr std::array sans_serif_families{L"Segoe UI", L"Tahoma", L"Microsoft San
 constexpr std::array preferred_fallbacks{L"Segoe UI Symbol", L"Segoe UI Emoji", L"Segoe UI Historic", L"Nirmala UI",
                                          L"Microsoft YaHei", L"Yu Gothic", L"Malgun Gothic", L"Arial Unicode MS"};
 
-template <class T>
-class Com {
- public:
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  T** put() { return &p_; }
-  T* operator->() const { return p_; }
-  [[nodiscard]] T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
+using platform::win32::Com;
 
 std::string to_utf8(std::wstring_view text) {
   if (text.empty()) return {};
@@ -150,7 +135,7 @@ class DirectWriteLookup final : public FontLookup {
         continue;
       if (auto face = file_of(font.get())) {
         main_face_ = std::move(face);
-        std::swap(*main_font_.put(), *font.put());
+        main_font_ = std::move(font);
         return;
       }
     }

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/error_text.hpp"
+#include "platform/win32/com.hpp"
 #include "toolkit/renderer.hpp"
 #include "toolkit/window.hpp"
 
@@ -40,11 +41,7 @@ std::wstring to_utf16(const std::string& text) {
 
 std::string last_error_text() { return platform::system_error_text(static_cast<int>(GetLastError())); }
 
-template <class T>
-void release(T*& object) {
-  if (object != nullptr) object->Release();
-  object = nullptr;
-}
+using platform::win32::Com;
 
 // The window handle behind a lock, so that a worker never posts to a window that
 // has been destroyed (or to another window that got its handle since).
@@ -53,18 +50,12 @@ struct WakeTarget {
   HWND window = nullptr;
 };
 
+// Released in the reverse order of the members: the target first, the device last.
 struct Graphics {
-  ID3D11Device* device = nullptr;
-  ID3D11DeviceContext* context = nullptr;
-  IDXGISwapChain* swap_chain = nullptr;
-  ID3D11RenderTargetView* target = nullptr;
-
-  void release_all() {
-    release(target);
-    release(swap_chain);
-    release(context);
-    release(device);
-  }
+  Com<ID3D11Device> device;
+  Com<ID3D11DeviceContext> context;
+  Com<IDXGISwapChain> swap_chain;
+  Com<ID3D11RenderTargetView> target;
 };
 
 // Hardware first; WARP, the system's software rasteriser, where no driver serves.
@@ -81,7 +72,8 @@ HRESULT create_graphics(HWND window, Graphics& graphics) {
   HRESULT result = E_FAIL;
   for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
     result = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &desc,
-                                           &graphics.swap_chain, &graphics.device, nullptr, &graphics.context);
+                                           graphics.swap_chain.put(), graphics.device.put(), nullptr,
+                                           graphics.context.put());
     if (SUCCEEDED(result)) break;
   }
   return result;
@@ -90,7 +82,7 @@ HRESULT create_graphics(HWND window, Graphics& graphics) {
 class Win32Window final : public Window {
  public:
   Win32Window(HWND window, Graphics graphics, std::unique_ptr<Renderer> renderer)
-      : window_(window), graphics_(graphics), renderer_(std::move(renderer)) {
+      : window_(window), graphics_(std::move(graphics)), renderer_(std::move(renderer)) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     wake_target_->window = window_;
     create_target();
@@ -104,7 +96,7 @@ class Win32Window final : public Window {
     renderer_->make_current();
     ImGui_ImplDX11_Shutdown();
     renderer_.reset();
-    graphics_.release_all();
+    graphics_ = Graphics{};
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
@@ -240,22 +232,21 @@ class Win32Window final : public Window {
   }
 
   void create_target() {
-    ID3D11Texture2D* back_buffer = nullptr;
-    if (SUCCEEDED(graphics_.swap_chain->GetBuffer(0, IID_PPV_ARGS(&back_buffer)))) {
-      graphics_.device->CreateRenderTargetView(back_buffer, nullptr, &graphics_.target);
-      back_buffer->Release();
-    }
+    Com<ID3D11Texture2D> back_buffer;
+    if (SUCCEEDED(graphics_.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                                                  reinterpret_cast<void**>(back_buffer.put()))))
+      graphics_.device->CreateRenderTargetView(back_buffer.get(), nullptr, graphics_.target.put());
   }
 
   void resize(UINT width, UINT height) {
     if (width == 0 || height == 0) return;
-    release(graphics_.target);
+    graphics_.target.reset();
     graphics_.swap_chain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
     create_target();
   }
 
   void paint() {
-    if (!root_ || graphics_.target == nullptr) return;
+    if (!root_ || !graphics_.target) return;
     RECT client{};
     GetClientRect(window_, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
@@ -266,8 +257,9 @@ class Win32Window final : public Window {
     ImDrawData* data = renderer_->paint(*root_, theme_, width, height, pointer_);
     const Color& background = theme_.palette.background;
     const float clear[4] = {background.r, background.g, background.b, 1.0f};
-    graphics_.context->OMSetRenderTargets(1, &graphics_.target, nullptr);
-    graphics_.context->ClearRenderTargetView(graphics_.target, clear);
+    ID3D11RenderTargetView* const target = graphics_.target.get();
+    graphics_.context->OMSetRenderTargets(1, &target, nullptr);
+    graphics_.context->ClearRenderTargetView(target, clear);
     ImGui_ImplDX11_RenderDrawData(data);
     // Without waiting for the display's refresh: the runtime paces the frames.
     graphics_.swap_chain->Present(0, 0);
@@ -325,19 +317,19 @@ std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const
 
   Graphics graphics;
   if (const HRESULT result = create_graphics(window, graphics); FAILED(result)) {
-    graphics.release_all();
+    graphics = Graphics{};
     DestroyWindow(window);
     return StartupFailure{"GraphicsCreationFailed", platform::system_error_text(static_cast<int>(result))};
   }
   auto renderer = std::make_unique<Renderer>(make_system_font_lookup(), settings.default_text_size);
   renderer->make_current();
-  if (!ImGui_ImplDX11_Init(graphics.device, graphics.context)) {
+  if (!ImGui_ImplDX11_Init(graphics.device.get(), graphics.context.get())) {
     renderer.reset();
-    graphics.release_all();
+    graphics = Graphics{};
     DestroyWindow(window);
     return StartupFailure{"GraphicsCreationFailed", "the Direct3D 11 renderer could not be initialised"};
   }
-  return std::unique_ptr<Window>(std::make_unique<Win32Window>(window, graphics, std::move(renderer)));
+  return std::unique_ptr<Window>(std::make_unique<Win32Window>(window, std::move(graphics), std::move(renderer)));
 }
 
 }  // namespace toolkit
