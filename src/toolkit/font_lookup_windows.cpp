@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/com.hpp"
+#include "platform/win32/utf16.hpp"
 #include "toolkit/font_lookup.hpp"
 
 namespace toolkit {
@@ -26,14 +27,6 @@ constexpr std::array preferred_fallbacks{L"Segoe UI Symbol", L"Segoe UI Emoji", 
                                          L"Microsoft YaHei", L"Yu Gothic", L"Malgun Gothic", L"Arial Unicode MS"};
 
 using platform::win32::Com;
-
-std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-  return out;
-}
 
 std::wstring message_font_family() {
   NONCLIENTMETRICSW metrics{};
@@ -63,7 +56,7 @@ std::optional<FontFace> file_of(IDWriteFont* font) {
   std::wstring path(length + 1, L'\0');
   if (FAILED(local->GetFilePathFromKey(key, key_size, path.data(), length + 1))) return std::nullopt;
   path.resize(length);
-  return FontFace{to_utf8(path), static_cast<int>(face->GetIndex())};
+  return FontFace{platform::win32::utf16_to_utf8_lossy(path), static_cast<int>(face->GetIndex())};
 }
 
 class DirectWriteLookup final : public FontLookup {

@@ -20,6 +20,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/win32/com.hpp"
+#include "platform/win32/utf16.hpp"
 #include "toolkit/renderer.hpp"
 #include "toolkit/window.hpp"
 
@@ -31,13 +32,7 @@ constexpr const wchar_t* window_class_name = L"QuorvaneWindow";
 // so that it is delivered even while a modal loop (moving, sizing) runs.
 constexpr UINT wake_message = WM_APP + 1;
 
-std::wstring to_utf16(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
+using platform::win32::utf8_to_utf16;
 
 std::string last_error_text() { return platform::system_error_text(static_cast<int>(GetLastError())); }
 
@@ -106,7 +101,7 @@ class Win32Window final : public Window {
 
   void show() override { ShowWindow(window_, SW_SHOWNORMAL); }
   void maximize() override { ShowWindow(window_, SW_MAXIMIZE); }
-  void set_title(const std::string& title) override { SetWindowTextW(window_, to_utf16(title).c_str()); }
+  void set_title(const std::string& title) override { SetWindowTextW(window_, utf8_to_utf16(title).c_str()); }
 
   std::function<void()> waker() override {
     return [target = wake_target_] {
@@ -304,7 +299,7 @@ std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const
   const DWORD extended_style = WS_EX_APPWINDOW;
   // Created hidden and at a provisional size; the inner size is set once the window's
   // monitor, and so its scale, is known.
-  HWND window = CreateWindowExW(extended_style, window_class_name, to_utf16(settings.title).c_str(), style,
+  HWND window = CreateWindowExW(extended_style, window_class_name, utf8_to_utf16(settings.title).c_str(), style,
                                 CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(settings.width),
                                 static_cast<int>(settings.height), nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return StartupFailure{"WindowCreationFailed", last_error_text()};
