@@ -10,12 +10,12 @@
 #include "handoff/launch.hpp"
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
+#include "platform/folders.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"
 #include "zip/archive.hpp"
-#include "zip/folders.hpp"
 
 namespace quorvane::handoff {
 namespace {
@@ -65,7 +65,7 @@ void extract_update_archive(const std::string& zip_path) {
   log_line(archive_found_line, quoted_path(archive_path));
 
   // Not reported: opening, extracting or launching then fails with a line of its own.
-  (void)zip::create_folder_all(folder);
+  (void)platform::create_folder_all(folder);
 
   auto file = platform::open_shared_for_reading(archive_path);
   if (!file) {
