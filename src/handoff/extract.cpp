@@ -51,7 +51,7 @@ std::variant<platform::OpenFolder, std::string> extract_fresh(const zip::Archive
 }  // namespace
 
 void extract_update_archive(const std::string& zip_path) {
-  const std::filesystem::path archive_path(std::u8string(zip_path.begin(), zip_path.end()));
+  const std::filesystem::path archive_path = platform::path_from_utf8(zip_path);
   const std::filesystem::path folder = platform::join(platform::temp_folder(), extraction_folder_name);
 
   // Whatever keeps the metadata from being read counts as missing. A link is not
