@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "faults/child_run.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "faults/handoff_lines.hpp"
 #include "handoff/extract.hpp"
 #include "launch/test_pki.hpp"
@@ -100,11 +101,11 @@ class ArchiveSignature : public testing::Test {
     fs::create_directory(temp);
     write_file(zip, archive);
     ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
-    const faults::ChildOutcome child = faults::run_in_child(
+    const testsupport::ChildOutcome child = testsupport::run_in_child(
         temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); }, std::chrono::seconds(60));
     EXPECT_TRUE(child.exited_cleanly()) << child.describe();
 
-    Outcome outcome{faults::lines_of(child.output), {}, fs::exists(report)};
+    Outcome outcome{testsupport::lines_of(child.output), {}, fs::exists(report)};
     for (const auto& [name, content] : quorvane::test::disk_listing(temp / "Quorvane_Extracted"))
       outcome.extracted.insert(name);
     return outcome;
@@ -192,7 +193,7 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
        setup_and_helper},
   };
 
-  ASSERT_EQ(faults::thread_count(), 1);
+  ASSERT_EQ(testsupport::thread_count(), 1);
   const bool required = quorvane::settings::require_archive_signature;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,15 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "faults/child_run.hpp"
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "handoff/extract.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 
 namespace faults {
+
+using testsupport::ChildOutcome;
+using testsupport::lines_of;
+using testsupport::run_in_child;
+using testsupport::thread_count;
 namespace {
 
 namespace fs = std::filesystem;

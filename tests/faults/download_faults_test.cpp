@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "faults/child_run.hpp"
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "faults/resetting_server.hpp"
@@ -26,8 +25,15 @@
 #include "support/scratch_folder.hpp"
 #include "support/test_ca.hpp"
 #include "zip/archive_builder.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 
 namespace faults {
+
+using testsupport::ChildOutcome;
+using testsupport::lines_of;
+using testsupport::run_in_child;
+using testsupport::thread_count;
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,15 +13,21 @@
 #include <unistd.h>
 #include <vector>
 
-#include "faults/child_run.hpp"
 #include "faults/handoff_lines.hpp"
 #include "handoff/extract.hpp"
 #include "launch/test_pki.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 
 namespace faults {
+
+using testsupport::ChildOutcome;
+using testsupport::lines_of;
+using testsupport::run_in_child;
+using testsupport::thread_count;
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +22,8 @@
 #include "platform/code_signature.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/process_start.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 
 #include <openssl/pem.h>
 
@@ -44,48 +45,18 @@ void write_file(const fs::path& path, const std::string& bytes, fs::perms perms 
   fs::permissions(path, perms);
 }
 
-struct ChildRun {
-  std::string output;  // all that was written to the child's standard output, by anyone
-  int status = -1;     // exit status, or -1 when it did not exit normally
-};
-
-// Runs `body` in a child process in `cwd`, its standard output captured through a
-// pipe until every writer (the child and whatever it started) has closed it.
-ChildRun run_in_child(const fs::path& cwd, const std::function<void()>& body) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_ends[1], STDOUT_FILENO);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(90);
-    body();
-    std::fflush(stdout);
-    ::_exit(status_returned);
-  }
-  ::close(pipe_ends[1]);
-  ChildRun run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
+// Runs `body` in a child process in `cwd`, its standard output captured until every
+// writer (the child and whatever it started) has closed it.
+testsupport::ChildOutcome run_in_child(const fs::path& cwd, const std::function<void()>& body) {
+  return testsupport::run_in_child(
+      [&] {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(90);
+        body();
+      },
+      testsupport::ChildOptions{std::chrono::seconds(300), status_returned});
 }
 
-std::string lines(const std::vector<std::string>& each) {
-  std::string out;
-  for (const auto& line : each) out += line + "\n";
-  return out;
-}
+using testsupport::text_of;
 
 class LaunchTest : public testing::Test {
  protected:
@@ -279,13 +250,13 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
     const fs::path report = base / "report";
     ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
-    const ChildRun run =
+    const testsupport::ChildOutcome run =
         run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
 
     std::vector<std::string> expected = {line_4(extracted)};
     expected.insert(expected.end(), c.after_line_4.begin(), c.after_line_4.end());
-    EXPECT_EQ(run.output, lines(expected));
-    EXPECT_EQ(run.status, status_returned);
+    EXPECT_EQ(run.output, text_of(expected));
+    EXPECT_EQ(run.exit_status(), status_returned);
     EXPECT_FALSE(fs::exists(report)) << "the program was started";
   }
 }
@@ -301,13 +272,13 @@ TEST_F(LaunchTest, StartsTheVerifiedProgramAndEndsWithStatusZero) {
   const fs::path report = base / "report";
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
-  const ChildRun run = run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
+  const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
 
   // Line 5 came before the updater ended, and the program wrote to the same output.
-  EXPECT_EQ(run.output, lines({line_4(extracted), line_5, "probe: started"}));
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, text_of({line_4(extracted), line_5, "probe: started"}));
+  EXPECT_EQ(run.exit_status(), 0);
   EXPECT_EQ(read_file(report),
-            lines({"argc=1", "argv0=" + program.string(), "cwd=" + (base / "caller").string()}));
+            text_of({"argc=1", "argv0=" + program.string(), "cwd=" + (base / "caller").string()}));
 }
 
 // Real signing certificates come from an intermediate CA, which the signature must carry.
@@ -423,7 +394,7 @@ TEST_F(LaunchTest, StartsTheCheckedFileNotOneSwappedInAfterwards) {
   const fs::path report = base / "report";
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
-  const ChildRun run = run_in_child(base / "caller", [&] {
+  const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] {
     platform::SignatureCheck check = platform::verify_code_signature(program, publisher);
     if (!check) ::_exit(10);
     const fs::path swapped = base / "swapped";
@@ -433,7 +404,7 @@ TEST_F(LaunchTest, StartsTheCheckedFileNotOneSwappedInAfterwards) {
     ::_exit(0);
   });
 
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status(), 0);
   EXPECT_EQ(run.output, "probe: started\n");
   EXPECT_EQ(read_file(report).substr(0, 7), "argc=1\n");
 }
