@@ -6,6 +6,7 @@
 
 #include "app/installer_app.hpp"
 #include "handoff/quoted.hpp"
+#include "support/environment.hpp"
 
 namespace {
 
@@ -26,19 +27,8 @@ std::string diagnostic_text(const Message& message) {
 }
 
 // Points the per-user temporary folder at a fixed place for the test's duration.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const char* value) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", value, 1);
-  }
-  ~ScopedTmpdir() {
-    if (old_.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", old_.c_str(), 1);
-  }
-
- private:
-  std::string old_;
+struct ScopedTmpdir : testsupport::ScopedEnvironment {
+  explicit ScopedTmpdir(const char* value) { set("TMPDIR", value); }
 };
 
 InstallerApp state(std::string progress, std::string version, std::string zip, bool downloading) {

@@ -11,11 +11,11 @@
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "handoff/extract.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
-#include "support/child_run.hpp"
-#include "support/lines.hpp"
 
 namespace faults {
 
@@ -23,6 +23,7 @@ using testsupport::ChildOutcome;
 using testsupport::lines_of;
 using testsupport::run_in_child;
 using testsupport::thread_count;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,29 +90,33 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
     std::string failure;  // the extraction's error text; empty: the extraction completes
     Listing on_disk;      // the extraction folder afterwards
   };
+  // An archive of the first file and one entry of that name.
+  auto one = [](const std::string& name, const std::string& data = "x") {
+    return build_zip({first, {.name = name, .data = data}});
+  };
+  // An entry the extraction turns down, leaving only what came before it.
+  auto refused = [&](const std::string& name) { return Case{name, one(name), unsafe, with_first({})}; };
   const std::vector<Case> cases = {
       {"10,000 entries", many.archive, "", many.on_disk},
-      {"a file 200 folders deep", build_zip({first, {.name = deep_name, .data = "deep"}}), "",
+      {"a file 200 folders deep", one(deep_name, "deep"), "",
        with_first(nested_listing("d", "deep.txt", "deep"))},
-      {"200 folders deep, past the system's path length", build_zip({first, {.name = too_long_name, .data = "deep"}}),
+      {"200 folders deep, past the system's path length", one(too_long_name, "deep"),
        "File name too long (os error 36)", with_first({})},
       // The system takes only "/" as a separator: a backslash is part of a name.
-      {"a\\b.txt", build_zip({first, {.name = "a\\b.txt", .data = "x"}}), "", with_first({{"a\\b.txt", "x"}})},
+      {"a\\b.txt", one("a\\b.txt"), "", with_first({{"a\\b.txt", "x"}})},
       // Only a trailing "/" makes a folder entry.
-      {"dir\\", build_zip({first, {.name = "dir\\", .data = ""}}), "", with_first({{"dir\\", ""}})},
+      {"dir\\", one("dir\\", ""), "", with_first({{"dir\\", ""}})},
       // A colon is refused everywhere: on Windows it names a drive or a hidden stream of the file.
-      {"notes:v2.txt", build_zip({first, {.name = "notes:v2.txt", .data = "x"}}), unsafe, with_first({})},
-      {"a\\..\\x.txt", build_zip({first, {.name = "a\\..\\x.txt", .data = "x"}}), "",
-       with_first({{"a\\..\\x.txt", "x"}})},
+      refused("notes:v2.txt"),
+      {"a\\..\\x.txt", one("a\\..\\x.txt"), "", with_first({{"a\\..\\x.txt", "x"}})},
       // A letter and a colon name a drive, whatever follows.
-      {"a:b.txt", build_zip({first, {.name = "a:b.txt", .data = "x"}}), unsafe, with_first({})},
-      {"C:x.txt", build_zip({first, {.name = "C:x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"\\x.txt", build_zip({first, {.name = "\\x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"..\\x.txt", build_zip({first, {.name = "..\\x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"a\\..\\..\\x.txt", build_zip({first, {.name = "a\\..\\..\\x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"\\\\server\\share\\x.txt", build_zip({first, {.name = "\\\\server\\share\\x.txt", .data = "x"}}), unsafe,
-       with_first({})},
-      {"c:\\x.txt", build_zip({first, {.name = "c:\\x.txt", .data = "x"}}), unsafe, with_first({})},
+      refused("a:b.txt"),
+      refused("C:x.txt"),
+      refused("\\x.txt"),
+      refused("..\\x.txt"),
+      refused("a\\..\\..\\x.txt"),
+      refused("\\\\server\\share\\x.txt"),
+      refused("c:\\x.txt"),
   };
 
   ASSERT_EQ(thread_count(), 1);

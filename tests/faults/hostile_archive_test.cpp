@@ -16,11 +16,11 @@
 #include "faults/handoff_lines.hpp"
 #include "handoff/extract.hpp"
 #include "launch/test_pki.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
-#include "support/child_run.hpp"
-#include "support/lines.hpp"
 
 namespace faults {
 
@@ -28,6 +28,7 @@ using testsupport::ChildOutcome;
 using testsupport::lines_of;
 using testsupport::run_in_child;
 using testsupport::thread_count;
+
 namespace {
 
 namespace fs = std::filesystem;

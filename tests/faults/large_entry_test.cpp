@@ -13,10 +13,10 @@
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "handoff/extract.hpp"
-#include "support/scratch_folder.hpp"
-#include "zip/archive_builder.hpp"
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
+#include "support/scratch_folder.hpp"
+#include "zip/archive_builder.hpp"
 
 namespace faults {
 
@@ -24,6 +24,7 @@ using testsupport::ChildOutcome;
 using testsupport::lines_of;
 using testsupport::run_in_child;
 using testsupport::thread_count;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -23,6 +23,7 @@
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/process_start.hpp"
 #include "support/child_run.hpp"
+#include "support/files.hpp"
 #include "support/lines.hpp"
 
 #include <openssl/pem.h>
@@ -35,13 +36,10 @@ using quorvane::test::TestPki;
 constexpr const char* publisher = "Quorvane Test Publisher";  // the test build's setup_publisher
 constexpr int status_returned = 3;                            // the child's status when the launch returned
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::read_file;
 
 void write_file(const fs::path& path, const std::string& bytes, fs::perms perms = fs::perms(0644)) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  testsupport::write_file(path, bytes);
   fs::permissions(path, perms);
 }
 
