@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,10 @@ namespace testsupport {
 
 // Nothing as the value removes the variable.
 void set_environment_variable(const std::string& name, const std::optional<std::string>& value);
+
+// A path the test's build put in the variable; empty when it is not set. (Under Wine
+// the build machine's absolute paths are reached on drive Z.)
+std::filesystem::path path_from_environment(const char* name);
 
 // Variables changed for one scope; each gets back the value it had before (or is
 // removed again), the last change undone first.

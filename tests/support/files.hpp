@@ -1,10 +1,12 @@
 // Reading and writing whole files in tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -17,6 +19,16 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The file that another process is about to write, once it is there (empty when it
+// has not come by the deadline).
+inline std::string read_file_once_there(const std::filesystem::path& path,
+                                        std::chrono::seconds deadline = std::chrono::seconds(60)) {
+  const auto give_up_at = std::chrono::steady_clock::now() + deadline;
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < give_up_at)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return read_file(path);
 }
 
 }  // namespace testsupport

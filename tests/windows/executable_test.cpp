@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.hpp"
+
 namespace {
 
-std::filesystem::path executable() {
-  const char* path = std::getenv("QUORVANE_UPDATER_EXE");
-  return path != nullptr ? std::filesystem::path(path) : std::filesystem::path();
-}
+std::filesystem::path executable() { return testsupport::path_from_environment("QUORVANE_UPDATER_EXE"); }
 
 TEST(Executable, RunsInTheGraphicalSubsystem) {
   std::ifstream file(executable(), std::ios::binary);
