@@ -18,12 +18,6 @@
 #include "zip/scratch_folder.hpp"
 
 namespace faults {
-
-using testsupport::ChildOutcome;
-using testsupport::lines_of;
-using testsupport::run_in_child;
-using testsupport::thread_count;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,7 +113,7 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
       refused("c:\\x.txt"),
   };
 
-  ASSERT_EQ(thread_count(), 1);
+  ASSERT_EQ(testsupport::thread_count(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
@@ -129,15 +123,15 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
     fs::create_directory(temp);
     write_file(zip, c.archive);
 
-    const ChildOutcome outcome =
-        run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
+    const testsupport::ChildOutcome outcome =
+        testsupport::run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
                      std::chrono::seconds(300));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
 
     const std::vector<std::string> expected =
         c.failure.empty() ? complete_without_setup_program(zip, folder)
                           : std::vector<std::string>{archive_found(zip), archive_opened, extraction_failed(c.failure)};
-    EXPECT_EQ(lines_of(outcome.output), expected);
+    EXPECT_EQ(testsupport::lines_of(outcome.output), expected);
     EXPECT_EQ(disk_listing(folder), c.on_disk);
     EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.zip"}));
   }

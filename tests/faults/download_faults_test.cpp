@@ -30,12 +30,6 @@
 #include "zip/archive_builder.hpp"
 
 namespace faults {
-
-using testsupport::ChildOutcome;
-using testsupport::lines_of;
-using testsupport::run_in_child;
-using testsupport::thread_count;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,8 +102,8 @@ TEST(DownloadFaults, TheDiskFills) {
     const fs::path folder = temp / "Quorvane_Extracted";
     fs::create_directory(temp);
 
-    ASSERT_EQ(thread_count(), 1);
-    const ChildOutcome outcome = run_in_child(
+    ASSERT_EQ(testsupport::thread_count(), 1);
+    const testsupport::ChildOutcome outcome = testsupport::run_in_child(
         temp.string(),
         [&] {
           ::signal(SIGXFSZ, SIG_IGN);
@@ -133,7 +127,7 @@ TEST(DownloadFaults, TheDiskFills) {
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
 
     std::vector<std::string> stream, handoff;
-    for (const auto& line : lines_of(outcome.output)) {
+    for (const auto& line : testsupport::lines_of(outcome.output)) {
       if (line.starts_with("stream: "))
         stream.push_back(line.substr(8));
       else

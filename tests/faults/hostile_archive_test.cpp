@@ -23,12 +23,6 @@
 #include "zip/scratch_folder.hpp"
 
 namespace faults {
-
-using testsupport::ChildOutcome;
-using testsupport::lines_of;
-using testsupport::run_in_child;
-using testsupport::thread_count;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,7 +183,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
                      {"{1}", "{2}", extraction_failed(unsafe)}, {{"first.txt", "first"}}});
   }
 
-  ASSERT_EQ(thread_count(), 1);
+  ASSERT_EQ(testsupport::thread_count(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
@@ -205,7 +199,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
     const Listing outside_before = tree(scratch.path());
     ::setenv("QUORVANE_PROBE_REPORT", at.report.c_str(), 1);
 
-    const ChildOutcome outcome = run_in_child(at.temp.string(), [&] {
+    const testsupport::ChildOutcome outcome = testsupport::run_in_child(at.temp.string(), [&] {
       if (::chdir(at.cwd.c_str()) != 0) return;
       ::umask(0);
       quorvane::handoff::extract_update_archive(at.zip.string());
@@ -226,7 +220,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
         expected.push_back(line);
       }
     }
-    EXPECT_EQ(lines_of(outcome.output), expected);
+    EXPECT_EQ(testsupport::lines_of(outcome.output), expected);
 
     if (c.extracted.contains("=")) {
       EXPECT_TRUE(fs::is_symlink(at.folder));

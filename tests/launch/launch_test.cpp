@@ -59,19 +59,13 @@ using testsupport::text_of;
 class LaunchTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/quorvane-launch-test-XXXXXX";
-    root_ = new fs::path(::mkdtemp(pattern));
-    fs::create_directories(*root_ / "pki");
-    fs::create_directories(*root_ / "no-system-roots");
-    pki_ = new TestPki(*root_ / "pki");
-    // Only the test root is trusted, whatever the machine trusts.
-    ::setenv("SSL_CERT_FILE", pki_->trusted_roots().c_str(), 1);
-    ::setenv("SSL_CERT_DIR", (*root_ / "no-system-roots").c_str(), 1);
+    trusted_ = new quorvane::test::TrustedTestPki("quorvane-launch-test");
+    root_ = &trusted_->folder();
+    pki_ = &trusted_->pki();
   }
   static void TearDownTestSuite() {
-    delete pki_;
-    fs::remove_all(*root_);
-    delete root_;
+    delete trusted_;
+    trusted_ = nullptr;
   }
 
   void SetUp() override {
@@ -92,7 +86,8 @@ class LaunchTest : public testing::Test {
     return "4. Checking EXE at: \"" + (extracted / "Quorvane_Setup.exe").string() + "\"";
   }
 
-  static inline fs::path* root_ = nullptr;
+  static inline quorvane::test::TrustedTestPki* trusted_ = nullptr;
+  static inline const fs::path* root_ = nullptr;
   static inline TestPki* pki_ = nullptr;
   fs::path case_folder_;
 };
