@@ -110,18 +110,6 @@ class ArchiveSignature : public testing::Test {
   static inline TestPki* pki_ = nullptr;
 };
 
-// The lines with the paths of lines 1, 3 and 4 (in a scratch folder of a random name)
-// replaced by a placeholder, so that the expectations stay readable.
-std::vector<std::string> without_paths(std::vector<std::string> lines) {
-  for (auto& line : lines) {
-    for (const std::string prefix : {"1. ZIP file download ho gayi: ", "3. ZIP successfully extract ho gayi yahan: ",
-                                     "4. Checking EXE at: "}) {
-      if (line.starts_with(prefix)) line = prefix + "<path>";
-    }
-  }
-  return lines;
-}
-
 const std::vector<std::string> started = {
     "1. ZIP file download ho gayi: <path>", faults::archive_opened, "3. ZIP successfully extract ho gayi yahan: <path>",
     "4. Checking EXE at: <path>", "5. EXE mil gayi! Installer start kar rahe hain...", "probe: started"};
@@ -194,15 +182,15 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = hand_off(c.archive);
     if (!required) {
-      EXPECT_EQ(without_paths(outcome.lines), c.lines_when_off);
+      EXPECT_EQ(faults::without_paths(outcome.lines), c.lines_when_off);
       EXPECT_EQ(outcome.extracted, c.extracted_when_off);
       EXPECT_EQ(outcome.started, c.lines_when_off == started);
     } else if (c.refused.empty()) {
-      EXPECT_EQ(without_paths(outcome.lines), started);
+      EXPECT_EQ(faults::without_paths(outcome.lines), started);
       EXPECT_EQ(outcome.extracted, setup_and_helper);
       EXPECT_TRUE(outcome.started);
     } else {
-      EXPECT_EQ(without_paths(outcome.lines), refused_because(c.refused));
+      EXPECT_EQ(faults::without_paths(outcome.lines), refused_because(c.refused));
       EXPECT_EQ(outcome.extracted, std::set<std::string>{}) << "something was extracted";
       EXPECT_FALSE(outcome.started);
     }
@@ -227,7 +215,7 @@ TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = hand_off(signed_archive(unsigned_archive, c.signer, "pin-" + c.name));
-    EXPECT_EQ(without_paths(outcome.lines), c.refused.empty() ? started : refused_because(c.refused));
+    EXPECT_EQ(faults::without_paths(outcome.lines), c.refused.empty() ? started : refused_because(c.refused));
     EXPECT_EQ(outcome.started, c.refused.empty());
     EXPECT_EQ(outcome.extracted.empty(), !c.refused.empty());
   }

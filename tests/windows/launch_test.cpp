@@ -21,45 +21,13 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/lines.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::path_from_environment;
 using testsupport::read_file;
-
-struct HelperRun {
-  DWORD status = 0;
-  std::string output;
-};
-
-// Runs the helper on the folder with standard output going to a file.
-HelperRun run_helper(const fs::path& helper, const fs::path& folder, const fs::path& output) {
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(out, INVALID_HANDLE_VALUE);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  std::wstring command = L"\"" + helper.native() + L"\" \"" + folder.native() + L"\"";
-  PROCESS_INFORMATION process{};
-  HelperRun run;
-  if (!CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << "the helper did not start: " << GetLastError();
-    CloseHandle(out);
-    return run;
-  }
-  CloseHandle(out);
-  WaitForSingleObject(process.hProcess, 60000);
-  GetExitCodeProcess(process.hProcess, &run.status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  run.output = read_file(output);
-  return run;
-}
 
 class Launch : public ::testing::Test {
  protected:
@@ -90,7 +58,7 @@ TEST_F(Launch, StartedSetupProgramEndsTheUpdaterWithStatusZeroAfterLineFive) {
   const fs::path report = work / "report.txt";
   ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
-  const HelperRun run = run_helper(helper, folder, work / "output.txt");
+  const testsupport::ProgramRun run = testsupport::run_program(helper, folder, work / "output.txt", std::chrono::seconds(60));
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(run.output, "4. Checking EXE at: " + quorvane::handoff::quoted_path(setup) +
                             "\n5. EXE mil gayi! Installer start kar rahe hain...\n");
@@ -130,7 +98,8 @@ TEST_F(Launch, SetupProgramThatFailsTheCheckIsNotStarted) {
     const fs::path report = work / (std::string(c.name) + ".report");
     ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
-    const HelperRun run = run_helper(helper, folder, work / (std::string(c.name) + ".out"));
+    const testsupport::ProgramRun run =
+        testsupport::run_program(helper, folder, work / (std::string(c.name) + ".out"), std::chrono::seconds(60));
     EXPECT_EQ(run.status, 3u);
     const std::string first = "4. Checking EXE at: " + quorvane::handoff::quoted_path(folder / "Quorvane_Setup.exe") + "\n";
     EXPECT_EQ(run.output, first + c.last_lines);
