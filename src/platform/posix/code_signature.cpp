@@ -27,6 +27,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/posix/beneath.hpp"
+#include "platform/posix/openssl.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/posix/retry.hpp"
 #include "platform/posix/signature_structure.hpp"
@@ -59,15 +60,9 @@ struct Failure {
   std::string detail;
 };
 
-template <auto free_function>
-struct OpensslDeleter {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    free_function(p);
-  }
-};
-using CmsPointer = std::unique_ptr<CMS_ContentInfo, OpensslDeleter<CMS_ContentInfo_free>>;
-using BioPointer = std::unique_ptr<BIO, OpensslDeleter<BIO_free>>;
+using posix::BioPointer;
+using posix::CmsPointer;
+using posix::openssl_error_detail;
 using posix::CertificateStack;
 
 // Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
@@ -77,59 +72,6 @@ std::optional<Failure> read_exactly(const FileHandle& file, std::uint64_t offset
   if (!read) return Failure{SignatureFailure::unreadable, read.error().text()};
   if (read.value() != size) return Failure{SignatureFailure::altered, {}};
   return std::nullopt;
-}
-
-// The program bytes, streamed from the descriptor into OpenSSL's digest without
-// holding a large setup program in memory.
-struct ProgramBytes {
-  const FileHandle& file;
-  std::uint64_t length;
-  std::uint64_t position = 0;
-  int read_error = 0;
-};
-
-int program_bytes_read(BIO* bio, char* buffer, std::size_t size, std::size_t* read) {
-  auto* bytes = static_cast<ProgramBytes*>(BIO_get_data(bio));
-  *read = 0;
-  const std::uint64_t left = bytes->length - bytes->position;
-  if (left == 0 || size == 0) return 0;
-  if (size > left) size = static_cast<std::size_t>(left);
-  const Result<std::size_t> n = bytes->file.read_at(bytes->position, buffer, size);
-  if (!n) bytes->read_error = n.error().code;
-  if (!n || n.value() == 0) return 0;  // a file that shrank ends early, and the digest will not match
-  bytes->position += n.value();
-  *read = n.value();
-  return 1;
-}
-
-long program_bytes_control(BIO* bio, int command, long, void*) {
-  auto* bytes = static_cast<ProgramBytes*>(BIO_get_data(bio));
-  switch (command) {
-    case BIO_CTRL_EOF:
-      return bytes->position >= bytes->length ? 1 : 0;
-    case BIO_CTRL_FLUSH:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-const BIO_METHOD* program_bytes_method() {
-  static BIO_METHOD* const method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "program bytes");
-    if (m != nullptr) {
-      BIO_meth_set_read_ex(m, program_bytes_read);
-      BIO_meth_set_ctrl(m, program_bytes_control);
-    }
-    return m;
-  }();
-  return method;
-}
-
-std::string openssl_error_detail() {
-  const unsigned long code = ERR_peek_last_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "unknown OpenSSL failure";
 }
 
 // Where the signature lies, read from the trailer at the end of the file.
@@ -188,16 +130,14 @@ std::optional<Failure> check_signature(const FileHandle& file, const Publisher& 
     return Failure{SignatureFailure::damaged, text_signer_count};
   if (auto fault = posix::signature_structure_fault(der)) return Failure{SignatureFailure::damaged, std::move(*fault)};
 
-  ProgramBytes bytes{file, location.program_length};
-  BioPointer content(BIO_new(program_bytes_method()));
+  posix::FileBytes bytes{file, location.program_length, 0, std::nullopt};
+  BioPointer content = posix::file_bytes_bio(bytes);
   if (content == nullptr) return Failure{SignatureFailure::damaged, openssl_error_detail()};
-  BIO_set_data(content.get(), &bytes);
-  BIO_set_init(content.get(), 1);
   // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the chain follows in
   // check_certificate_chain.
   ERR_clear_error();
   if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
-    if (bytes.read_error != 0) return Failure{SignatureFailure::unreadable, system_error_text(bytes.read_error)};
+    if (bytes.read_error) return Failure{SignatureFailure::unreadable, bytes.read_error->text()};
     switch (ERR_GET_REASON(ERR_peek_last_error())) {
       case CMS_R_VERIFICATION_FAILURE:
       case CMS_R_CONTENT_VERIFY_ERROR:
