@@ -1,5 +1,5 @@
 #!/usr/bin/env perl
-# Writes escaped_code_points.hpp beside this script: the code points that quoted
+# Writes escaped_code_points.inc beside this script, the rows of a table in quoted.cpp: the code points that quoted
 # texts show as \u{...}. They are the general categories Cc, Cf, Cs, Co, Cn
 # (unassigned), Zl, Zp and Zs except the space, and everything with the
 # Grapheme_Extend property, which would otherwise combine with the character before
@@ -28,22 +28,11 @@ for my $range (@ranges) {
 push @lines, $line;
 
 my $version = Unicode::UCD::UnicodeVersion();
-my $out = dirname(__FILE__) . '/escaped_code_points.hpp';
+my $out = dirname(__FILE__) . '/escaped_code_points.inc';
 open(my $file, '>', $out) or die "$out: $!\n";
 print $file <<"HEAD";
 // Made by make_escaped_code_points.pl from Unicode $version: run it again rather than
 // editing this file. Sorted, with no two ranges touching.
-#pragma once
-
-namespace quorvane::handoff {
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
-inline constexpr CodePointRange escaped_code_points[] = {
 HEAD
 print $file "$_\n" for @lines;
-print $file "};\n\n}  // namespace quorvane::handoff\n";
 close($file) or die "$out: $!\n";

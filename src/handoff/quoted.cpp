@@ -3,15 +3,23 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "handoff/escaped_code_points.hpp"
 #include "platform/utf8.hpp"
 
 namespace quorvane::handoff {
 namespace {
 
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
 // Code points shown as \u{...}: controls, format characters, unassigned ones,
 // separators other than the space, and marks that would combine with the character
-// before them (escaped_code_points.hpp, made by the script beside it).
+// before them. The rows are made by the script beside them.
+constexpr CodePointRange escaped_code_points[] = {
+#include "handoff/escaped_code_points.inc"
+};
+
 bool is_shown_escaped(char32_t code_point) {
   const auto* after = std::upper_bound(std::begin(escaped_code_points), std::end(escaped_code_points), code_point,
                                        [](char32_t value, const CodePointRange& range) { return value < range.first; });
