@@ -1,5 +1,6 @@
 // Writes seed archives for zip_archive_fuzz into a folder: every method, folders,
-// ZIP64, data in front, AES and encrypted entries.
+// ZIP64 (also with all ones in the plain end record's disk fields), data in front,
+// AES and encrypted entries, names from the Unicode Path field and from Unix hosts.
 //   zip_fuzz_seeds <corpus folder>
 #include <cstdio>
 #include <filesystem>
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
       {"aes.zip", build_zip({{.name = "a", .data = "x", .method = 99, .flags = encrypted_flag, .compressed = "x",
                               .central_extra = aes}})},
       {"encrypted.zip", build_zip({{.name = "e", .data = "x", .flags = encrypted_flag}})},
+      {"zip64-disks.zip", build_zip(mixed64, {.zip64_end = true, .end_disks = 0xFFFF})},
+      {"names.zip",
+       build_zip({{.name = "\x94.txt", .data = "u",
+                   .central_extra = u16le(0x7075) + u16le(7) + "\x01" + u32le(crc32_of("\x94.txt")) + "\xC3\xB6",
+                   .made_by = 0x0014},
+                  {.name = "\xC3\xB6.txt", .data = "unix", .made_by = 0x031E}})},
       {"separators.zip", build_zip({{.name = "a\\b/../c\\..\\d.txt", .data = "x"}, {.name = "e\\f/", .data = ""}})},
       {"windows-names.zip", build_zip({{.name = "con.txt", .data = "x"}, {.name = "x:y", .data = "y"}})},
       {"declared-size.zip", build_zip({{.name = "big", .data = std::string(100000, 'z'), .method = deflate, .size = 10}})},

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(version_record_fuzz quoted_text_fuzz progress_number_fuzz zip_archive_fuzz)
+((${#targets[@]})) || targets=(version_record_fuzz quoted_text_fuzz progress_number_fuzz zip_archive_fuzz zip_differential_fuzz)
 
 cmake --preset linux-fuzz >/dev/null
 cmake --build --preset linux-fuzz -j "$(nproc)" --target "${targets[@]}" zip_fuzz_seeds >/dev/null

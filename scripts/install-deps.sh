@@ -10,6 +10,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
+  # The screen on the accessibility bus (ATK and its AT-SPI bridge); the bus itself
+  # and a real AT-SPI client for the tests.
+  libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-pyatspi
   # DejaVu is the sans-serif face; the frame tests also draw a CJK version text,
   # which needs a fallback face that holds it (WenQuanYi Micro Hei: the smallest).
   fonts-dejavu-core fonts-wqy-microhei
@@ -23,7 +26,8 @@ if [[ "${1:-}" == "bench" ]]; then
   packages+=(python3)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  # libarchive: the second reader that the differential ZIP fuzz target compares with.
+  packages+=(clang libclang-rt-14-dev libarchive-dev)
 fi
 if [[ "${1:-}" == "windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine osslsigncode dpkg-dev)

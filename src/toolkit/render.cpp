@@ -12,13 +12,13 @@ ImU32 to_imgui(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g,
 
 class Painter {
  public:
-  Painter(const Layout& layout, const Theme& theme, const FontSet& fonts, const Pointer& pointer,
+  Painter(const Layout& layout, const Theme& theme, const FontSet& fonts, const InputLook& input,
           float default_text_size, ImDrawList& list)
       : layout_(layout),
         theme_(theme),
         shades_(theme.shades()),
         fonts_(fonts),
-        pointer_(pointer),
+        input_(input),
         default_text_size_(default_text_size),
         scale_(fonts.scale()),
         list_(list) {}
@@ -84,11 +84,24 @@ class Painter {
 
   void paint_button(const Rect& b) {
     const std::size_t index = button_index_++;
-    const bool held = pointer_.held_button == index;
-    const bool over = pointer_.position && b.contains(pointer_.position->x, pointer_.position->y);
+    const Pointer& pointer = input_.pointer;
+    const bool held = pointer.held_button == index;
+    const bool over = pointer.position && b.contains(pointer.position->x, pointer.position->y);
+    if (input_.focus_ring == index) paint_focus_ring(b);
     const Color background = over && !held ? theme_.palette.primary : shades_.strong_primary;
     list_.AddRectFilled(snap(b.x, b.y), snap(b.x + b.width, b.y + b.height), to_imgui(background),
                         corner_radius * scale_);
+  }
+
+  // A band of the text colour around the button with a gap of background between:
+  // the outer shape filled with the ring's colour, the inner one with the background.
+  void paint_focus_ring(const Rect& b) {
+    const float outer = focus_ring_gap + focus_ring_width;
+    list_.AddRectFilled(snap(b.x - outer, b.y - outer), snap(b.x + b.width + outer, b.y + b.height + outer),
+                        to_imgui(theme_.palette.text), (corner_radius + outer) * scale_);
+    list_.AddRectFilled(snap(b.x - focus_ring_gap, b.y - focus_ring_gap),
+                        snap(b.x + b.width + focus_ring_gap, b.y + b.height + focus_ring_gap),
+                        to_imgui(theme_.palette.background), (corner_radius + focus_ring_gap) * scale_);
   }
 
   void paint_bar(const ProgressBar& bar, const Rect& b) {
@@ -105,7 +118,7 @@ class Painter {
   const Theme& theme_;
   Shades shades_;
   const FontSet& fonts_;
-  const Pointer& pointer_;
+  const InputLook& input_;
   float default_text_size_;
   float scale_;
   ImDrawList& list_;
@@ -115,22 +128,9 @@ class Painter {
 
 }  // namespace
 
-std::vector<ButtonTarget> button_targets(const Layout& layout) {
-  std::vector<ButtonTarget> buttons;
-  for (const auto& node : layout.nodes)
-    if (const auto* button = std::get_if<Button>(&node.element->node)) buttons.push_back({node.bounds, &button->on_press});
-  return buttons;
-}
-
-std::optional<std::size_t> button_at(const std::vector<ButtonTarget>& buttons, Point point) {
-  for (std::size_t i = 0; i < buttons.size(); ++i)
-    if (buttons[i].bounds.contains(point.x, point.y)) return i;
-  return std::nullopt;
-}
-
-void paint(const Layout& layout, const Theme& theme, const FontSet& fonts, const Pointer& pointer,
+void paint(const Layout& layout, const Theme& theme, const FontSet& fonts, const InputLook& input,
            float default_text_size, ImDrawList& list) {
-  Painter(layout, theme, fonts, pointer, default_text_size, list).run();
+  Painter(layout, theme, fonts, input, default_text_size, list).run();
 }
 
 }  // namespace toolkit

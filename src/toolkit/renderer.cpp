@@ -17,7 +17,7 @@ void Renderer::make_current() { ImGui::SetCurrentContext(context_); }
 bool Renderer::prepare(const Element& root, float scale) { return fonts_.prepare(root, default_text_size_, scale); }
 
 ImDrawData* Renderer::paint(const Element& root, const Theme& theme, int pixel_width, int pixel_height,
-                            const Pointer& pointer) {
+                            const InputLook& input) {
   make_current();
   const float scale = fonts_.scale() > 0 ? fonts_.scale() : 1.0f;
   layout_ = lay_out(root, {static_cast<float>(pixel_width) / scale, static_cast<float>(pixel_height) / scale}, fonts_,
@@ -26,7 +26,7 @@ ImDrawData* Renderer::paint(const Element& root, const Theme& theme, int pixel_w
   io.DisplaySize = ImVec2(static_cast<float>(pixel_width), static_cast<float>(pixel_height));
   io.DeltaTime = 1.0f / 60.0f;
   ImGui::NewFrame();
-  toolkit::paint(layout_, theme, fonts_, pointer, default_text_size_, *ImGui::GetBackgroundDrawList());
+  toolkit::paint(layout_, theme, fonts_, input, default_text_size_, *ImGui::GetBackgroundDrawList());
   ImGui::Render();
   return ImGui::GetDrawData();
 }

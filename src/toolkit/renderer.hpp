@@ -35,7 +35,7 @@ class Renderer {
 
   // Lays the tree out for a framebuffer of this many pixels (logical size = pixels
   // / scale) and records the frame. The result lives until the next call.
-  ImDrawData* paint(const Element& root, const Theme& theme, int pixel_width, int pixel_height, const Pointer& pointer);
+  ImDrawData* paint(const Element& root, const Theme& theme, int pixel_width, int pixel_height, const InputLook& input);
 
   [[nodiscard]] const Layout& layout() const { return layout_; }
   [[nodiscard]] const FontSet& fonts() const { return fonts_; }

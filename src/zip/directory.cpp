@@ -35,14 +35,21 @@ ArchiveError unsupported(std::string_view text) { return {ErrorKind::unsupported
 struct DirectoryLocation {
   std::uint64_t archive_offset;  // length of any data in front of the archive
   std::uint64_t start;
+  std::uint64_t size;
   std::uint64_t entry_count;
 };
 
-// Sequential reads through the directory, buffered so each header is not a system call.
+// Sequential reads through the directory, buffered so each header is not a system
+// call, and never past the directory's recorded end.
 class DirectoryCursor {
  public:
-  DirectoryCursor(const platform::SharedFile& file, std::uint64_t position) : file_(file), position_(position) {}
+  DirectoryCursor(const platform::SharedFile& file, std::uint64_t position, std::uint64_t size)
+      : file_(file), position_(position), left_in_file_(size) {}
 
+  // Bytes of the directory not yet read.
+  [[nodiscard]] std::uint64_t remaining() const { return left_in_file_ + (end_ - begin_); }
+
+  // Reads out whole; the caller has checked that the directory holds that much.
   [[nodiscard]] std::optional<ArchiveError> read(std::span<unsigned char> out) {
     while (!out.empty()) {
       if (begin_ == end_) {
@@ -68,11 +75,14 @@ class DirectoryCursor {
 
  private:
   std::optional<ArchiveError> refill() {
-    const auto result = file_.read_at(position_, buffer_.data(), buffer_.size());
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), left_in_file_));
+    if (want == 0) return ArchiveError{ErrorKind::io, std::string(texts::read_past_end)};
+    const auto result = file_.read_at(position_, buffer_.data(), want);
     if (!result) return io_error(result.error());
     const std::size_t n = result.value();
     if (n == 0) return ArchiveError{ErrorKind::io, std::string(texts::read_past_end)};
     position_ += n;
+    left_in_file_ -= n;
     begin_ = 0;
     end_ = n;
     return std::nullopt;
@@ -80,6 +90,7 @@ class DirectoryCursor {
 
   const platform::SharedFile& file_;
   std::uint64_t position_;
+  std::uint64_t left_in_file_;
   std::array<unsigned char, 65536> buffer_{};
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -98,24 +109,61 @@ std::variant<std::uint64_t, ArchiveError> find_end_record(const platform::Shared
   return invalid(texts::no_end_record);
 }
 
-// Searches forward from where the locator says the ZIP64 end record is; any
-// difference is the length of data in front of the archive.
-std::variant<std::uint64_t, ArchiveError> find_zip64_end_record(const platform::SharedFile& file, std::uint64_t nominal,
-                                                                std::uint64_t last) {
-  std::vector<unsigned char> chunk(65536 + 3);
-  std::uint64_t at = nominal;
-  while (at <= last) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), last - at + 4));
-    const auto result = file.read_at(at, chunk.data(), want);
-    if (!result) return io_error(result.error());
-    const std::size_t got = result.value();
-    if (got < 4) break;
-    for (std::size_t i = 0; i + 4 <= got; ++i) {
-      if (le32(&chunk[i]) == zip64_end_signature) return at + i;
-    }
-    at += got - 3;
+// The classic end record. Writers that also write ZIP64 records put all ones in
+// whichever of its fields the ZIP64 end record carries instead.
+struct EndRecord {
+  std::uint16_t disk;
+  std::uint16_t directory_disk;
+  std::uint16_t entries_on_disk;
+  std::uint32_t directory_size;
+  std::uint32_t directory_offset;
+
+  [[nodiscard]] bool defers_to_zip64() const {
+    return disk == 0xFFFF || directory_disk == 0xFFFF || entries_on_disk == 0xFFFF ||
+           directory_size == zip64_marker || directory_offset == zip64_marker;
   }
-  return invalid(texts::no_zip64_end_record);
+};
+
+struct Zip64EndRecord {
+  std::uint64_t at;       // where it really is in the file
+  std::uint64_t nominal;  // where the locator says it is: the difference is data in front of the archive
+  std::uint32_t disk;
+  std::uint32_t directory_disk;
+  std::uint64_t entries;
+  std::uint64_t directory_size;
+  std::uint64_t directory_offset;
+};
+
+// The ZIP64 end record lies directly before its locator. It is looked for where the
+// locator says, and, for an archive with data in front (which shifts everything),
+// directly before the locator; it is never searched for, so an entry name that
+// happens to hold its signature is not taken for it.
+std::variant<std::optional<Zip64EndRecord>, ArchiveError> read_zip64_end_record(const platform::SharedFile& file,
+                                                                                 std::uint64_t nominal,
+                                                                                 std::uint64_t locator_at) {
+  constexpr std::uint64_t fixed_size = 56;
+  // Where the locator says, with a size field that makes it end at the locator; directly
+  // before the locator (no data of its own after the fixed fields); where the locator
+  // says, whatever the size field claims, for writers that get that field wrong.
+  struct Candidate {
+    std::uint64_t at;
+    bool must_end_at_locator;
+  };
+  std::vector<Candidate> candidates;
+  if (nominal <= locator_at && locator_at - nominal >= fixed_size) candidates.push_back({nominal, true});
+  if (locator_at >= fixed_size && locator_at - fixed_size >= nominal) candidates.push_back({locator_at - fixed_size, false});
+  if (nominal <= locator_at && locator_at - nominal >= fixed_size) candidates.push_back({nominal, false});
+
+  for (const Candidate& candidate : candidates) {
+    std::array<unsigned char, fixed_size> record{};
+    if (auto failure = read_exact(file, candidate.at, record)) return *failure;
+    if (le32(&record[0]) != zip64_end_signature) continue;
+    const std::uint64_t size = le64(&record[4]);
+    if (candidate.must_end_at_locator && size != locator_at - candidate.at - 12) continue;
+    return std::optional<Zip64EndRecord>(Zip64EndRecord{candidate.at, nominal, le32(&record[16]), le32(&record[20]),
+                                                        le64(&record[32]), le64(&record[40]), le64(&record[48])});
+  }
+  return std::optional<Zip64EndRecord>();
 }
 
 std::variant<DirectoryLocation, ArchiveError> locate_directory(const platform::SharedFile& file) {
@@ -128,48 +176,52 @@ std::variant<DirectoryLocation, ArchiveError> locate_directory(const platform::S
   const std::uint64_t end_at = std::get<std::uint64_t>(found);
 
   // Read again on its own: the file may be changing under us while a download finishes.
-  std::array<unsigned char, end_record_size> end{};
-  if (auto failure = read_exact(file, end_at, end)) return *failure;
-  if (le32(&end[0]) != end_signature) return invalid(texts::end_record_changed);
-  const std::uint16_t disk_number = le16(&end[4]);
-  const std::uint16_t directory_disk = le16(&end[6]);
-  const std::uint16_t entries_on_disk = le16(&end[8]);
-  const std::uint32_t directory_size = le32(&end[12]);
-  const std::uint32_t directory_offset = le32(&end[16]);
-  if (disk_number != directory_disk) return unsupported(texts::multi_disk);
+  std::array<unsigned char, end_record_size> bytes{};
+  if (auto failure = read_exact(file, end_at, bytes)) return *failure;
+  if (le32(&bytes[0]) != end_signature) return invalid(texts::end_record_changed);
+  const EndRecord end{le16(&bytes[4]), le16(&bytes[6]), le16(&bytes[8]), le32(&bytes[12]), le32(&bytes[16])};
 
-  std::optional<std::array<unsigned char, zip64_locator_size>> locator;
+  // The locator, if there is one, lies directly before the end record.
+  std::optional<Zip64EndRecord> zip64;
+  std::uint32_t locator_disk = 0;
   if (end_at >= zip64_locator_size) {
-    std::array<unsigned char, zip64_locator_size> bytes{};
-    if (auto failure = read_exact(file, end_at - zip64_locator_size, bytes)) return *failure;
-    if (le32(&bytes[0]) == zip64_locator_signature) locator = bytes;
+    const std::uint64_t locator_at = end_at - zip64_locator_size;
+    std::array<unsigned char, zip64_locator_size> locator{};
+    if (auto failure = read_exact(file, locator_at, locator)) return *failure;
+    if (le32(&locator[0]) == zip64_locator_signature) {
+      if (end_at < zip64_records_size) return invalid(texts::zip64_end_too_early);
+      locator_disk = le32(&locator[4]);
+      auto read = read_zip64_end_record(file, le64(&locator[8]), locator_at);
+      if (const auto* failure = std::get_if<ArchiveError>(&read)) return *failure;
+      zip64 = std::get<std::optional<Zip64EndRecord>>(read);
+      // Without a ZIP64 end record the signature may be the tail of the last entry's
+      // name or comment; the classic record then stands on its own, unless it defers.
+      if (!zip64 && end.defers_to_zip64()) return invalid(texts::no_zip64_end_record);
+    }
   }
 
-  if (!locator) {
-    if (end_at < directory_size || end_at - directory_size < directory_offset) return invalid(texts::bad_directory_bounds);
-    const std::uint64_t archive_offset = end_at - directory_size - directory_offset;
-    return DirectoryLocation{archive_offset, directory_offset + archive_offset, entries_on_disk};
+  if (!zip64) {
+    if (end.disk != end.directory_disk) return unsupported(texts::multi_disk);
+    if (end_at < end.directory_size || end_at - end.directory_size < end.directory_offset)
+      return invalid(texts::bad_directory_bounds);
+    const std::uint64_t archive_offset = end_at - end.directory_size - end.directory_offset;
+    return DirectoryLocation{archive_offset, end.directory_offset + archive_offset, end.directory_size,
+                             end.entries_on_disk};
   }
 
-  const std::uint32_t locator_disk = le32(&(*locator)[4]);
-  const std::uint64_t zip64_end_nominal = le64(&(*locator)[8]);
-  if (disk_number != locator_disk) return unsupported(texts::multi_disk);
-  if (end_at < zip64_records_size) return invalid(texts::zip64_end_too_early);
+  // A field of the classic record that is not all ones must still name the same disk.
+  const std::uint32_t disk = end.disk == 0xFFFF ? zip64->disk : end.disk;
+  const std::uint32_t directory_disk = end.directory_disk == 0xFFFF ? zip64->directory_disk : end.directory_disk;
+  if (disk != zip64->disk || directory_disk != zip64->directory_disk || zip64->disk != zip64->directory_disk ||
+      locator_disk != zip64->disk)
+    return unsupported(texts::multi_disk);
 
-  const auto zip64_found = find_zip64_end_record(file, zip64_end_nominal, end_at - zip64_records_size);
-  if (const auto* failure = std::get_if<ArchiveError>(&zip64_found)) return *failure;
-  const std::uint64_t zip64_end_at = std::get<std::uint64_t>(zip64_found);
-  std::array<unsigned char, 56> record{};
-  if (auto failure = read_exact(file, zip64_end_at, record)) return *failure;
-  const std::uint32_t zip64_disk = le32(&record[16]);
-  const std::uint32_t zip64_directory_disk = le32(&record[20]);
-  const std::uint64_t zip64_entries = le64(&record[32]);
-  const std::uint64_t zip64_directory_offset = le64(&record[48]);
-  if (zip64_disk != zip64_directory_disk) return unsupported(texts::multi_disk);
-
-  const std::uint64_t archive_offset = zip64_end_at - zip64_end_nominal;
-  if (zip64_directory_offset > UINT64_MAX - archive_offset) return invalid(texts::bad_directory_bounds);
-  return DirectoryLocation{archive_offset, zip64_directory_offset + archive_offset, zip64_entries};
+  const std::uint64_t archive_offset = zip64->at - zip64->nominal;
+  if (zip64->directory_offset > UINT64_MAX - archive_offset) return invalid(texts::bad_directory_bounds);
+  const std::uint64_t start = zip64->directory_offset + archive_offset;
+  if (start > static_cast<std::uint64_t>(LLONG_MAX)) return invalid(texts::directory_unreachable);
+  if (start > zip64->at || zip64->at - start < zip64->directory_size) return invalid(texts::bad_directory_bounds);
+  return DirectoryLocation{archive_offset, start, zip64->directory_size, zip64->entries};
 }
 
 // The extra fields the reader understands: ZIP64 sizes and offset, and the AES header.
@@ -211,11 +263,15 @@ std::optional<ArchiveError> parse_extra_fields(std::span<const unsigned char> ex
 }
 
 std::variant<Entry, ArchiveError> read_central_header(DirectoryCursor& cursor, std::uint64_t archive_offset) {
+  // A header that does not fit in what is left of the recorded directory is a
+  // damaged directory, whatever lies after it in the file.
+  if (cursor.remaining() < central_header_size) return invalid(texts::bad_directory_header);
   std::array<unsigned char, central_header_size> fixed{};
   if (auto failure = cursor.read(fixed)) return *failure;
   if (le32(&fixed[0]) != central_header_signature) return invalid(texts::bad_directory_header);
 
   Entry entry;
+  const std::uint16_t version_made_by = le16(&fixed[4]);
   entry.flags = le16(&fixed[8]);
   entry.method = le16(&fixed[10]);
   entry.crc32 = le32(&fixed[16]);
@@ -225,6 +281,8 @@ std::variant<Entry, ArchiveError> read_central_header(DirectoryCursor& cursor, s
   const std::uint16_t extra_length = le16(&fixed[30]);
   const std::uint16_t comment_length = le16(&fixed[32]);
   entry.local_header_offset = le32(&fixed[42]);
+  if (cursor.remaining() < std::uint64_t{name_length} + extra_length + comment_length)
+    return invalid(texts::bad_directory_header);
 
   std::vector<unsigned char> raw_name(name_length);
   if (auto failure = cursor.read(raw_name)) return *failure;
@@ -232,9 +290,10 @@ std::variant<Entry, ArchiveError> read_central_header(DirectoryCursor& cursor, s
   if (auto failure = cursor.read(extra)) return *failure;
   if (auto failure = cursor.skip(comment_length)) return *failure;
 
-  const bool name_is_utf8 = (entry.flags & 0x0800) != 0;
-  entry.name = decode_entry_name(std::string_view(reinterpret_cast<const char*>(raw_name.data()), raw_name.size()),
-                                 name_is_utf8);
+  entry.name = decode_entry_name({.bytes = std::string_view(reinterpret_cast<const char*>(raw_name.data()), raw_name.size()),
+                                  .flags = entry.flags,
+                                  .version_made_by = version_made_by,
+                                  .extra = extra});
 
   if (auto failure = parse_extra_fields(extra, entry)) return *failure;
   if (entry.method == aes_method && !entry.has_aes_field) return invalid(texts::aes_without_field);
@@ -251,14 +310,18 @@ std::variant<std::vector<Entry>, ArchiveError> read_directory(const platform::Sh
   const DirectoryLocation location = std::get<DirectoryLocation>(located);
   if (location.start > static_cast<std::uint64_t>(LLONG_MAX)) return invalid(texts::directory_unreachable);
 
-  DirectoryCursor cursor(file, location.start);
+  DirectoryCursor cursor(file, location.start, location.size);
   std::vector<Entry> entries;
   // The count comes from the archive: grow with what is really there, never reserve it up front.
   for (std::uint64_t i = 0; i < location.entry_count; ++i) {
+    // More entries counted than the directory holds.
+    if (cursor.remaining() == 0) return invalid(texts::bad_directory_bounds);
     auto entry = read_central_header(cursor, location.archive_offset);
     if (auto* failure = std::get_if<ArchiveError>(&entry)) return std::move(*failure);
     entries.push_back(std::move(std::get<Entry>(entry)));
   }
+  // Fewer counted than it holds: the rest would be dropped without a word.
+  if (cursor.remaining() != 0) return invalid(texts::bad_directory_bounds);
   return entries;
 }
 

@@ -1,6 +1,11 @@
 #include "zip/names.hpp"
 
+#include <optional>
+
+#include <zlib.h>
+
 #include "platform/utf8.hpp"
+#include "zip/bytes.hpp"
 
 namespace quorvane::zip {
 namespace {
@@ -24,6 +29,60 @@ constexpr char16_t cp437_upper_half[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+constexpr std::uint16_t unicode_path_field = 0x7075;
+constexpr unsigned char host_unix = 3;
+constexpr unsigned char host_macos = 19;
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const platform::Utf8Step step = platform::decode_utf8_step(text, at);
+    if (!step.valid) return false;
+    at += step.length;
+  }
+  return true;
+}
+
+std::string_view as_text(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The Unicode Path field's name, when the field is well formed and was written for
+// these very bytes: a tool that renamed the entry without updating the field leaves
+// a stale CRC, and then the field no longer describes the name.
+std::optional<std::string_view> unicode_path(std::string_view raw, std::span<const unsigned char> extra) {
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const std::uint16_t id = le16(&extra[at]);
+    const std::size_t length = le16(&extra[at + 2]);
+    at += 4;
+    if (length > extra.size() - at) return std::nullopt;
+    const std::span<const unsigned char> field = extra.subspan(at, length);
+    if (id == unicode_path_field) {
+      if (field.size() <= 5 || field[0] != 1) return std::nullopt;
+      const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+      if (le32(&field[1]) != crc) return std::nullopt;
+      const std::string_view name = as_text(field.subspan(5));
+      if (!is_valid_utf8(name)) return std::nullopt;
+      return name;
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
+std::string from_cp437(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (const char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80)
+      out += c;
+    else
+      platform::append_utf8(out, cp437_upper_half[byte - 0x80]);
+  }
+  return out;
+}
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -115,18 +174,12 @@ bool windows_would_misread(std::string_view name) {
 
 }  // namespace
 
-std::string decode_entry_name(std::string_view raw, bool is_utf8) {
-  if (is_utf8) return platform::utf8_lossy(raw);
-  std::string out;
-  out.reserve(raw.size());
-  for (const char c : raw) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80)
-      out += c;
-    else
-      platform::append_utf8(out, cp437_upper_half[byte - 0x80]);
-  }
-  return out;
+std::string decode_entry_name(const RawEntryName& raw) {
+  if (const auto name = unicode_path(raw.bytes, raw.extra)) return std::string(*name);
+  if ((raw.flags & 0x0800) != 0) return platform::utf8_lossy(raw.bytes);
+  const auto host = static_cast<unsigned char>(raw.version_made_by >> 8);
+  if ((host == host_unix || host == host_macos) && is_valid_utf8(raw.bytes)) return std::string(raw.bytes);
+  return from_cp437(raw.bytes);
 }
 
 bool is_safe_entry_name(std::string_view name) {

@@ -1,15 +1,30 @@
 // Entry names: how the bytes of a name become text, and which names may be written.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvane::zip {
 
-// UTF-8 when the entry says so (general-purpose flag bit 11), invalid sequences
-// becoming U+FFFD; code page 437 otherwise, as the old DOS tools wrote them.
-[[nodiscard]] std::string decode_entry_name(std::string_view raw, bool is_utf8);
+// What the central directory says about an entry's name.
+struct RawEntryName {
+  std::string_view bytes;
+  std::uint16_t flags = 0;            // general-purpose flags; bit 11 says the bytes are UTF-8
+  std::uint16_t version_made_by = 0;  // its upper byte names the writer's host system
+  std::span<const unsigned char> extra{};  // the central directory's extra fields
+};
+
+// The one place where a name's bytes become text, in this order:
+// - an Info-ZIP Unicode Path field (0x7075) whose CRC-32 matches the bytes gives
+//   the name in UTF-8: archivers on Windows write it beside a code-page name;
+// - flag bit 11: UTF-8, invalid sequences becoming U+FFFD;
+// - written on Unix or macOS and valid UTF-8: UTF-8, since those tools store the
+//   system's names as they are without setting the flag;
+// - anything else: code page 437, as the DOS and Windows tools wrote them.
+[[nodiscard]] std::string decode_entry_name(const RawEntryName& raw);
 
 // Whether a name may be written. On every system it must stay inside the folder it
 // is extracted into both as Windows reads it ("/" and "\" separate) and as POSIX

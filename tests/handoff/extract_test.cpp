@@ -122,6 +122,16 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
        }(),
        {"{1}", read_failed + "invalid Zip archive: Could not find central directory end"},
        std::map<std::string, std::string>{}},
+      // A directory that holds more or fewer entries than its end record counts: an
+      // incomplete installation must not be reported as extracted.
+      {"2 entries counted, 3 in the directory",
+       build_zip({first, {.name = "b.txt", .data = "b"}, {.name = "c.txt", .data = "c"}}, {.recorded_count = 2}),
+       {"{1}", read_failed + "invalid Zip archive: Invalid central directory size or offset"},
+       std::map<std::string, std::string>{}},
+      {"4 entries counted, 3 in the directory",
+       build_zip({first, {.name = "b.txt", .data = "b"}, {.name = "c.txt", .data = "c"}}, {.recorded_count = 4}),
+       {"{1}", read_failed + "invalid Zip archive: Invalid central directory size or offset"},
+       std::map<std::string, std::string>{}},
       {"encrypted entry", build_zip({first, {.name = "secret.txt", .data = "x", .flags = encrypted_flag}}),
        {"{1}", "{2}", extract_failed + "unsupported Zip archive: Password required to decrypt file"},
        std::map<std::string, std::string>{{"first.txt", "first"}}},

@@ -3,6 +3,8 @@
 // text where the layout puts it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <string>
 
@@ -163,6 +165,36 @@ TEST_F(Frame, ButtonUnderThePointer) {
     EXPECT_TRUE(near(image.rgb(static_cast<int>(button.x + button.width) - 4, static_cast<int>(button.y) + 4), c.colour));
     EXPECT_TRUE(near(ink_in(image, text_bounds("Start Download")).brightest, {255, 255, 255}));
   }
+}
+
+// The keyboard's focus ring: 2 pixels of the text colour, 2 pixels outside the
+// button's edge on every side, with the background between.
+TEST_F(Frame, FocusRingAroundTheButton) {
+  toolkit::OffscreenFrame frame;
+  frame.focus_ring = 0;
+  const Image image = render(quorvane::InstallerApp{}, frame);
+  const Rect b = bounds_of<toolkit::Button>();
+  const int left = static_cast<int>(std::lround(b.x)), right = static_cast<int>(std::lround(b.x + b.width));
+  const int top = static_cast<int>(std::lround(b.y)), bottom = static_cast<int>(std::lround(b.y + b.height));
+  const int mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+  const Rgb ring{230, 230, 230};
+  struct Side {
+    const char* name;
+    int x, y, dx, dy;  // the button's last pixel on that side, and the way out
+  } sides[] = {{"left", left, mid_y, -1, 0}, {"right", right - 1, mid_y, 1, 0},
+               {"top", mid_x, top, 0, -1}, {"bottom", mid_x, bottom - 1, 0, 1}};
+  for (const auto& s : sides) {
+    SCOPED_TRACE(s.name);
+    EXPECT_TRUE(near(image.rgb(s.x, s.y), strong_primary));
+    const Rgb expected[] = {background, background, ring, ring, background};
+    for (int step = 1; step <= 5; ++step)
+      EXPECT_TRUE(near(image.rgb(s.x + s.dx * step, s.y + s.dy * step), expected[step - 1])) << step << " out";
+  }
+  // Without the ring the frame is the one a mouse user has always seen.
+  const Image plain = render(quorvane::InstallerApp{});
+  const Image unfocused = render(quorvane::InstallerApp{}, toolkit::OffscreenFrame{});
+  EXPECT_TRUE(plain.rgba == unfocused.rgba);
+  EXPECT_TRUE(near(plain.rgb(left - 3, mid_y), background));
 }
 
 TEST_F(Frame, ProgressBarFillsItsShare) {

@@ -69,11 +69,14 @@ std::string compress(std::uint16_t method, std::string_view data) {
 
 std::string local_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t compressed_size) {
   const bool big = e.zip64 || compressed_size >= full32 || declared_size(e) >= full32;
+  // As writers do, the local header's sizes in its own ZIP64 field, which other readers look for.
+  std::string extra = e.local_extra;
+  if (big) extra = u16le(1) + u16le(16) + u64le(declared_size(e)) + u64le(compressed_size) + extra;
   return u32le(e.local_signature.value_or(0x04034b50)) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) +
          u16le(0) + u16le(0x21) + u32le(crc) + u32le(big ? full32 : static_cast<std::uint32_t>(compressed_size)) +
          u32le(big ? full32 : static_cast<std::uint32_t>(declared_size(e))) +
-         u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(e.local_extra.size())) +
-         e.name + e.local_extra;
+         u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(extra.size())) + e.name +
+         extra;
 }
 
 std::string central_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t compressed_size,
@@ -82,7 +85,7 @@ std::string central_header(const ZipEntry& e, std::uint32_t crc, std::uint64_t c
   std::string extra = e.central_extra;
   if (big) extra += u16le(1) + u16le(24) + u64le(declared_size(e)) + u64le(compressed_size) + u64le(local_offset);
   const std::uint32_t offset_field = e.local_offset.value_or(big ? full32 : static_cast<std::uint32_t>(local_offset));
-  return u32le(0x02014b50) + u16le(0x031E) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) + u16le(0) +
+  return u32le(0x02014b50) + u16le(e.made_by) + u16le(big ? 45 : 20) + u16le(e.flags) + u16le(e.method) + u16le(0) +
          u16le(0x21) + u32le(crc) + u32le(big ? full32 : static_cast<std::uint32_t>(compressed_size)) +
          u32le(big ? full32 : static_cast<std::uint32_t>(declared_size(e))) +
          u16le(static_cast<std::uint16_t>(e.name.size())) + u16le(static_cast<std::uint16_t>(extra.size())) +
@@ -97,9 +100,11 @@ std::string end_records(std::uint64_t count, std::uint64_t directory_size, std::
     out += u32le(0x06064b50) + u64le(44) + u16le(45) + u16le(45) + u32le(0) + u32le(0) + u64le(count) +
            u64le(count) + u64le(directory_size) + u64le(directory_offset);
     out += u32le(0x07064b50) + u32le(0) + u64le(zip64_end_offset) + u32le(1);
-    out += u32le(0x06054b50) + u16le(0) + u16le(0) + u16le(0xFFFF) + u16le(0xFFFF) + u32le(full32) + u32le(full32);
+    out += u32le(0x06054b50) + u16le(layout.end_disks) + u16le(layout.end_disks) + u16le(0xFFFF) + u16le(0xFFFF) +
+           u32le(full32) + u32le(full32);
   } else {
-    out += u32le(0x06054b50) + u16le(0) + u16le(0) + u16le(static_cast<std::uint16_t>(count)) +
+    out += u32le(0x06054b50) + u16le(layout.end_disks) + u16le(layout.end_disks) +
+           u16le(static_cast<std::uint16_t>(count)) +
            u16le(static_cast<std::uint16_t>(count)) + u32le(static_cast<std::uint32_t>(directory_size)) +
            u32le(static_cast<std::uint32_t>(directory_offset));
   }
@@ -118,7 +123,8 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipLayout& lay
     directory += central_header(e, crc, data.size(), offset);
   }
   const std::uint64_t directory_offset = body.size();
-  return layout.prefix + body + directory + end_records(entries.size(), directory.size(), directory_offset, layout);
+  return layout.prefix + body + directory +
+         end_records(layout.recorded_count.value_or(entries.size()), directory.size(), directory_offset, layout);
 }
 
 }  // namespace quorvane::test

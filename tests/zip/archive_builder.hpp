@@ -27,6 +27,7 @@ struct ZipEntry {
   std::optional<std::uint32_t> local_offset{};    // instead of where the local header really is
   std::optional<std::uint32_t> local_signature{}; // instead of 0x04034b50
   bool zip64 = false;  // sizes and offset only in the ZIP64 extra field of the directory
+  std::uint16_t made_by = 0x031E;  // version made by: its upper byte is the host (0 DOS, 3 Unix, 19 macOS)
 };
 
 struct ZipLayout {
@@ -34,6 +35,8 @@ struct ZipLayout {
   bool zip64_end = false;      // ZIP64 end record and locator, the plain end record all 0xFF
   std::string comment{};         // archive comment after the end record
   std::string trailing{};        // bytes after the comment that the end record does not announce
+  std::uint16_t end_disks = 0;   // both disk-number fields of the plain end record (0xFFFF: see the ZIP64 one)
+  std::optional<std::uint64_t> recorded_count{};  // entry count in the end records instead of the real one
 };
 
 [[nodiscard]] std::uint32_t crc32_of(std::string_view data);

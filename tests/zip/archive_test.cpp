@@ -2,8 +2,11 @@
 // decoder, damaged data, and what lands on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -60,6 +63,17 @@ std::string aes_field(std::uint16_t length, std::uint16_t version, const std::st
          u16le(method);
 }
 
+// An Info-ZIP Unicode Path field: the name in UTF-8, for the raw name whose CRC-32 it records.
+std::string unicode_path_field(const std::string& raw_name, const std::string& utf8_name,
+                               std::optional<std::uint32_t> crc = std::nullopt) {
+  return u16le(0x7075) + u16le(static_cast<std::uint16_t>(5 + utf8_name.size())) + '\x01' +
+         u32le(crc.value_or(crc32_of(raw_name))) + utf8_name;
+}
+
+constexpr std::uint16_t made_on_dos = 0x0014;
+constexpr std::uint16_t made_on_unix = 0x031E;
+constexpr std::uint16_t made_on_macos = 0x1314;
+
 // An entry whose local header and data lie inside the stored data of the entry before it.
 std::string header_inside_other_data() {
   const ZipEntry inner = {.name = "inner.txt", .data = "inner data"};
@@ -78,6 +92,7 @@ std::string data_into_next_header() {
 
 TEST(ZipOpen, DirectoryFailures) {
   const std::vector<ZipEntry> one = {{.name = "a.txt", .data = "hello"}};
+  const std::vector<ZipEntry> three = {{.name = "a", .data = "1"}, {.name = "b", .data = "2"}, {.name = "c"}};
   const std::string good = build_zip(one);
   const std::size_t end_at = good.size() - 22;
   const std::string good64 = build_zip(one, {.zip64_end = true});
@@ -115,7 +130,21 @@ TEST(ZipOpen, DirectoryFailures) {
        invalid(texts::directory_unreachable)},
       {"bad central header", patched(good, good.find("PK\x01\x02"), "PK\x01\x03"),
        invalid(texts::bad_directory_header)},
-      {"directory runs past the end", cut_header, io(texts::read_past_end)},
+      {"a header runs past the directory and the file", cut_header, invalid(texts::bad_directory_header)},
+      {"a header runs past the directory into the end record",
+       patched(good, good.find("PK\x01\x02") + 32, u16le(10)), invalid(texts::bad_directory_header)},
+      // Entries counted and the directory's recorded size must agree, or entries go missing.
+      {"2 counted, 3 in the directory", build_zip(three, {.recorded_count = 2}), invalid(texts::bad_directory_bounds)},
+      {"4 counted, 3 in the directory", build_zip(three, {.recorded_count = 4}), invalid(texts::bad_directory_bounds)},
+      {"ZIP64: 2 counted, 3 in the directory", build_zip(three, {.zip64_end = true, .recorded_count = 2}),
+       invalid(texts::bad_directory_bounds)},
+      {"ZIP64: 4 counted, 3 in the directory", build_zip(three, {.zip64_end = true, .recorded_count = 4}),
+       invalid(texts::bad_directory_bounds)},
+      {"ZIP64 directory size beyond its end record", patched(good64, zip64_end_at + 40, u64le(1000)),
+       invalid(texts::bad_directory_bounds)},
+      {"ZIP64 disk fields of all ones, its own record on another disk",
+       patched(build_zip(one, {.zip64_end = true, .end_disks = 0xFFFF}), zip64_end_at + 16, u32le(1) + u32le(1)),
+       unsupported(texts::multi_disk)},
       {"AES field of 8 bytes",
        build_zip({{.name = "a", .method = 99, .central_extra = aes_field(8, 2, "AE", 3, 8) + "x"}}),
        unsupported(texts::aes_field_length)},
@@ -204,6 +233,82 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   }
 }
 
+// Archives as other tools really write them: the end records, the directory and the
+// names are read the way the writer meant them.
+TEST(ZipExtract, ArchivesAsWritersMakeThem) {
+  const std::vector<ZipEntry> pair = {{.name = "setup/a.txt", .data = "alpha", .method = deflate},
+                                      {.name = "b.txt", .data = "beta"}};
+  std::vector<ZipEntry> pair64 = pair;
+  for (auto& e : pair64) e.zip64 = true;
+  const std::map<std::string, std::string> pair_on_disk = {
+      {"setup", "<folder>"}, {"setup/a.txt", "alpha"}, {"b.txt", "beta"}};
+  // The last name ends in a ZIP64 locator's signature and 16 more bytes, so that it
+  // ends right where a locator would be.
+  const std::string locator_lookalike = std::string("tail-PK\x06\x07") + "0123456789abcdef";
+  const std::string end_lookalike = std::string("PK\x06\x06") + ".txt";
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::map<std::string, std::string> on_disk;
+  };
+  const std::vector<Case> cases = {
+      {"ZIP64 with all ones in the plain record's disk fields", build_zip(pair64, {.zip64_end = true, .end_disks = 0xFFFF}),
+       pair_on_disk},
+      {"the same with data in front",
+       build_zip(pair64, {.prefix = "MZ stub", .zip64_end = true, .end_disks = 0xFFFF}), pair_on_disk},
+      {"a name that ends where a ZIP64 locator would be",
+       build_zip({{.name = "a.txt", .data = "a"}, {.name = locator_lookalike, .data = "z"}}),
+       {{"a.txt", "a"}, {locator_lookalike, "z"}}},
+      {"a name holding the ZIP64 end record's signature, data in front",
+       build_zip({{.name = end_lookalike, .data = "e", .zip64 = true}}, {.prefix = "stub", .zip64_end = true}),
+       {{end_lookalike, "e"}}},
+      {"Unicode Path field with a matching CRC",
+       build_zip({{.name = "Gr\x94\xE1" "e.txt", .data = "u", .central_extra = unicode_path_field("Gr\x94\xE1" "e.txt",
+                                                                                              "Gr\u00F6\u00DFe.txt"),
+                   .made_by = made_on_dos}}),
+       {{"Gr\u00F6\u00DFe.txt", "u"}}},
+      {"Unicode Path field with a stale CRC",
+       build_zip({{.name = "Gr\x94\xE1" "e.txt", .data = "u",
+                   .central_extra = unicode_path_field("other name", "renamed.txt"), .made_by = made_on_dos}}),
+       {{"Gr\u00F6\u00DFe.txt", "u"}}},
+      {"Unix-made UTF-8 name without the flag",
+       build_zip({{.name = "\xC3\xBC" "ber.txt", .data = "u", .made_by = made_on_unix}}), {{"\u00FC" "ber.txt", "u"}}},
+      {"macOS-made UTF-8 name without the flag",
+       build_zip({{.name = "\xE2\x82\xAC.txt", .data = "m", .made_by = made_on_macos}}), {{"\u20AC.txt", "m"}}},
+      {"Unix-made name that is not UTF-8", build_zip({{.name = "\x81" "ber.txt", .data = "u", .made_by = made_on_unix}}),
+       {{"\u00FC" "ber.txt", "u"}}},
+      {"DOS-made name with byte 0x81", build_zip({{.name = "\x81" "ber.txt", .data = "d", .made_by = made_on_dos}}),
+       {{"\u00FC" "ber.txt", "d"}}},
+      {"DOS-made name that looks like UTF-8",
+       build_zip({{.name = "\xC3\xBC.txt", .data = "d", .made_by = made_on_dos}}), {{"\u251C\u255D.txt", "d"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    auto opened = open_bytes(scratch, c.bytes);
+    ASSERT_TRUE(std::holds_alternative<Archive>(opened)) << std::get<ArchiveError>(opened).text;
+    const Archive& archive = std::get<Archive>(opened);
+    // The signatures hold control characters, which Windows allows in no file name:
+    // for those rows the names read are what counts.
+    const bool control = std::ranges::any_of(c.on_disk, [](const auto& item) {
+      return std::ranges::any_of(item.first, [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+    });
+    if (control) {
+      std::vector<std::string> read, expected;
+      for (const auto& entry : archive.entries()) read.push_back(entry.name);
+      for (const auto& item : c.on_disk) expected.push_back(item.first);
+      std::ranges::sort(read);
+      EXPECT_EQ(read, expected);
+      continue;
+    }
+    const fs::path folder = scratch.path() / "out";
+    const auto failure = archive.extract_all(folder);
+    ASSERT_FALSE(failure) << failure->text;
+    EXPECT_EQ(disk_listing(folder), c.on_disk);
+  }
+}
+
 // What the system says when a folder is wanted where a file is.
 std::string folder_over_file_text() {
 #ifdef _WIN32
@@ -258,6 +363,9 @@ TEST(ZipExtract, EntryFailures) {
        {{.name = "x", .flags = encrypted_flag, .local_signature = 0}}, unsupported(texts::password_required), {}},
       {"local header is checked before the method",
        {{.name = "x", .method = 14, .compressed = "", .local_signature = 0}}, invalid(texts::bad_local_header), {}},
+      {"empty name", {{.name = "", .data = "x"}}, invalid(texts::unsafe_name), {}},
+      {"the safe-name test judges a Unicode Path field's name",
+       {{.name = "x", .data = "x", .central_extra = unicode_path_field("x", "../x")}}, invalid(texts::unsafe_name), {}},
       {"method is checked before the name", {{.name = "../x", .method = 14, .compressed = ""}},
        unsupported(texts::method_not_supported), {}},
       {"file where a folder is needed", {{.name = "a", .data = "file"}, {.name = "a/b.txt", .data = "b"}},

@@ -18,7 +18,7 @@ GlCanvas::~GlCanvas() {
 }
 
 void GlCanvas::draw(const Element& root, const Theme& theme, int pixel_width, int pixel_height, float scale,
-                    const Pointer& pointer) {
+                    const InputLook& input) {
   renderer_->make_current();
   if (renderer_->prepare(root, scale)) {
     // The backend uploads the atlas once; a rebuilt atlas needs a new texture.
@@ -26,7 +26,7 @@ void GlCanvas::draw(const Element& root, const Theme& theme, int pixel_width, in
     ImGui_ImplOpenGL3_CreateFontsTexture();
   }
   ImGui_ImplOpenGL3_NewFrame();
-  ImDrawData* data = renderer_->paint(root, theme, pixel_width, pixel_height, pointer);
+  ImDrawData* data = renderer_->paint(root, theme, pixel_width, pixel_height, input);
   glViewport(0, 0, pixel_width, pixel_height);
   const Color& background = theme.palette.background;
   glClearColor(background.r, background.g, background.b, 1.0f);

@@ -22,7 +22,7 @@ class GlCanvas {
   GlCanvas& operator=(const GlCanvas&) = delete;
 
   void draw(const Element& root, const Theme& theme, int pixel_width, int pixel_height, float scale,
-            const Pointer& pointer);
+            const InputLook& input);
 
   [[nodiscard]] const Renderer& renderer() const { return *renderer_; }
 

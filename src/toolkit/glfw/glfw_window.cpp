@@ -1,18 +1,22 @@
 // The Linux window backend: GLFW window, OpenGL 3 context, the renderer's Dear
-// ImGui draw lists. Input is handled here rather than by Dear ImGui: only the
-// pointer matters (hover and press of buttons), and `wait` returns only when
-// something changed what the screen shows, so an idle window costs no CPU.
+// ImGui draw lists. Input is handled here rather than by Dear ImGui: the raw
+// pointer and key events go to the toolkit's Interaction, and `wait` returns only
+// when something changed what the screen shows, so an idle window costs no CPU.
 #include <GLFW/glfw3.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "toolkit/accessibility.hpp"
+#include "toolkit/glfw/atk_adapter.hpp"
 #include "toolkit/glfw/gl_canvas.hpp"
+#include "toolkit/interaction.hpp"
 #include "toolkit/render.hpp"
 #include "toolkit/window.hpp"
 
@@ -38,23 +42,51 @@ std::chrono::steady_clock::duration display_frame_interval() {
   return frame_interval_at(mode ? mode->refreshRate : 0);
 }
 
+Key key_of(int glfw_key) {
+  switch (glfw_key) {
+    case GLFW_KEY_TAB: return Key::tab;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return Key::enter;
+    case GLFW_KEY_SPACE: return Key::space;
+    default: return Key::other;
+  }
+}
+
 // Shared with the waker, which workers may call after the window is gone.
 struct WakeState {
   std::atomic<bool> alive{true};
   std::atomic<bool> woken{false};
+  // Presses asked for by assistive technology, from its own thread.
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, std::size_t>> activations;
 };
 
 class GlfwWindow final : public Window {
  public:
-  GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas) : window_(window), canvas_(std::move(canvas)) {
+  GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas, std::string title)
+      : window_(window), canvas_(std::move(canvas)), title_(std::move(title)) {
+    accessibility_ = start_atk_adapter([wake = wake_, post = waker()](std::uint64_t screen, std::size_t button) {
+      {
+        std::lock_guard lock(wake->mutex);
+        wake->activations.emplace_back(screen, button);
+      }
+      post();
+    });
     glfwSetWindowUserPointer(window_, this);
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).on_cursor(x, y); });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
       if (!entered) self(w).on_cursor_left();
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
-      if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).on_left_button(action == GLFW_PRESS);
+      if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).changed(self(w).input_.pointer_button(action == GLFW_PRESS));
     });
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+      self(w).changed(self(w).input_.key(key_of(key), action != GLFW_RELEASE, (mods & GLFW_MOD_SHIFT) != 0));
+    });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+      if (!focused) self(w).changed(self(w).input_.focus_lost());
+    });
+    glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) { self(w).republish(); });
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).redraw_ = true; });
     glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).redraw_ = true; });
     glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w).redraw_ = true; });
@@ -63,6 +95,7 @@ class GlfwWindow final : public Window {
   ~GlfwWindow() override {
     // Workers may still hold the waker; once this is false they no longer touch GLFW.
     wake_->alive.store(false);
+    accessibility_.reset();
     glfwMakeContextCurrent(window_);
     canvas_.reset();
     glfwDestroyWindow(window_);
@@ -71,7 +104,10 @@ class GlfwWindow final : public Window {
 
   void show() override { glfwShowWindow(window_); }
   void maximize() override { glfwMaximizeWindow(window_); }
-  void set_title(const std::string& title) override { glfwSetWindowTitle(window_, title.c_str()); }
+  void set_title(const std::string& title) override {
+    glfwSetWindowTitle(window_, title.c_str());
+    title_ = title;
+  }
 
   std::function<void()> waker() override {
     return [wake = wake_] {
@@ -91,10 +127,13 @@ class GlfwWindow final : public Window {
         glfwPollEvents();
       }
       if (glfwWindowShouldClose(window_)) return {true};
-      for (const auto& message : presses_) on_press(message);
-      const bool pressed = !presses_.empty();
-      presses_.clear();
+      take_activations();
+      const auto presses = input_.take_presses();
+      for (const auto& message : presses) on_press(message);
+      const bool pressed = !presses.empty();
       const bool woken = wake_->woken.exchange(false);
+      // A click moves the focus without changing the picture.
+      if (published_ && input_.focused() != published_focus_) republish();
       if (pressed || woken || std::exchange(redraw_, false)) return {false};
       if (until && std::chrono::steady_clock::now() >= *until) return {false};
     }
@@ -107,17 +146,18 @@ class GlfwWindow final : public Window {
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
     glfwMakeContextCurrent(window_);
-    canvas_->draw(root, theme, width, height, content_scale(), pointer_);
+    canvas_->draw(root, theme, width, height, content_scale(), input_.look());
+    // The buttons as drawn; a new screen may move the focus, and so the ring,
+    // which then needs this frame drawn once more.
+    if (input_.set_targets(button_targets(canvas_->renderer().layout())))
+      canvas_->draw(root, theme, width, height, content_scale(), input_.look());
     glfwSwapBuffers(window_);
-    // Keep what input needs between frames: the buttons as drawn and copies of
-    // their messages (the tree goes away when this returns).
-    buttons_.clear();
-    messages_.clear();
-    for (const auto& target : button_targets(canvas_->renderer().layout())) {
-      buttons_.push_back({target.bounds, nullptr});
-      messages_.push_back(*target.message);
+    if (accessibility_) {
+      AccessibleTree tree = accessible_tree(canvas_->renderer().layout(), content_scale(), input_.focused());
+      tree.width = static_cast<float>(width);
+      tree.height = static_cast<float>(height);
+      publish(std::move(tree));
     }
-    if (pointer_.held_button && *pointer_.held_button >= buttons_.size()) pointer_.held_button.reset();
   }
 
  private:
@@ -141,41 +181,50 @@ class GlfwWindow final : public Window {
     return {static_cast<float>(x * fx / scale), static_cast<float>(y * fy / scale)};
   }
 
-  std::optional<std::size_t> hovered() const {
-    return pointer_.position ? button_at(buttons_, *pointer_.position) : std::nullopt;
+  // The snapshot for assistive technology, sent on when it differs from the last.
+  void publish(AccessibleTree tree) {
+    tree.title = title_;
+    tree.screen = input_.screen();
+    glfwGetWindowPos(window_, &tree.origin_x, &tree.origin_y);
+    published_focus_ = input_.focused();
+    if (published_ && *published_ == tree) return;
+    published_ = std::make_shared<const AccessibleTree>(std::move(tree));
+    accessibility_->publish(published_);
   }
 
-  void on_cursor(double x, double y) {
-    const auto before = hovered();
-    pointer_.position = to_logical(x, y);
-    if (hovered() != before) redraw_ = true;
+  // The last snapshot with the focus and the window's place as they are now (the
+  // tree it was made from is gone).
+  void republish() {
+    if (!accessibility_ || !published_) return;
+    AccessibleTree tree = *published_;
+    for (auto& node : tree.nodes) node.focused = node.button && node.button == input_.focused();
+    publish(std::move(tree));
   }
 
-  void on_cursor_left() {
-    if (hovered()) redraw_ = true;
-    pointer_.position.reset();
-  }
-
-  // A press is the button pressed and released over the same button.
-  void on_left_button(bool down) {
-    const auto held_before = pointer_.held_button;
-    if (down) {
-      pointer_.held_button = hovered();
-    } else {
-      if (pointer_.held_button && hovered() == pointer_.held_button) presses_.push_back(messages_[*pointer_.held_button]);
-      pointer_.held_button.reset();
+  void take_activations() {
+    std::vector<std::pair<std::uint64_t, std::size_t>> activations;
+    {
+      std::lock_guard lock(wake_->mutex);
+      activations.swap(wake_->activations);
     }
-    // A held button looks as at rest, so holding and letting go change the picture.
-    if (pointer_.held_button != held_before) redraw_ = true;
+    // A press asked for on a screen that has since changed is dropped.
+    for (const auto& [screen, button] : activations)
+      if (screen == input_.screen()) input_.activate(button);
   }
+
+  void changed(bool picture_changed) { redraw_ = redraw_ || picture_changed; }
+
+  void on_cursor(double x, double y) { changed(input_.pointer_moved(to_logical(x, y))); }
+  void on_cursor_left() { changed(input_.pointer_left()); }
 
   GLFWwindow* window_;
   std::unique_ptr<GlCanvas> canvas_;
   std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
-  Pointer pointer_;
-  std::vector<ButtonTarget> buttons_;
-  std::vector<std::any> messages_;
-  std::vector<std::any> presses_;
+  Interaction input_;
+  std::string title_;
+  std::unique_ptr<AccessibilityAdapter> accessibility_;
+  std::shared_ptr<const AccessibleTree> published_;
+  std::optional<std::size_t> published_focus_;
   bool redraw_ = false;
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
@@ -220,7 +269,7 @@ std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const
     glfwTerminate();
     return StartupFailure{"GraphicsCreationFailed", "the OpenGL renderer could not be initialised"};
   }
-  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas)));
+  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas), settings.title));
 }
 
 }  // namespace toolkit

@@ -106,7 +106,7 @@ Image OffscreenCanvas::render(const Element& root, const Theme& theme, const Off
   glfwMakeContextCurrent(s.window);
   s.resize(frame.pixel_width, frame.pixel_height);
   s.gl.bind_framebuffer(GL_FRAMEBUFFER, s.framebuffer);
-  s.canvas->draw(root, theme, frame.pixel_width, frame.pixel_height, frame.scale, frame.pointer);
+  s.canvas->draw(root, theme, frame.pixel_width, frame.pixel_height, frame.scale, {frame.pointer, frame.focus_ring});
   glFinish();
 
   Image image{frame.pixel_width, frame.pixel_height, {}};

@@ -31,6 +31,7 @@ struct OffscreenFrame {
   int pixel_width = 1024, pixel_height = 768;
   float scale = 1;
   Pointer pointer;
+  std::optional<std::size_t> focus_ring;
 };
 
 class OffscreenCanvas {

@@ -17,11 +17,15 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/error_text.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/utf16.hpp"
+#include "toolkit/accessibility.hpp"
+#include "toolkit/interaction.hpp"
 #include "toolkit/renderer.hpp"
+#include "toolkit/win32/uia_provider.hpp"
 #include "toolkit/window.hpp"
 
 namespace toolkit {
@@ -38,11 +42,22 @@ std::string last_error_text() { return platform::system_error_text(static_cast<i
 
 using platform::win32::Com;
 
+Key key_of(WPARAM virtual_key) {
+  switch (virtual_key) {
+    case VK_TAB: return Key::tab;
+    case VK_RETURN: return Key::enter;
+    case VK_SPACE: return Key::space;
+    default: return Key::other;
+  }
+}
+
 // The window handle behind a lock, so that a worker never posts to a window that
 // has been destroyed (or to another window that got its handle since).
 struct WakeTarget {
   std::mutex mutex;
   HWND window = nullptr;
+  // Presses asked for by assistive technology, from its own threads.
+  std::vector<std::pair<std::uint64_t, std::size_t>> activations;
 };
 
 // Released in the reverse order of the members: the target first, the device last.
@@ -76,11 +91,17 @@ HRESULT create_graphics(HWND window, Graphics& graphics) {
 
 class Win32Window final : public Window {
  public:
-  Win32Window(HWND window, Graphics graphics, std::unique_ptr<Renderer> renderer)
-      : window_(window), graphics_(std::move(graphics)), renderer_(std::move(renderer)) {
+  Win32Window(HWND window, Graphics graphics, std::unique_ptr<Renderer> renderer, std::string title)
+      : window_(window), graphics_(std::move(graphics)), renderer_(std::move(renderer)), title_(std::move(title)) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     wake_target_->window = window_;
     create_target();
+    if (uia::api() != nullptr)
+      accessibility_ = std::make_unique<uia::Adapter>(window_, [target = wake_target_](std::uint64_t screen, std::size_t button) {
+        std::lock_guard lock(target->mutex);
+        target->activations.emplace_back(screen, button);
+        if (target->window != nullptr) PostMessageW(target->window, wake_message, 0, 0);
+      });
   }
 
   ~Win32Window() override {
@@ -88,6 +109,7 @@ class Win32Window final : public Window {
       std::lock_guard lock(wake_target_->mutex);
       wake_target_->window = nullptr;
     }
+    accessibility_.reset();
     renderer_->make_current();
     ImGui_ImplDX11_Shutdown();
     renderer_.reset();
@@ -101,7 +123,10 @@ class Win32Window final : public Window {
 
   void show() override { ShowWindow(window_, SW_SHOWNORMAL); }
   void maximize() override { ShowWindow(window_, SW_MAXIMIZE); }
-  void set_title(const std::string& title) override { SetWindowTextW(window_, utf8_to_utf16(title).c_str()); }
+  void set_title(const std::string& title) override {
+    SetWindowTextW(window_, utf8_to_utf16(title).c_str());
+    title_ = title;
+  }
 
   std::function<void()> waker() override {
     return [target = wake_target_] {
@@ -133,6 +158,8 @@ class Win32Window final : public Window {
       }
       if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) break;
     }
+    take_activations();
+    for (const auto& message : input_.take_presses()) on_press(message);
     on_press_ = nullptr;
     return {close_requested_};
   }
@@ -183,31 +210,42 @@ class Win32Window final : public Window {
           TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
           tracking_ = TrackMouseEvent(&track) != FALSE;
         }
-        pointer_moved(lparam);
+        changed(input_.pointer_moved(logical_point(lparam)));
         return 0;
       case WM_MOUSELEAVE:
         tracking_ = false;
-        pointer_.position.reset();
-        paint();
+        changed(input_.pointer_left());
         return 0;
       case WM_LBUTTONDOWN:
-        pointer_moved(lparam);
-        if (pointer_.position) pointer_.held_button = button_at(button_targets(renderer_->layout()), *pointer_.position);
-        if (pointer_.held_button) SetCapture(window_);
-        paint();
+        input_.pointer_moved(logical_point(lparam));
+        SetCapture(window_);
+        changed(input_.pointer_button(true));
         return 0;
-      case WM_LBUTTONUP: {
-        pointer_moved(lparam);
-        const auto held = std::exchange(pointer_.held_button, std::nullopt);
+      case WM_LBUTTONUP:
+        input_.pointer_moved(logical_point(lparam));
         if (GetCapture() == window_) ReleaseCapture();
-        const auto targets = button_targets(renderer_->layout());
-        if (held && pointer_.position && button_at(targets, *pointer_.position) == held && *held < targets.size() &&
-            on_press_ != nullptr)
-          (*on_press_)(*targets[*held].message);
-        paint();
+        changed(input_.pointer_button(false));
         return 0;
-      }
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+        changed(input_.key(key_of(wparam), message == WM_KEYDOWN, GetKeyState(VK_SHIFT) < 0));
+        return 0;
+      case WM_KILLFOCUS:
+        changed(input_.focus_lost());
+        return 0;
       case wake_message:
+        return 0;
+      case WM_GETOBJECT:
+        if (accessibility_) return accessibility_->answer_get_object(wparam, lparam);
+        return DefWindowProcW(window_, message, wparam, lparam);
+      case WM_TIMER:
+        if (wparam == uia::Adapter::timer_id && accessibility_) {
+          accessibility_->on_timer();
+          return 0;
+        }
+        return DefWindowProcW(window_, message, wparam, lparam);
+      case WM_MOVE:
+        republish();
         return 0;
       default:
         return DefWindowProcW(window_, message, wparam, lparam);
@@ -217,13 +255,53 @@ class Win32Window final : public Window {
  private:
   [[nodiscard]] float scale() const { return static_cast<float>(GetDpiForWindow(window_)) / USER_DEFAULT_SCREEN_DPI; }
 
-  void pointer_moved(LPARAM lparam) {
+  Point logical_point(LPARAM lparam) const {
     const float s = scale();
-    const Point point{static_cast<float>(GET_X_LPARAM(lparam)) / s, static_cast<float>(GET_Y_LPARAM(lparam)) / s};
-    const bool over_before = pointer_.position && button_at(button_targets(renderer_->layout()), *pointer_.position);
-    pointer_.position = point;
-    const bool over_now = button_at(button_targets(renderer_->layout()), point).has_value();
-    if (over_before || over_now) paint();  // hover shading follows the pointer
+    return {static_cast<float>(GET_X_LPARAM(lparam)) / s, static_cast<float>(GET_Y_LPARAM(lparam)) / s};
+  }
+
+  // Presses are handed on at once; a changed picture is painted at once, since the
+  // window may be inside a modal loop where the runtime's loop does not run.
+  void changed(bool picture_changed) {
+    const auto focus_before = published_focus_;
+    if (on_press_ != nullptr)
+      for (const auto& message : input_.take_presses()) (*on_press_)(message);
+    if (picture_changed) paint();
+    if (input_.focused() != focus_before) republish();
+  }
+
+  void take_activations() {
+    std::vector<std::pair<std::uint64_t, std::size_t>> activations;
+    {
+      std::lock_guard lock(wake_target_->mutex);
+      activations.swap(wake_target_->activations);
+    }
+    // A press asked for on a screen that has since changed is dropped.
+    for (const auto& [screen, button] : activations)
+      if (screen == input_.screen()) input_.activate(button);
+  }
+
+  // The snapshot for assistive technology, handed on when it differs from the last.
+  void publish(AccessibleTree tree) {
+    if (!accessibility_) return;
+    tree.title = title_;
+    tree.screen = input_.screen();
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    tree.origin_x = origin.x;
+    tree.origin_y = origin.y;
+    published_focus_ = input_.focused();
+    if (published_ && *published_ == tree) return;
+    published_ = std::make_shared<const AccessibleTree>(std::move(tree));
+    accessibility_->publish(published_);
+  }
+
+  // The last snapshot with the focus and the window's place as they are now.
+  void republish() {
+    if (!published_) return;
+    AccessibleTree tree = *published_;
+    for (auto& node : tree.nodes) node.focused = node.button && node.button == input_.focused();
+    publish(std::move(tree));
   }
 
   void create_target() {
@@ -249,7 +327,10 @@ class Win32Window final : public Window {
     renderer_->make_current();
     if (renderer_->prepare(*root_, scale())) ImGui_ImplDX11_InvalidateDeviceObjects();
     ImGui_ImplDX11_NewFrame();  // uploads the font atlas when it is new
-    ImDrawData* data = renderer_->paint(*root_, theme_, width, height, pointer_);
+    ImDrawData* data = renderer_->paint(*root_, theme_, width, height, input_.look());
+    // A new screen may move the focus, and with it the ring: then paint once more.
+    if (input_.set_targets(button_targets(renderer_->layout())))
+      data = renderer_->paint(*root_, theme_, width, height, input_.look());
     const Color& background = theme_.palette.background;
     const float clear[4] = {background.r, background.g, background.b, 1.0f};
     ID3D11RenderTargetView* const target = graphics_.target.get();
@@ -258,6 +339,12 @@ class Win32Window final : public Window {
     ImGui_ImplDX11_RenderDrawData(data);
     // Without waiting for the display's refresh: the runtime paces the frames.
     graphics_.swap_chain->Present(0, 0);
+    if (accessibility_) {
+      AccessibleTree tree = accessible_tree(renderer_->layout(), scale(), input_.focused());
+      tree.width = static_cast<float>(width);
+      tree.height = static_cast<float>(height);
+      publish(std::move(tree));
+    }
   }
 
   HWND window_;
@@ -266,7 +353,11 @@ class Win32Window final : public Window {
   std::shared_ptr<WakeTarget> wake_target_ = std::make_shared<WakeTarget>();
   std::optional<Element> root_;
   Theme theme_ = Theme::dark();
-  Pointer pointer_;
+  Interaction input_;
+  std::string title_;
+  std::unique_ptr<uia::Adapter> accessibility_;
+  std::shared_ptr<const AccessibleTree> published_;
+  std::optional<std::size_t> published_focus_;
   bool tracking_ = false;
   bool close_requested_ = false;
   const std::function<void(const std::any&)>* on_press_ = nullptr;
@@ -324,7 +415,8 @@ std::variant<std::unique_ptr<Window>, StartupFailure> create_native_window(const
     DestroyWindow(window);
     return StartupFailure{"GraphicsCreationFailed", "the Direct3D 11 renderer could not be initialised"};
   }
-  return std::unique_ptr<Window>(std::make_unique<Win32Window>(window, std::move(graphics), std::move(renderer)));
+  return std::unique_ptr<Window>(
+      std::make_unique<Win32Window>(window, std::move(graphics), std::move(renderer), settings.title));
 }
 
 }  // namespace toolkit

@@ -1,0 +1,62 @@
+// What assistive technology sees of a screen: a snapshot of the last laid-out
+// tree as a window with a flat list of texts, buttons and progress bars. The
+// system adapters (AT-SPI on Linux, UI Automation on Windows) answer every query
+// from the newest snapshot, on threads of their own, and never call into the
+// application: a press they are asked for goes back through the window as a
+// click would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/layout.hpp"
+
+namespace toolkit {
+
+struct AccessibleNode {
+  enum class Role { text, button, progress_bar };
+  Role role = Role::text;
+  std::string name;     // a text's content, a button's label; empty for a progress bar
+  Rect bounds;          // in pixels, relative to the window's client area
+  float value = 0;      // progress bars: the shown value (NaN: none), between minimum and maximum
+  float minimum = 0, maximum = 100;
+  std::optional<std::size_t> button;  // buttons: their number in tree order
+  bool focused = false;
+
+  friend bool operator==(const AccessibleNode&, const AccessibleNode&) = default;
+};
+
+struct AccessibleTree {
+  std::string title;
+  // Changes whenever the screen changes (other buttons), so that a press asked
+  // for on an old screen is not taken for one on the new.
+  std::uint64_t screen = 0;
+  std::vector<AccessibleNode> nodes;
+  float width = 0, height = 0;  // the client area, in pixels
+  int origin_x = 0, origin_y = 0;  // the client area's top left corner on the screen, in pixels
+
+  friend bool operator==(const AccessibleTree&, const AccessibleTree&) = default;
+};
+
+// The snapshot of a laid-out tree: texts by their content (a button's label is its
+// name, not a text of its own), buttons, progress bars; bounds scaled from logical
+// pixels by `scale`.
+[[nodiscard]] AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<std::size_t> focused_button);
+
+// A press asked for by assistive technology: the button's number on that screen.
+using AccessibleActivate = std::function<void(std::uint64_t screen, std::size_t button)>;
+
+// One system adapter. `publish` is called on the window's thread with every
+// changed snapshot and returns at once.
+class AccessibilityAdapter {
+ public:
+  virtual ~AccessibilityAdapter() = default;
+  virtual void publish(std::shared_ptr<const AccessibleTree> tree) = 0;
+};
+
+}  // namespace toolkit

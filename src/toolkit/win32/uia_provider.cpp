@@ -1,0 +1,549 @@
+#include "toolkit/win32/uia_provider.hpp"
+
+#include <oleauto.h>
+#include <uiautomationclient.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/win32/utf16.hpp"
+
+namespace toolkit::uia {
+
+namespace {
+
+constexpr LONG root_object_id = -25;  // UiaRootObjectId
+constexpr int append_runtime_id = 3;  // UiaAppendRuntimeId
+// Texts and values reach listening clients at most this often.
+constexpr ULONGLONG announcement_interval_ms = 100;
+
+VARIANT bstr_variant(const std::string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(platform::win32::utf8_to_utf16(text).c_str());
+  return v;
+}
+
+VARIANT bool_variant(bool b) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+
+VARIANT int_variant(int i) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = i;
+  return v;
+}
+
+VARIANT double_variant(double d) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_R8;
+  v.dblVal = d;
+  return v;
+}
+
+double shown_value(const AccessibleNode& node) { return std::isnan(node.value) ? node.minimum : node.value; }
+
+int control_type(AccessibleNode::Role role) {
+  switch (role) {
+    case AccessibleNode::Role::button: return button_control;
+    case AccessibleNode::Role::progress_bar: return progress_bar_control;
+    case AccessibleNode::Role::text: break;
+  }
+  return text_control;
+}
+
+// Reference counting shared by the two provider classes.
+class Counted {
+ protected:
+  virtual ~Counted() = default;
+  ULONG add_ref() { return ++references_; }
+  ULONG release() {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+// One element of the snapshot: which screen, which node. Once the screen has
+// changed it answers that it is no longer available, as UI Automation expects.
+class Element final : public IRawElementProviderSimple,
+                      public IRawElementProviderFragment,
+                      public IInvokeProvider,
+                      public IRangeValueProvider,
+                      Counted {
+ public:
+  Element(std::shared_ptr<Shared> shared, IRawElementProviderFragmentRoot* root, std::uint64_t screen, std::size_t index)
+      : shared_(std::move(shared)), root_(root), screen_(screen), index_(index) {
+    root_->AddRef();
+  }
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple) {
+      *out = static_cast<IRawElementProviderSimple*>(this);
+    } else if (iid == IID_IRawElementProviderFragment) {
+      *out = static_cast<IRawElementProviderFragment*>(this);
+    } else if (iid == iid_invoke_provider && is(AccessibleNode::Role::button)) {
+      *out = static_cast<IInvokeProvider*>(this);
+    } else if (iid == iid_range_value_provider && is(AccessibleNode::Role::progress_bar)) {
+      *out = static_cast<IRangeValueProvider*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    add_ref();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
+  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+
+  // IRawElementProviderSimple
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override {
+    if (options == nullptr) return E_POINTER;
+    *options = ProviderOptions_ServerSideProvider;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    AccessibleNode node;
+    if (!current(node)) return element_not_available;
+    if (pattern == UIA_InvokePatternId && node.role == AccessibleNode::Role::button) {
+      *out = static_cast<IInvokeProvider*>(this);
+    } else if (pattern == UIA_RangeValuePatternId && node.role == AccessibleNode::Role::progress_bar) {
+      *out = static_cast<IRangeValueProvider*>(this);
+    } else {
+      return S_OK;
+    }
+    add_ref();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    AccessibleNode node;
+    if (!current(node)) return element_not_available;
+    const bool button = node.role == AccessibleNode::Role::button;
+    switch (property) {
+      case UIA_NamePropertyId: *out = bstr_variant(node.name); break;
+      case UIA_ControlTypePropertyId: *out = int_variant(control_type(node.role)); break;
+      case UIA_HasKeyboardFocusPropertyId: *out = bool_variant(node.focused); break;
+      case UIA_IsKeyboardFocusablePropertyId: *out = bool_variant(button); break;
+      case UIA_IsEnabledPropertyId:
+      case UIA_IsControlElementPropertyId:
+      case UIA_IsContentElementPropertyId: *out = bool_variant(true); break;
+      case UIA_IsInvokePatternAvailablePropertyId: *out = bool_variant(button); break;
+      case UIA_RangeValueIsReadOnlyPropertyId:
+        if (node.role == AccessibleNode::Role::progress_bar) *out = bool_variant(true);
+        break;
+      default: break;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+  }
+
+  // IRawElementProviderFragment
+  HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    const auto tree = shared_->snapshot();
+    if (!tree || tree->screen != screen_ || index_ >= tree->nodes.size()) return element_not_available;
+    if (direction == NavigateDirection_Parent)
+      return root_->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(out));
+    if (direction == NavigateDirection_NextSibling && index_ + 1 < tree->nodes.size())
+      *out = new Element(shared_, root_, screen_, index_ + 1);
+    if (direction == NavigateDirection_PreviousSibling && index_ > 0)
+      *out = new Element(shared_, root_, screen_, index_ - 1);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = SafeArrayCreateVector(VT_I4, 0, 3);
+    if (*out == nullptr) return E_OUTOFMEMORY;
+    const LONG parts[3] = {append_runtime_id, static_cast<LONG>(screen_ & 0x7fffffff), static_cast<LONG>(index_)};
+    for (LONG i = 0; i < 3; ++i) SafeArrayPutElement(*out, &i, const_cast<LONG*>(&parts[i]));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = {};
+    const auto tree = shared_->snapshot();
+    if (!tree || tree->screen != screen_ || index_ >= tree->nodes.size()) return element_not_available;
+    const Rect& r = tree->nodes[index_].bounds;
+    *out = {tree->origin_x + std::round(r.x), tree->origin_y + std::round(r.y), std::round(r.width), std::round(r.height)};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFocus() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
+    if (out == nullptr) return E_POINTER;
+    root_->AddRef();
+    *out = root_;
+    return S_OK;
+  }
+
+  // IInvokeProvider: the window sends the button's message, as a click does.
+  HRESULT STDMETHODCALLTYPE Invoke() override {
+    AccessibleNode node;
+    if (!current(node) || !node.button) return element_not_available;
+    AccessibleActivate activate;
+    {
+      std::lock_guard lock(shared_->mutex);
+      activate = shared_->activate;
+    }
+    if (!activate) return element_not_available;
+    activate(screen_, *node.button);
+    return S_OK;
+  }
+
+  // IRangeValueProvider: read-only, the shown percentage.
+  HRESULT STDMETHODCALLTYPE SetValue(double) override { return invalid_operation; }
+  HRESULT STDMETHODCALLTYPE get_Value(double* out) override { return read(out, [](const AccessibleNode& n) { return shown_value(n); }); }
+  HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Maximum(double* out) override { return read(out, [](const AccessibleNode& n) { return double{n.maximum}; }); }
+  HRESULT STDMETHODCALLTYPE get_Minimum(double* out) override { return read(out, [](const AccessibleNode& n) { return double{n.minimum}; }); }
+  HRESULT STDMETHODCALLTYPE get_LargeChange(double* out) override { return read(out, [](const AccessibleNode&) { return 0.0; }); }
+  HRESULT STDMETHODCALLTYPE get_SmallChange(double* out) override { return read(out, [](const AccessibleNode&) { return 0.0; }); }
+
+ private:
+  ~Element() override { root_->Release(); }
+
+  bool current(AccessibleNode& node) const {
+    const auto tree = shared_->snapshot();
+    if (!tree || tree->screen != screen_ || index_ >= tree->nodes.size()) return false;
+    node = tree->nodes[index_];
+    return true;
+  }
+  bool is(AccessibleNode::Role role) const {
+    AccessibleNode node;
+    return current(node) && node.role == role;
+  }
+  template <class F>
+  HRESULT read(double* out, F value) const {
+    if (out == nullptr) return E_POINTER;
+    AccessibleNode node;
+    if (!current(node)) return element_not_available;
+    *out = value(node);
+    return S_OK;
+  }
+
+  std::shared_ptr<Shared> shared_;
+  IRawElementProviderFragmentRoot* root_;
+  std::uint64_t screen_;
+  std::size_t index_;
+};
+
+// The window itself: named by its title, a Window control whose children are
+// the snapshot's nodes. The system's own provider for the window handle supplies
+// the rest (its frame, its place, its process).
+class Root final : public IRawElementProviderSimple,
+                   public IRawElementProviderFragment,
+                   public IRawElementProviderFragmentRoot,
+                   Counted {
+ public:
+  explicit Root(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple) {
+      *out = static_cast<IRawElementProviderSimple*>(this);
+    } else if (iid == IID_IRawElementProviderFragment) {
+      *out = static_cast<IRawElementProviderFragment*>(this);
+    } else if (iid == IID_IRawElementProviderFragmentRoot) {
+      *out = static_cast<IRawElementProviderFragmentRoot*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    add_ref();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
+  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override {
+    if (options == nullptr) return E_POINTER;
+    *options = ProviderOptions_ServerSideProvider;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* out) override {
+    if (out == nullptr) return E_POINTER;
+    VariantInit(out);
+    const auto tree = shared_->snapshot();
+    if (property == UIA_NamePropertyId && tree) *out = bstr_variant(tree->title);
+    if (property == UIA_ControlTypePropertyId) *out = int_variant(window_control);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    HWND window;
+    {
+      std::lock_guard lock(shared_->mutex);
+      window = shared_->window;
+    }
+    if (window == nullptr) return element_not_available;
+    return api() ? api()->host_provider_from_hwnd(window, out) : S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    const auto tree = shared_->snapshot();
+    if (!tree || tree->nodes.empty()) return S_OK;
+    if (direction == NavigateDirection_FirstChild) *out = element(tree->screen, 0);
+    if (direction == NavigateDirection_LastChild) *out = element(tree->screen, tree->nodes.size() - 1);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;  // the window handle's own provider gives the root's
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = {};  // likewise
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFocus() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
+    if (out == nullptr) return E_POINTER;
+    AddRef();
+    *out = this;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    const auto tree = shared_->snapshot();
+    if (!tree) return S_OK;
+    const auto px = static_cast<float>(x) - static_cast<float>(tree->origin_x);
+    const auto py = static_cast<float>(y) - static_cast<float>(tree->origin_y);
+    for (std::size_t i = 0; i < tree->nodes.size(); ++i)
+      if (tree->nodes[i].bounds.contains(px, py)) {
+        *out = element(tree->screen, i);
+        return S_OK;
+      }
+    AddRef();
+    *out = static_cast<IRawElementProviderFragment*>(this);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    const auto tree = shared_->snapshot();
+    if (!tree) return S_OK;
+    for (std::size_t i = 0; i < tree->nodes.size(); ++i)
+      if (tree->nodes[i].focused) *out = element(tree->screen, i);
+    return S_OK;
+  }
+
+ private:
+  ~Root() override = default;
+
+  IRawElementProviderFragment* element(std::uint64_t screen, std::size_t index) {
+    return new Element(shared_, this, screen, index);
+  }
+
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace
+
+IRawElementProviderFragmentRoot* make_root(std::shared_ptr<Shared> shared) { return new Root(std::move(shared)); }
+
+const Api* api() {
+  static const Api* loaded = [] () -> const Api* {
+    HMODULE library = LoadLibraryW(L"uiautomationcore.dll");
+    if (library == nullptr) return nullptr;
+    static Api functions;
+    const auto find = [library](auto& pointer, const char* name) {
+      pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(
+          reinterpret_cast<void*>(GetProcAddress(library, name)));
+      return pointer != nullptr;
+    };
+    const bool complete = find(functions.return_raw_element_provider, "UiaReturnRawElementProvider") &&
+                          find(functions.host_provider_from_hwnd, "UiaHostProviderFromHwnd") &&
+                          find(functions.raise_property_changed, "UiaRaiseAutomationPropertyChangedEvent") &&
+                          find(functions.raise_structure_changed, "UiaRaiseStructureChangedEvent") &&
+                          find(functions.raise_event, "UiaRaiseAutomationEvent") &&
+                          find(functions.clients_are_listening, "UiaClientsAreListening");
+    return complete ? &functions : nullptr;
+  }();
+  return loaded;
+}
+
+Adapter::Adapter(HWND window, AccessibleActivate activate) {
+  shared_->window = window;
+  shared_->activate = std::move(activate);
+  root_ = make_root(shared_);
+}
+
+Adapter::~Adapter() {
+  HWND window;
+  {
+    std::lock_guard lock(shared_->mutex);
+    window = std::exchange(shared_->window, nullptr);
+    shared_->tree.reset();
+    shared_->activate = nullptr;
+  }
+  if (timer_set_) KillTimer(window, timer_id);
+  // Lets UI Automation drop what it holds of this window's providers.
+  if (api() && window != nullptr) api()->return_raw_element_provider(window, 0, 0, nullptr);
+  root_->Release();
+}
+
+LRESULT Adapter::answer_get_object(WPARAM wparam, LPARAM lparam) {
+  HWND window;
+  {
+    std::lock_guard lock(shared_->mutex);
+    window = shared_->window;
+  }
+  if (static_cast<LONG>(lparam) == root_object_id && api() && window != nullptr) {
+    IRawElementProviderSimple* root = nullptr;
+    root_->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(&root));
+    const LRESULT result = api()->return_raw_element_provider(window, wparam, lparam, root);
+    root->Release();
+    return result;
+  }
+  return DefWindowProcW(window, WM_GETOBJECT, wparam, lparam);
+}
+
+namespace {
+
+bool same_shape(const AccessibleTree& a, const AccessibleTree& b) {
+  if (a.screen != b.screen || a.nodes.size() != b.nodes.size()) return false;
+  for (std::size_t i = 0; i < a.nodes.size(); ++i)
+    if (a.nodes[i].role != b.nodes[i].role) return false;
+  return true;
+}
+
+}  // namespace
+
+void Adapter::publish(std::shared_ptr<const AccessibleTree> tree) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->tree = tree;
+  }
+  if (!tree) return;
+  if (!announced_) {
+    announced_ = tree;
+    return;
+  }
+  const Api* functions = api();
+  const bool listening = functions != nullptr && functions->clients_are_listening();
+  IRawElementProviderSimple* root = nullptr;
+  root_->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(&root));
+  if (!same_shape(*announced_, *tree)) {
+    // A new screen: its elements replace all of the old ones, and the focus is where
+    // the new screen put it.
+    if (listening) {
+      functions->raise_structure_changed(root, children_invalidated, nullptr, 0);
+      for (std::size_t i = 0; i < tree->nodes.size(); ++i)
+        if (tree->nodes[i].focused) {
+          auto* element = new Element(shared_, root_, tree->screen, i);
+          functions->raise_event(element, focus_changed_event);
+          element->Release();
+        }
+    }
+    announced_ = tree;
+    last_announcement_ = GetTickCount64();
+  } else {
+    for (std::size_t i = 0; i < tree->nodes.size() && listening; ++i)
+      if (tree->nodes[i].focused && !announced_->nodes[i].focused) {
+        auto* element = new Element(shared_, root_, tree->screen, i);
+        functions->raise_event(element, focus_changed_event);
+        element->Release();
+      }
+    const ULONGLONG since = GetTickCount64() - last_announcement_;
+    if (since >= announcement_interval_ms) {
+      announce_changes();
+    } else if (!timer_set_) {
+      HWND window;
+      {
+        std::lock_guard lock(shared_->mutex);
+        window = shared_->window;
+      }
+      timer_set_ = SetTimer(window, timer_id, static_cast<UINT>(announcement_interval_ms - since), nullptr) != 0;
+    }
+  }
+  root->Release();
+}
+
+void Adapter::on_timer() {
+  HWND window;
+  {
+    std::lock_guard lock(shared_->mutex);
+    window = shared_->window;
+  }
+  KillTimer(window, timer_id);
+  timer_set_ = false;
+  announce_changes();
+}
+
+// Changed texts and values since clients last heard, each as a property change.
+void Adapter::announce_changes() {
+  const auto tree = shared_->snapshot();
+  if (!tree || !announced_ || !same_shape(*announced_, *tree)) return;
+  const Api* functions = api();
+  if (functions != nullptr && functions->clients_are_listening()) {
+    for (std::size_t i = 0; i < tree->nodes.size(); ++i) {
+      const AccessibleNode &was = announced_->nodes[i], &now = tree->nodes[i];
+      const bool name_changed = was.name != now.name;
+      const bool value_changed = now.role == AccessibleNode::Role::progress_bar && shown_value(was) != shown_value(now);
+      if (!name_changed && !value_changed) continue;
+      auto* element = new Element(shared_, root_, tree->screen, i);
+      if (name_changed) {
+        VARIANT before = bstr_variant(was.name), after = bstr_variant(now.name);
+        functions->raise_property_changed(element, UIA_NamePropertyId, before, after);
+        VariantClear(&before);
+        VariantClear(&after);
+      }
+      if (value_changed)
+        functions->raise_property_changed(element, UIA_RangeValueValuePropertyId, double_variant(shown_value(was)),
+                                          double_variant(shown_value(now)));
+      element->Release();
+    }
+  }
+  announced_ = tree;
+  last_announcement_ = GetTickCount64();
+}
+
+}  // namespace toolkit::uia

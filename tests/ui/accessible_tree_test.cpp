@@ -1,0 +1,84 @@
+// What screen readers are given of the main screen: every text once, in reading
+// order, the button under its label with the keyboard focus, and the progress
+// bar with the shown percentage; bounds in pixels at the monitor's scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "toolkit/accessibility.hpp"
+#include "ui/view.hpp"
+
+namespace {
+
+using Role = toolkit::AccessibleNode::Role;
+
+class FixedMeasurer final : public toolkit::TextMeasurer {
+ public:
+  float width(std::string_view text, float size) const override { return static_cast<float>(text.size()) * size / 2; }
+};
+
+struct Screen {
+  toolkit::Element tree;
+  toolkit::Layout layout;
+  explicit Screen(const quorvane::InstallerApp& state)
+      : tree(quorvane::ui::view_for_year(state, 2031)), layout(toolkit::lay_out(tree, {1024, 768}, FixedMeasurer{}, 16)) {}
+};
+
+std::vector<std::string> names_of(const toolkit::AccessibleTree& tree, Role role) {
+  std::vector<std::string> names;
+  for (const auto& node : tree.nodes)
+    if (node.role == role) names.push_back(node.name);
+  return names;
+}
+
+TEST(AccessibleTree, IdleScreen) {
+  quorvane::InstallerApp state;
+  state.version_text = "2.4.1";
+  const Screen screen(state);
+  const auto tree = toolkit::accessible_tree(screen.layout, 1, 0);
+  const std::vector<std::string> texts = {
+      "Quorvane",
+      "Latest Available Version: 2.4.1 | Professional Engine & Analytics Tool",
+      "Available Modules:",
+      "\u2022 Mega Database 2031 Integration",
+      "\u2022 AI Engine Coaching Mode",
+      "\u2022 Real-time Game Analytics",
+      "\u2022 Advanced Training Classrooms",
+      "Developer: Test Developer Ltd",
+      "Support: help@quorvane.test",
+      "Phone: +1 555 0100",
+  };
+  EXPECT_EQ(names_of(tree, Role::text), texts);
+  ASSERT_EQ(names_of(tree, Role::button), std::vector<std::string>{"Start Download Latest Version"});
+  EXPECT_TRUE(names_of(tree, Role::progress_bar).empty());
+  // The button comes after the module list, as it is drawn, and has the focus.
+  EXPECT_EQ(tree.nodes[7].role, Role::button);
+  EXPECT_TRUE(tree.nodes[7].focused);
+  EXPECT_EQ(tree.nodes[7].button, 0u);
+  EXPECT_FALSE(toolkit::accessible_tree(screen.layout, 1, std::nullopt).nodes[7].focused);
+}
+
+TEST(AccessibleTree, DownloadingScreenAtTwiceTheScale) {
+  quorvane::InstallerApp state;
+  state.is_downloading = true;
+  state.progress = "37.5";
+  const Screen screen(state);
+  const auto tree = toolkit::accessible_tree(screen.layout, 2, std::nullopt);
+  EXPECT_TRUE(names_of(tree, Role::button).empty());
+  const toolkit::AccessibleNode* bar = nullptr;
+  for (const auto& node : tree.nodes)
+    if (node.role == Role::progress_bar) bar = &node;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->value, 37.5f);
+  EXPECT_EQ(bar->minimum, 0);
+  EXPECT_EQ(bar->maximum, 100);
+  EXPECT_EQ(bar->bounds.width, 800);
+  EXPECT_EQ(bar->bounds.height, 60);
+  EXPECT_EQ(bar->bounds.x, (1024 - 400) / 2 * 2);
+  EXPECT_EQ(names_of(tree, Role::text)[2], "Latest Version Downloading...");
+  EXPECT_EQ(names_of(tree, Role::text)[3], "37.5% Complete");
+}
+
+}  // namespace
