@@ -30,7 +30,8 @@ if [[ "${1:-}" == "fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev libarchive-dev)
 fi
 if [[ "${1:-}" == "windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine osslsigncode dpkg-dev)
+  # python3 serves the timestamp authority of the signed test programs.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine osslsigncode python3 dpkg-dev)
 fi
 
 missing=()

@@ -64,8 +64,13 @@ sign renewed renewed.exe
 sign elsewhere elsewhere.exe
 sign no-eku no-eku.exe
 sign no-cn no-cn.exe
-# A timestamp, by osslsigncode's own timestamp authority: the one unsigned attribute allowed.
-sign publisher timestamped.exe -TSA-certs tsa.chain.pem -TSA-key tsa.key
+# A timestamp, from a timestamp authority of our own: the one unsigned attribute allowed.
+exec {tsa_out}< <(exec python3 "$here/timestamp_authority.py" tsa.pem tsa.key ca.pem "$PWD")
+tsa_pid=$!
+trap 'kill "$tsa_pid" 2>/dev/null || true' EXIT
+read -r -t 20 tsa_port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
+sign publisher timestamped.exe -ts "http://127.0.0.1:$tsa_port"
+kill "$tsa_pid"
 ./add_to_signature "$out/good.exe" "$out/added-certificate.exe" certificate other.pem
 ./add_to_signature "$out/good.exe" "$out/added-crl.exe" crl
 ./add_to_signature "$out/good.exe" "$out/added-attribute.exe" unsigned-attribute

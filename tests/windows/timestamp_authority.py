@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""A timestamp authority on 127.0.0.1 for signing test programs (RFC 3161 over HTTP),
+answering with `openssl ts -reply`. osslsigncode can only timestamp through such a
+server in the version Debian 12 ships (its built-in authority came later).
+  timestamp_authority.py <signer.pem> <signer.key> <certificates to add> <work folder>
+Prints the port it listens on, then serves until it is killed."""
+import http.server
+import os
+import subprocess
+import sys
+
+signer, key, chain, work = sys.argv[1:5]
+config = os.path.join(work, "tsa.cnf")
+with open(config, "w") as f:
+    f.write(f"""[ tsa ]
+default_tsa = tsa_section
+[ tsa_section ]
+serial = {os.path.join(work, "tsa.serial")}
+crypto_device = builtin
+signer_cert = {signer}
+certs = {chain}
+signer_key = {key}
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.59999.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = yes
+ess_cert_id_alg = sha256
+""")
+with open(os.path.join(work, "tsa.serial"), "w") as f:
+    f.write("01\n")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        reply = subprocess.run(
+            ["openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin", "-out", "/dev/stdout"],
+            input=query, capture_output=True)
+        if reply.returncode != 0:
+            sys.stderr.write(reply.stderr.decode(errors="replace"))
+            self.send_error(500)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply.stdout)))
+        self.end_headers()
+        self.wfile.write(reply.stdout)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
