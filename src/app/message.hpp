@@ -17,8 +17,4 @@ struct DBDownloadFinished {};
 
 using Message = std::variant<StartDBDownload, DownloadProgress, LatestVersionFetched, DBDownloadFinished>;
 
-// Diagnostic form: the variant's name, then for the two that carry text the text
-// quoted and escaped in parentheses, e.g. DownloadProgress("37.5").
-[[nodiscard]] std::string diagnostic_text(const Message& message);
-
 }  // namespace quorvane

@@ -9,13 +9,13 @@
 #include "handoff/launch.hpp"
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
+#include "platform/folders.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"
 #include "zip/archive.hpp"
-#include "zip/folders.hpp"
 
 namespace quorvane::handoff {
 namespace {
@@ -51,7 +51,7 @@ platform::Result<platform::OpenFolder, std::string> extract_fresh(const zip::Arc
 }  // namespace
 
 void extract_update_archive(const std::string& zip_path) {
-  const std::filesystem::path archive_path(std::u8string(zip_path.begin(), zip_path.end()));
+  const std::filesystem::path archive_path = platform::path_from_utf8(zip_path);
   const std::filesystem::path folder = platform::join(platform::temp_folder(), extraction_folder_name);
 
   // Whatever keeps the metadata from being read counts as missing. A link is not
@@ -65,7 +65,7 @@ void extract_update_archive(const std::string& zip_path) {
   log_line(archive_found_line, quoted_path(archive_path));
 
   // Not reported: opening, extracting or launching then fails with a line of its own.
-  (void)zip::create_folder_all(folder);
+  (void)platform::create_folder_all(folder);
 
   auto file = platform::open_shared_for_reading(archive_path);
   if (!file) {

@@ -8,21 +8,16 @@
 #include "net/http_client.hpp"
 #include "net/percentage.hpp"
 #include "platform/shared_file.hpp"
+#include "platform/temp_folder.hpp"
 
 namespace quorvane::net {
 
 namespace {
 
-// The path arrives as UTF-8 text; on Windows it must not be read in the ANSI code page.
 std::optional<platform::SharedFile> create_or_empty(std::string_view utf8_path) {
-  try {
-    auto file = platform::create_shared_for_writing(
-        std::filesystem::path(std::u8string(utf8_path.begin(), utf8_path.end())));
-    if (!file) return std::nullopt;
-    return std::move(file).value();
-  } catch (const std::exception&) {  // a path that converts to no file name
-    return std::nullopt;
-  }
+  auto file = platform::create_shared_for_writing(platform::path_from_utf8(utf8_path));
+  if (!file) return std::nullopt;
+  return std::move(file).value();
 }
 
 // Writes each chunk as it arrives and reports it. A progress send waits while the

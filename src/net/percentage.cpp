@@ -1,7 +1,8 @@
 #include "net/percentage.hpp"
 
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace quorvane::net {
 
@@ -17,9 +18,12 @@ float download_percentage(std::uint64_t received, std::uint64_t total) {
 std::string percentage_text(float percentage) {
   if (std::isnan(percentage)) return "NaN";
   if (std::isinf(percentage)) return percentage > 0 ? "inf" : "-inf";
-  char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(percentage));
-  return std::string(buffer, static_cast<std::size_t>(length));
+  // to_chars, not printf: the decimal point must not follow the user's locale.
+  // A float's exact expansion can run to 39 digits before the point.
+  std::array<char, 64> buffer{};
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), percentage, std::chars_format::fixed, 1);
+  return std::string(buffer.data(), result.ptr);
 }
 
 }  // namespace quorvane::net

@@ -12,7 +12,8 @@ namespace quorvane::net {
 [[nodiscard]] float download_percentage(std::uint64_t received, std::uint64_t total);
 
 // One digit after the decimal point, rounded to the nearest tenth, no sign or
-// percent sign ("33.3", "100.0"); "inf" for infinity and "NaN" for not-a-number.
+// percent sign ("33.3", "100.0"); "inf" and "-inf" for the infinities and "NaN" for
+// not-a-number. The same in every locale.
 [[nodiscard]] std::string percentage_text(float percentage);
 
 }  // namespace quorvane::net

@@ -1,7 +1,11 @@
 #include "net/version_record.hpp"
 
+#include <cctype>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace quorvane::net {
 
@@ -87,12 +91,76 @@ bool starts_with_byte_order_mark(std::string_view bytes) { return bytes.starts_w
 // A raw NUL byte is never valid JSON (inside a string it must be escaped).
 bool contains_nul(std::string_view bytes) { return bytes.find('\0') != std::string_view::npos; }
 
+// The length of the JSON number at text[at], or 0 when none is there.
+std::size_t json_number_length(std::string_view text, std::size_t at) {
+  const auto digit = [&](std::size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+  std::size_t i = at;
+  if (i < text.size() && text[i] == '-') ++i;
+  if (!digit(i)) return 0;
+  if (text[i] == '0') {
+    ++i;
+  } else {
+    while (digit(i)) ++i;
+  }
+  if (i < text.size() && text[i] == '.') {
+    if (!digit(i + 1)) return 0;
+    for (++i; digit(i);) ++i;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t exponent = i + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (!digit(exponent)) return 0;
+    for (i = exponent; digit(i);) ++i;
+  }
+  return i - at;
+}
+
+// The parser turns down a well-formed number that a double cannot hold, while a
+// skipped member need only be well-formed. Each such number outside strings becomes
+// 0: still a number, so it is as unacceptable as before where the version belongs.
+// Empty when there is none, the usual case.
+std::optional<std::string> without_overflowing_numbers(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (in_string) {
+      // An escape's second character never ends the string.
+      i += c == '\\' ? 2 : 1;
+      if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      ++i;
+      continue;
+    }
+    const std::size_t length = (c == '-' || std::isdigit(static_cast<unsigned char>(c))) ? json_number_length(text, i) : 0;
+    if (length == 0) {
+      ++i;
+      continue;
+    }
+    const std::string number(text.substr(i, length));
+    if (std::isinf(std::strtod(number.c_str(), nullptr))) {
+      if (!out) out.emplace();
+      out->append(text.substr(copied, i - copied)).append("0");
+      copied = i + length;
+    }
+    i += length;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> read_version_record(std::string_view bytes) {
   // The parser would skip a byte-order mark silently and take a NUL byte for the end
   // of the input, accepting whatever follows it.
   if (starts_with_byte_order_mark(bytes) || contains_nul(bytes)) return std::nullopt;
+  const std::optional<std::string> bounded = without_overflowing_numbers(bytes);
+  if (bounded) bytes = *bounded;
   VersionRecordEvents events;
   bool parsed = false;
   try {

@@ -10,6 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/file_handle.hpp"
 
 namespace platform {
 
@@ -39,27 +42,22 @@ enum class SignatureFailure {
 // A program that passed the check, held open until it is started or dropped.
 class VerifiedProgram {
  public:
-  VerifiedProgram(VerifiedProgram&& other) noexcept;
-  VerifiedProgram& operator=(VerifiedProgram&& other) noexcept;
-  VerifiedProgram(const VerifiedProgram&) = delete;
-  VerifiedProgram& operator=(const VerifiedProgram&) = delete;
-  ~VerifiedProgram();
-
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
   // The open file that was checked: a descriptor on POSIX, a HANDLE on Windows.
-  [[nodiscard]] std::intptr_t native_handle() const noexcept { return handle_; }
+  [[nodiscard]] std::intptr_t native_handle() const noexcept { return file_.native(); }
 
  private:
   friend class SignatureCheck;
-  VerifiedProgram(std::filesystem::path path, std::intptr_t handle) noexcept : path_(std::move(path)), handle_(handle) {}
+  VerifiedProgram(std::filesystem::path path, FileHandle file) noexcept
+      : path_(std::move(path)), file_(std::move(file)) {}
 
   std::filesystem::path path_;
-  std::intptr_t handle_;
+  FileHandle file_;
 };
 
 class [[nodiscard]] SignatureCheck {
  public:
-  [[nodiscard]] bool ok() const noexcept { return program_.handle_ != -1; }
+  [[nodiscard]] bool ok() const noexcept { return program_.file_.is_open(); }
   explicit operator bool() const noexcept { return ok(); }
 
   // Only when ok().
@@ -72,8 +70,12 @@ class [[nodiscard]] SignatureCheck {
 
  private:
   friend SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher);
-  static SignatureCheck passed(std::filesystem::path path, std::intptr_t handle);
-  static SignatureCheck failed(SignatureFailure failure, std::string detail);
+  static SignatureCheck passed(std::filesystem::path path, FileHandle file) {
+    return SignatureCheck(VerifiedProgram(std::move(path), std::move(file)), SignatureFailure::unreadable, {});
+  }
+  static SignatureCheck failed(SignatureFailure failure, std::string detail) {
+    return SignatureCheck(VerifiedProgram({}, FileHandle{}), failure, std::move(detail));
+  }
 
   SignatureCheck(VerifiedProgram program, SignatureFailure failure, std::string detail)
       : program_(std::move(program)), failure_(failure), detail_(std::move(detail)) {}

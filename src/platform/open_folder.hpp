@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_handle.hpp"
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 
@@ -19,11 +20,6 @@ namespace platform {
 class OpenFolder {
  public:
   OpenFolder() noexcept = default;
-  OpenFolder(OpenFolder&& other) noexcept;
-  OpenFolder& operator=(OpenFolder&& other) noexcept;
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  ~OpenFolder();
 
   // The folder at `path`; a link there (the path's last component) is refused, not followed.
   [[nodiscard]] static Result<OpenFolder> open(const std::filesystem::path& path);
@@ -44,10 +40,10 @@ class OpenFolder {
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
 
  private:
-  OpenFolder(std::filesystem::path path, std::intptr_t handle) noexcept : path_(std::move(path)), handle_(handle) {}
+  OpenFolder(std::filesystem::path path, std::intptr_t handle) noexcept : path_(std::move(path)), folder_(handle) {}
 
   std::filesystem::path path_;
-  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows (-1: none held)
+  FileHandle folder_;  // Windows: none when the folder was reached by path only
 };
 
 }  // namespace platform

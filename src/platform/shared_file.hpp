@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/file_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform {
@@ -15,34 +16,31 @@ namespace platform {
 class SharedFile {
  public:
   SharedFile() noexcept = default;
-  SharedFile(SharedFile&& other) noexcept;
-  SharedFile& operator=(SharedFile&& other) noexcept;
-  SharedFile(const SharedFile&) = delete;
-  SharedFile& operator=(const SharedFile&) = delete;
-  // Closes the file; a failure to close is not reported (use close() to see it).
-  ~SharedFile();
 
-  [[nodiscard]] bool is_open() const noexcept;
+  [[nodiscard]] bool is_open() const noexcept { return file_.is_open(); }
+  // The system's handle, for what this class does not offer.
+  [[nodiscard]] const FileHandle& handle() const noexcept { return file_; }
 
   // Reads up to `size` bytes starting at `offset`, leaving the current position alone.
   // Fewer bytes come back only at the end of the file. Interrupted reads are retried.
-  [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t size) const;
-  // Reads up to `size` bytes at the current position and advances it; 0 at the end.
-  [[nodiscard]] Result<std::size_t> read(void* buffer, std::size_t size);
+  [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t size) const {
+    return file_.read_at(offset, buffer, size);
+  }
   // Writes all the bytes at the current position; interrupted and partial writes are continued.
   [[nodiscard]] Result<void> write_all(const void* bytes, std::size_t size);
   // The file's current length in bytes.
   [[nodiscard]] Result<std::uint64_t> size() const;
   // Closes now and reports what the system reports; the file is closed either way.
-  [[nodiscard]] Result<void> close();
+  // (Dropping it closes it too, without a report.)
+  [[nodiscard]] Result<void> close() { return file_.close(); }
 
  private:
-  explicit SharedFile(std::intptr_t handle) noexcept : handle_(handle) {}
+  explicit SharedFile(std::intptr_t handle) noexcept : file_(handle) {}
   friend Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path);
   friend Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path);
   friend class OpenFolder;
 
-  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
+  FileHandle file_;
 };
 
 // Opens an existing file for reading. On POSIX a symbolic link at the path (its last

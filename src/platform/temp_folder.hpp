@@ -19,6 +19,11 @@ namespace platform {
 // maximal ill-formed part, as Unicode recommends).
 [[nodiscard]] std::string path_to_utf8_lossy(const std::filesystem::path& path);
 
+// The path that UTF-8 text names (on Windows never read in the ANSI code page). The
+// inverse of path_to_utf8_lossy for every path that holds only characters; on Windows
+// what forms no character becomes U+FFFD.
+[[nodiscard]] std::filesystem::path path_from_utf8(std::string_view text);
+
 // Joins a file name to a folder, with one separator unless the folder already ends in one.
 [[nodiscard]] std::filesystem::path join(const std::filesystem::path& folder, std::string_view name);
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/com.hpp"
+#include "platform/win32/utf16.hpp"
 #include "toolkit/font_lookup.hpp"
 
 namespace toolkit {
@@ -24,31 +26,7 @@ constexpr std::array sans_serif_families{L"Segoe UI", L"Tahoma", L"Microsoft San
 constexpr std::array preferred_fallbacks{L"Segoe UI Symbol", L"Segoe UI Emoji", L"Segoe UI Historic", L"Nirmala UI",
                                          L"Microsoft YaHei", L"Yu Gothic", L"Malgun Gothic", L"Arial Unicode MS"};
 
-template <class T>
-class Com {
- public:
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  T** put() { return &p_; }
-  T* operator->() const { return p_; }
-  [[nodiscard]] T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
-  return out;
-}
+using platform::win32::Com;
 
 std::wstring message_font_family() {
   NONCLIENTMETRICSW metrics{};
@@ -78,7 +56,7 @@ std::optional<FontFace> file_of(IDWriteFont* font) {
   std::wstring path(length + 1, L'\0');
   if (FAILED(local->GetFilePathFromKey(key, key_size, path.data(), length + 1))) return std::nullopt;
   path.resize(length);
-  return FontFace{to_utf8(path), static_cast<int>(face->GetIndex())};
+  return FontFace{platform::win32::utf16_to_utf8_lossy(path), static_cast<int>(face->GetIndex())};
 }
 
 class DirectWriteLookup final : public FontLookup {
@@ -150,7 +128,7 @@ class DirectWriteLookup final : public FontLookup {
         continue;
       if (auto face = file_of(font.get())) {
         main_face_ = std::move(face);
-        std::swap(*main_font_.put(), *font.put());
+        main_font_ = std::move(font);
         return;
       }
     }

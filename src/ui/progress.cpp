@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "net/percentage.hpp"
 #include "ui/screen_texts.hpp"
 
 namespace quorvane::ui {
@@ -95,20 +96,7 @@ float progress_bar_value(float progress_number) {
 }
 
 std::string percentage_line(float progress_number) {
-  std::string number;
-  if (std::isnan(progress_number)) {
-    number = "NaN";
-  } else if (std::isinf(progress_number)) {
-    number = progress_number < 0 ? "-inf" : "inf";
-  } else {
-    // to_chars, not printf: the decimal point must not follow the user's locale.
-    // A float's exact expansion can run to 39 digits before the point.
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), progress_number,
-                                      std::chars_format::fixed, 1);
-    number.assign(buffer.data(), result.ptr);
-  }
-  return number + std::string(texts::percentage_after);
+  return net::percentage_text(progress_number) + std::string(texts::percentage_after);
 }
 
 }  // namespace quorvane::ui

@@ -7,10 +7,9 @@
 
 #include <zlib.h>
 
+#include "platform/folders.hpp"
 #include "zip/bytes.hpp"
 #include "zip/decoders.hpp"
-#include "zip/file_io.hpp"
-#include "zip/folders.hpp"
 #include "zip/io_errors.hpp"
 #include "zip/names.hpp"
 #include "zip/overlaps.hpp"
@@ -98,8 +97,8 @@ Result<Archive> Archive::open(platform::SharedFile file) {
 
 Result<> Archive::extract_all(const std::filesystem::path& folder) const {
   auto root = platform::OpenFolder::open(folder);
-  if (!root && is_not_found(root.error())) {
-    if (auto failure = create_folder_all(folder)) return io_error(*failure);
+  if (!root && platform::is_not_found(root.error())) {
+    if (auto made = platform::create_folder_all(folder); !made) return io_error(made.error());
     root = platform::OpenFolder::open(folder);
   }
   if (!root) return io_error(root.error());

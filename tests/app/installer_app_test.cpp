@@ -5,25 +5,30 @@
 #include <string>
 
 #include "app/installer_app.hpp"
+#include "handoff/quoted.hpp"
+#include "support/environment.hpp"
 
 namespace {
 
 using namespace quorvane;
 
-// Points the per-user temporary folder at a fixed place for the test's duration.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const char* value) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", value, 1);
-  }
-  ~ScopedTmpdir() {
-    if (old_.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", old_.c_str(), 1);
-  }
+// Diagnostic form: the variant's name, then for the two that carry text the text
+// quoted and escaped in parentheses, e.g. DownloadProgress("37.5").
+std::string diagnostic_text(const Message& message) {
+  struct Visitor {
+    std::string operator()(const StartDBDownload&) const { return "StartDBDownload"; }
+    std::string operator()(const DownloadProgress& m) const { return "DownloadProgress(" + handoff::quoted_text(m.text) + ")"; }
+    std::string operator()(const LatestVersionFetched& m) const {
+      return "LatestVersionFetched(" + handoff::quoted_text(m.text) + ")";
+    }
+    std::string operator()(const DBDownloadFinished&) const { return "DBDownloadFinished"; }
+  };
+  return std::visit(Visitor{}, message);
+}
 
- private:
-  std::string old_;
+// Points the per-user temporary folder at a fixed place for the test's duration.
+struct ScopedTmpdir : testsupport::ScopedEnvironment {
+  explicit ScopedTmpdir(const char* value) { set("TMPDIR", value); }
 };
 
 InstallerApp state(std::string progress, std::string version, std::string zip, bool downloading) {
@@ -109,6 +114,24 @@ TEST(InstallerApp, DownloadSubscriptionFollowsTheFlag) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(first[0].identity, second[0].identity) << "one identity, whatever the path";
   EXPECT_EQ(setup_archive_url(), "https://updates.test.invalid/downloads/Quorvane_Setup.zip");
+}
+
+// The hand-off finds no archive and returns; the button then starts a fresh download.
+TEST(InstallerApp, SecondDownloadAfterAFailedHandOff) {
+  ScopedTmpdir tmp("/var/tmp/qv-app-test-no-such-folder");
+  InstallerApp s;
+  update(s, StartDBDownload{});
+  ASSERT_EQ(subscription(s).size(), 1u);
+  update(s, DownloadProgress{"100.0"});
+  update(s, DBDownloadFinished{});
+  expect_state(s, state("100.0", "Checking...", "/var/tmp/qv-app-test-no-such-folder/Quorvane_Update.zip", false));
+  EXPECT_TRUE(subscription(s).empty()) << "the first stream ends";
+
+  update(s, StartDBDownload{});
+  EXPECT_TRUE(s.is_downloading);
+  const auto again = subscription(s);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].identity, download_subscription_identity);
 }
 
 TEST(InstallerApp, TitleAndThemeNeverChange) {

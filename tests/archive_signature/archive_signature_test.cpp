@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "faults/child_run.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "faults/handoff_lines.hpp"
 #include "handoff/extract.hpp"
 #include "launch/test_pki.hpp"
@@ -44,19 +45,13 @@ struct Outcome {
 class ArchiveSignature : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/quorvane-archive-signature-XXXXXX";
-    root_ = new fs::path(::mkdtemp(pattern));
-    fs::create_directories(*root_ / "pki");
-    fs::create_directories(*root_ / "no-system-roots");
-    pki_ = new TestPki(*root_ / "pki");
-    // Only the test root is trusted, whatever the machine trusts.
-    ::setenv("SSL_CERT_FILE", pki_->trusted_roots().c_str(), 1);
-    ::setenv("SSL_CERT_DIR", (*root_ / "no-system-roots").c_str(), 1);
+    trusted_ = new quorvane::test::TrustedTestPki("quorvane-archive-signature");
+    root_ = &trusted_->folder();
+    pki_ = &trusted_->pki();
   }
   static void TearDownTestSuite() {
-    delete pki_;
-    fs::remove_all(*root_);
-    delete root_;
+    delete trusted_;
+    trusted_ = nullptr;
   }
 
   // The probe as a setup program signed by `signer`, and an archive holding it and a
@@ -100,31 +95,20 @@ class ArchiveSignature : public testing::Test {
     fs::create_directory(temp);
     write_file(zip, archive);
     ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
-    const faults::ChildOutcome child = faults::run_in_child(
+    const testsupport::ChildOutcome child = testsupport::run_in_child(
         temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); }, std::chrono::seconds(60));
     EXPECT_TRUE(child.exited_cleanly()) << child.describe();
 
-    Outcome outcome{faults::lines_of(child.output), {}, fs::exists(report)};
+    Outcome outcome{testsupport::lines_of(child.output), {}, fs::exists(report)};
     for (const auto& [name, content] : quorvane::test::disk_listing(temp / "Quorvane_Extracted"))
       outcome.extracted.insert(name);
     return outcome;
   }
 
-  static inline fs::path* root_ = nullptr;
+  static inline quorvane::test::TrustedTestPki* trusted_ = nullptr;
+  static inline const fs::path* root_ = nullptr;
   static inline TestPki* pki_ = nullptr;
 };
-
-// The lines with the paths of lines 1, 3 and 4 (in a scratch folder of a random name)
-// replaced by a placeholder, so that the expectations stay readable.
-std::vector<std::string> without_paths(std::vector<std::string> lines) {
-  for (auto& line : lines) {
-    for (const std::string prefix : {"1. ZIP file download ho gayi: ", "3. ZIP successfully extract ho gayi yahan: ",
-                                     "4. Checking EXE at: "}) {
-      if (line.starts_with(prefix)) line = prefix + "<path>";
-    }
-  }
-  return lines;
-}
 
 const std::vector<std::string> started = {
     "1. ZIP file download ho gayi: <path>", faults::archive_opened, "3. ZIP successfully extract ho gayi yahan: <path>",
@@ -192,21 +176,21 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
        setup_and_helper},
   };
 
-  ASSERT_EQ(faults::thread_count(), 1);
+  ASSERT_EQ(testsupport::thread_count(), 1);
   const bool required = quorvane::settings::require_archive_signature;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = hand_off(c.archive);
     if (!required) {
-      EXPECT_EQ(without_paths(outcome.lines), c.lines_when_off);
+      EXPECT_EQ(faults::without_paths(outcome.lines), c.lines_when_off);
       EXPECT_EQ(outcome.extracted, c.extracted_when_off);
       EXPECT_EQ(outcome.started, c.lines_when_off == started);
     } else if (c.refused.empty()) {
-      EXPECT_EQ(without_paths(outcome.lines), started);
+      EXPECT_EQ(faults::without_paths(outcome.lines), started);
       EXPECT_EQ(outcome.extracted, setup_and_helper);
       EXPECT_TRUE(outcome.started);
     } else {
-      EXPECT_EQ(without_paths(outcome.lines), refused_because(c.refused));
+      EXPECT_EQ(faults::without_paths(outcome.lines), refused_because(c.refused));
       EXPECT_EQ(outcome.extracted, std::set<std::string>{}) << "something was extracted";
       EXPECT_FALSE(outcome.started);
     }
@@ -231,7 +215,7 @@ TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = hand_off(signed_archive(unsigned_archive, c.signer, "pin-" + c.name));
-    EXPECT_EQ(without_paths(outcome.lines), c.refused.empty() ? started : refused_because(c.refused));
+    EXPECT_EQ(faults::without_paths(outcome.lines), c.refused.empty() ? started : refused_because(c.refused));
     EXPECT_EQ(outcome.started, c.refused.empty());
     EXPECT_EQ(outcome.extracted.empty(), !c.refused.empty());
   }

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "faults/child_run.hpp"
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "handoff/extract.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
@@ -83,32 +84,36 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
     std::string failure;  // the extraction's error text; empty: the extraction completes
     Listing on_disk;      // the extraction folder afterwards
   };
+  // An archive of the first file and one entry of that name.
+  auto one = [](const std::string& name, const std::string& data = "x") {
+    return build_zip({first, {.name = name, .data = data}});
+  };
+  // An entry the extraction turns down, leaving only what came before it.
+  auto refused = [&](const std::string& name) { return Case{name, one(name), unsafe, with_first({})}; };
   const std::vector<Case> cases = {
       {"10,000 entries", many.archive, "", many.on_disk},
-      {"a file 200 folders deep", build_zip({first, {.name = deep_name, .data = "deep"}}), "",
+      {"a file 200 folders deep", one(deep_name, "deep"), "",
        with_first(nested_listing("d", "deep.txt", "deep"))},
-      {"200 folders deep, past the system's path length", build_zip({first, {.name = too_long_name, .data = "deep"}}),
+      {"200 folders deep, past the system's path length", one(too_long_name, "deep"),
        "File name too long (os error 36)", with_first({})},
       // The system takes only "/" as a separator: a backslash is part of a name.
-      {"a\\b.txt", build_zip({first, {.name = "a\\b.txt", .data = "x"}}), "", with_first({{"a\\b.txt", "x"}})},
+      {"a\\b.txt", one("a\\b.txt"), "", with_first({{"a\\b.txt", "x"}})},
       // Only a trailing "/" makes a folder entry.
-      {"dir\\", build_zip({first, {.name = "dir\\", .data = ""}}), "", with_first({{"dir\\", ""}})},
+      {"dir\\", one("dir\\", ""), "", with_first({{"dir\\", ""}})},
       // A colon is refused everywhere: on Windows it names a drive or a hidden stream of the file.
-      {"notes:v2.txt", build_zip({first, {.name = "notes:v2.txt", .data = "x"}}), unsafe, with_first({})},
-      {"a\\..\\x.txt", build_zip({first, {.name = "a\\..\\x.txt", .data = "x"}}), "",
-       with_first({{"a\\..\\x.txt", "x"}})},
+      refused("notes:v2.txt"),
+      {"a\\..\\x.txt", one("a\\..\\x.txt"), "", with_first({{"a\\..\\x.txt", "x"}})},
       // A letter and a colon name a drive, whatever follows.
-      {"a:b.txt", build_zip({first, {.name = "a:b.txt", .data = "x"}}), unsafe, with_first({})},
-      {"C:x.txt", build_zip({first, {.name = "C:x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"\\x.txt", build_zip({first, {.name = "\\x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"..\\x.txt", build_zip({first, {.name = "..\\x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"a\\..\\..\\x.txt", build_zip({first, {.name = "a\\..\\..\\x.txt", .data = "x"}}), unsafe, with_first({})},
-      {"\\\\server\\share\\x.txt", build_zip({first, {.name = "\\\\server\\share\\x.txt", .data = "x"}}), unsafe,
-       with_first({})},
-      {"c:\\x.txt", build_zip({first, {.name = "c:\\x.txt", .data = "x"}}), unsafe, with_first({})},
+      refused("a:b.txt"),
+      refused("C:x.txt"),
+      refused("\\x.txt"),
+      refused("..\\x.txt"),
+      refused("a\\..\\..\\x.txt"),
+      refused("\\\\server\\share\\x.txt"),
+      refused("c:\\x.txt"),
   };
 
-  ASSERT_EQ(thread_count(), 1);
+  ASSERT_EQ(testsupport::thread_count(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
@@ -118,15 +123,15 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
     fs::create_directory(temp);
     write_file(zip, c.archive);
 
-    const ChildOutcome outcome =
-        run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
+    const testsupport::ChildOutcome outcome =
+        testsupport::run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
                      std::chrono::seconds(300));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
 
     const std::vector<std::string> expected =
         c.failure.empty() ? complete_without_setup_program(zip, folder)
                           : std::vector<std::string>{archive_found(zip), archive_opened, extraction_failed(c.failure)};
-    EXPECT_EQ(lines_of(outcome.output), expected);
+    EXPECT_EQ(testsupport::lines_of(outcome.output), expected);
     EXPECT_EQ(disk_listing(folder), c.on_disk);
     EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.zip"}));
   }

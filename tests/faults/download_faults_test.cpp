@@ -15,13 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "faults/child_run.hpp"
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "faults/resetting_server.hpp"
 #include "handoff/extract.hpp"
 #include "net/download_run.hpp"
+#include "support/child_run.hpp"
 #include "support/file_checks.hpp"
+#include "support/files.hpp"
+#include "support/lines.hpp"
 #include "support/local_server.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_ca.hpp"
@@ -40,7 +42,7 @@ using quorvane::test::build_zip;
 using quorvane::test::deflate;
 using quorvane::test::stored;
 
-using testsupport::file_bytes;
+using testsupport::read_file;
 using testsupport::open_in_this_process;
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
@@ -100,8 +102,8 @@ TEST(DownloadFaults, TheDiskFills) {
     const fs::path folder = temp / "Quorvane_Extracted";
     fs::create_directory(temp);
 
-    ASSERT_EQ(thread_count(), 1);
-    const ChildOutcome outcome = run_in_child(
+    ASSERT_EQ(testsupport::thread_count(), 1);
+    const testsupport::ChildOutcome outcome = testsupport::run_in_child(
         temp.string(),
         [&] {
           ::signal(SIGXFSZ, SIG_IGN);
@@ -125,7 +127,7 @@ TEST(DownloadFaults, TheDiskFills) {
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
 
     std::vector<std::string> stream, handoff;
-    for (const auto& line : lines_of(outcome.output)) {
+    for (const auto& line : testsupport::lines_of(outcome.output)) {
       if (line.starts_with("stream: "))
         stream.push_back(line.substr(8));
       else
@@ -135,7 +137,7 @@ TEST(DownloadFaults, TheDiskFills) {
     EXPECT_EQ(stream.back(), "finished");
     EXPECT_EQ(stream[stream.size() - 2], "100.0");
 
-    EXPECT_EQ(file_bytes(zip), c.archive.substr(0, c.archive_cut_at.value_or(c.archive.size())));
+    EXPECT_EQ(read_file(zip), c.archive.substr(0, c.archive_cut_at.value_or(c.archive.size())));
 
     std::vector<std::string> expected;
     for (const auto& line : c.handoff)
@@ -191,7 +193,7 @@ TEST(DownloadFaults, TheServerResetsTheConnection) {
     EXPECT_EQ(run->messages(), c.messages);
     EXPECT_EQ(fs::exists(archive), c.file.has_value());
     if (c.file) {
-      EXPECT_EQ(file_bytes(archive), *c.file);
+      EXPECT_EQ(read_file(archive), *c.file);
     }
     EXPECT_FALSE(open_in_this_process(archive));
     EXPECT_EQ(paths_outside(scratch.path(), archive), std::set<std::string>{});
@@ -227,7 +229,7 @@ TEST_F(SlowServer, EveryByteIsReportedToTheEnd) {
   DownloadRun run(server_.origin() + "/slow/3", archive_.string());
   ASSERT_TRUE(run.wait_finished());
   EXPECT_EQ(run.messages(), (std::vector<Sent>{progress("33.3"), progress("66.7"), progress("100.0"), finished()}));
-  EXPECT_EQ(file_bytes(archive_), "abc");
+  EXPECT_EQ(read_file(archive_), "abc");
 }
 
 TEST_F(SlowServer, DroppingTheStreamMidwayStopsIt) {
@@ -246,14 +248,14 @@ TEST_F(SlowServer, DroppingTheStreamMidwayStopsIt) {
   EXPECT_EQ(at_drop, per_byte);
 
   // The file holds each reported byte, and perhaps the one whose report the drop cut off.
-  const std::string written = file_bytes(archive_);
+  const std::string written = read_file(archive_);
   EXPECT_TRUE(written.size() == at_drop.size() || written.size() == at_drop.size() + 1) << written.size();
   for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], body_byte(i)) << i;
   EXPECT_FALSE(open_in_this_process(archive_));
 
   std::this_thread::sleep_for(2500ms);  // two more bytes' time
   EXPECT_EQ(run.messages(), at_drop) << "a message after the stream was dropped";
-  EXPECT_EQ(file_bytes(archive_), written);
+  EXPECT_EQ(read_file(archive_), written);
 }
 
 }  // namespace

@@ -35,4 +35,16 @@ inline std::vector<std::string> complete_without_setup_program(const std::filesy
   return lines;
 }
 
+// The lines with the paths of lines 1, 3 and 4 (in a scratch folder of a random name)
+// replaced by a placeholder, so that the expectations stay readable.
+inline std::vector<std::string> without_paths(std::vector<std::string> lines) {
+  for (auto& line : lines) {
+    for (const std::string prefix : {"1. ZIP file download ho gayi: ", "3. ZIP successfully extract ho gayi yahan: ",
+                                     "4. Checking EXE at: "}) {
+      if (line.starts_with(prefix)) line = prefix + "<path>";
+    }
+  }
+  return lines;
+}
+
 }  // namespace faults

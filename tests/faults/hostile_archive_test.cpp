@@ -13,10 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "faults/child_run.hpp"
 #include "faults/handoff_lines.hpp"
 #include "handoff/extract.hpp"
 #include "launch/test_pki.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
@@ -182,7 +183,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
                      {"{1}", "{2}", extraction_failed(unsafe)}, {{"first.txt", "first"}}});
   }
 
-  ASSERT_EQ(thread_count(), 1);
+  ASSERT_EQ(testsupport::thread_count(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
@@ -198,7 +199,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
     const Listing outside_before = tree(scratch.path());
     ::setenv("QUORVANE_PROBE_REPORT", at.report.c_str(), 1);
 
-    const ChildOutcome outcome = run_in_child(at.temp.string(), [&] {
+    const testsupport::ChildOutcome outcome = testsupport::run_in_child(at.temp.string(), [&] {
       if (::chdir(at.cwd.c_str()) != 0) return;
       ::umask(0);
       quorvane::handoff::extract_update_archive(at.zip.string());
@@ -219,7 +220,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
         expected.push_back(line);
       }
     }
-    EXPECT_EQ(lines_of(outcome.output), expected);
+    EXPECT_EQ(testsupport::lines_of(outcome.output), expected);
 
     if (c.extracted.contains("=")) {
       EXPECT_TRUE(fs::is_symlink(at.folder));

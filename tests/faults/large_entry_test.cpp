@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "faults/child_run.hpp"
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "handoff/extract.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 
@@ -98,17 +99,17 @@ TEST(LargeEntry, MoreThanFourGibibytesInAZip64Archive) {
       {"checksum of the first 4 GiB only", crc_of_zeros_and(""),
        {archive_found(zip), archive_opened, extraction_failed("Invalid checksum")}, false},
   };
-  ASSERT_EQ(thread_count(), 1);
+  ASSERT_EQ(testsupport::thread_count(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
     write_archive(zip, c.recorded_crc);
 
-    const ChildOutcome outcome =
-        run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
+    const testsupport::ChildOutcome outcome =
+        testsupport::run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
                      std::chrono::seconds(900));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
-    EXPECT_EQ(lines_of(outcome.output), c.lines);
+    EXPECT_EQ(testsupport::lines_of(outcome.output), c.lines);
     // Written in full either way: a checksum mismatch leaves what was written.
     EXPECT_EQ(fs::file_size(folder / big_name), big_size);
     EXPECT_EQ(last_bytes(folder / big_name, 16), std::string(8, '\0') + tail);

@@ -2,7 +2,6 @@
 // standard output of a child process compared byte for byte, and the disk afterwards.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -10,11 +9,12 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "handoff/extract.hpp"
+#include "support/child_run.hpp"
+#include "support/lines.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
 
@@ -27,44 +27,14 @@ const std::string cross = "\u274C ERROR: ";
 const std::string read_failed = cross + "ZIP format read nahi ho raha: ";
 const std::string extract_failed = cross + "Extract karne mein fail hua: ";
 
-// Runs the hand-off in a child process with TMPDIR set, and returns its standard output.
-std::string run_extraction(const fs::path& temp, const std::string& zip_path) {
-  int ends[2];
-  if (::pipe(ends) != 0) throw std::runtime_error("pipe");
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(ends[1], STDOUT_FILENO);
-    ::close(ends[0]);
-    ::close(ends[1]);
-    ::setenv("TMPDIR", temp.c_str(), 1);
-    quorvane::handoff::extract_update_archive(zip_path);
-    std::fflush(stdout);
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return output;
-}
-
-std::vector<std::string> split_lines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(output.substr(start, end - start));
-  EXPECT_EQ(start, output.size()) << "output does not end in a line break";
-  return lines;
+// Runs the hand-off in a child process with TMPDIR set, and returns its standard
+// output as lines.
+std::vector<std::string> run_extraction(const fs::path& temp, const std::string& zip_path) {
+  const testsupport::ChildOutcome outcome = testsupport::run_in_child(
+      temp.string(), [&] { quorvane::handoff::extract_update_archive(zip_path); }, std::chrono::seconds(300));
+  EXPECT_TRUE(outcome.exited_cleanly()) << outcome.describe();
+  EXPECT_TRUE(outcome.output.empty() || outcome.output.ends_with('\n')) << "output does not end in a line break";
+  return testsupport::lines_of(outcome.output);
 }
 
 void make_socket(const fs::path& path) {
@@ -220,7 +190,7 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
       expected.push_back(line);
     }
 
-    std::vector<std::string> lines = split_lines(run_extraction(temp, zip_path.string()));
+    std::vector<std::string> lines = run_extraction(temp, zip_path.string());
     if (c.lines.back() == "{3}" && lines.size() > expected.size()) {
       EXPECT_TRUE(lines[expected.size()].starts_with("4. ")) << lines[expected.size()];
       lines.resize(expected.size());
@@ -250,7 +220,7 @@ TEST(Extraction, PathsInTheLinesAreQuoted) {
   write_file(temp / "Quorvane_Update.zip", build_zip({}));
   const std::string shown = scratch.path().string() + "/we\\\\ird \\\"name\\\"\\t'x'";
 
-  auto lines = split_lines(run_extraction(temp, (temp / "Quorvane_Update.zip").string()));
+  auto lines = run_extraction(temp, (temp / "Quorvane_Update.zip").string());
   lines.resize(3);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "1. ZIP file download ho gayi: \"" + shown + "/Quorvane_Update.zip\"",
@@ -264,7 +234,7 @@ TEST(Extraction, AnExtractionFolderThatCannotBeMadeIsReportedByTheNextStep) {
   write_file(scratch.path() / "Quorvane_Extracted", "a file in the way");
   write_file(scratch.path() / "Quorvane_Update.zip", build_zip({{.name = "a.txt", .data = "a"}}));
 
-  const auto lines = split_lines(run_extraction(scratch.path(), (scratch.path() / "Quorvane_Update.zip").string()));
+  const auto lines = run_extraction(scratch.path(), (scratch.path() / "Quorvane_Update.zip").string());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], extract_failed + "Not a directory (os error 20)");
   EXPECT_EQ(read_file(scratch.path() / "Quorvane_Extracted"), "a file in the way");

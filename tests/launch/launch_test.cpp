@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +22,9 @@
 #include "platform/code_signature.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/process_start.hpp"
+#include "support/child_run.hpp"
+#include "support/files.hpp"
+#include "support/lines.hpp"
 
 #include <openssl/pem.h>
 
@@ -34,75 +36,36 @@ using quorvane::test::TestPki;
 constexpr const char* publisher = "Quorvane Test Publisher";  // the test build's setup_publisher
 constexpr int status_returned = 3;                            // the child's status when the launch returned
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::read_file;
 
 void write_file(const fs::path& path, const std::string& bytes, fs::perms perms = fs::perms(0644)) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  testsupport::write_file(path, bytes);
   fs::permissions(path, perms);
 }
 
-struct ChildRun {
-  std::string output;  // all that was written to the child's standard output, by anyone
-  int status = -1;     // exit status, or -1 when it did not exit normally
-};
-
-// Runs `body` in a child process in `cwd`, its standard output captured through a
-// pipe until every writer (the child and whatever it started) has closed it.
-ChildRun run_in_child(const fs::path& cwd, const std::function<void()>& body) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_ends[1], STDOUT_FILENO);
-    ::close(pipe_ends[0]);
-    ::close(pipe_ends[1]);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(90);
-    body();
-    std::fflush(stdout);
-    ::_exit(status_returned);
-  }
-  ::close(pipe_ends[1]);
-  ChildRun run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
+// Runs `body` in a child process in `cwd`, its standard output captured until every
+// writer (the child and whatever it started) has closed it.
+testsupport::ChildOutcome run_in_child(const fs::path& cwd, const std::function<void()>& body) {
+  return testsupport::run_in_child(
+      [&] {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(90);
+        body();
+      },
+      testsupport::ChildOptions{std::chrono::seconds(300), status_returned});
 }
 
-std::string lines(const std::vector<std::string>& each) {
-  std::string out;
-  for (const auto& line : each) out += line + "\n";
-  return out;
-}
+using testsupport::text_of;
 
 class LaunchTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/quorvane-launch-test-XXXXXX";
-    root_ = new fs::path(::mkdtemp(pattern));
-    fs::create_directories(*root_ / "pki");
-    fs::create_directories(*root_ / "no-system-roots");
-    pki_ = new TestPki(*root_ / "pki");
-    // Only the test root is trusted, whatever the machine trusts.
-    ::setenv("SSL_CERT_FILE", pki_->trusted_roots().c_str(), 1);
-    ::setenv("SSL_CERT_DIR", (*root_ / "no-system-roots").c_str(), 1);
+    trusted_ = new quorvane::test::TrustedTestPki("quorvane-launch-test");
+    root_ = &trusted_->folder();
+    pki_ = &trusted_->pki();
   }
   static void TearDownTestSuite() {
-    delete pki_;
-    fs::remove_all(*root_);
-    delete root_;
+    delete trusted_;
+    trusted_ = nullptr;
   }
 
   void SetUp() override {
@@ -123,7 +86,8 @@ class LaunchTest : public testing::Test {
     return "4. Checking EXE at: \"" + (extracted / "Quorvane_Setup.exe").string() + "\"";
   }
 
-  static inline fs::path* root_ = nullptr;
+  static inline quorvane::test::TrustedTestPki* trusted_ = nullptr;
+  static inline const fs::path* root_ = nullptr;
   static inline TestPki* pki_ = nullptr;
   fs::path case_folder_;
 };
@@ -279,13 +243,13 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
     const fs::path report = base / "report";
     ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
-    const ChildRun run =
+    const testsupport::ChildOutcome run =
         run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
 
     std::vector<std::string> expected = {line_4(extracted)};
     expected.insert(expected.end(), c.after_line_4.begin(), c.after_line_4.end());
-    EXPECT_EQ(run.output, lines(expected));
-    EXPECT_EQ(run.status, status_returned);
+    EXPECT_EQ(run.output, text_of(expected));
+    EXPECT_EQ(run.exit_status(), status_returned);
     EXPECT_FALSE(fs::exists(report)) << "the program was started";
   }
 }
@@ -301,13 +265,13 @@ TEST_F(LaunchTest, StartsTheVerifiedProgramAndEndsWithStatusZero) {
   const fs::path report = base / "report";
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
-  const ChildRun run = run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
+  const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
 
   // Line 5 came before the updater ended, and the program wrote to the same output.
-  EXPECT_EQ(run.output, lines({line_4(extracted), line_5, "probe: started"}));
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, text_of({line_4(extracted), line_5, "probe: started"}));
+  EXPECT_EQ(run.exit_status(), 0);
   EXPECT_EQ(read_file(report),
-            lines({"argc=1", "argv0=" + program.string(), "cwd=" + (base / "caller").string()}));
+            text_of({"argc=1", "argv0=" + program.string(), "cwd=" + (base / "caller").string()}));
 }
 
 // Real signing certificates come from an intermediate CA, which the signature must carry.
@@ -423,7 +387,7 @@ TEST_F(LaunchTest, StartsTheCheckedFileNotOneSwappedInAfterwards) {
   const fs::path report = base / "report";
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
-  const ChildRun run = run_in_child(base / "caller", [&] {
+  const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] {
     platform::SignatureCheck check = platform::verify_code_signature(program, publisher);
     if (!check) ::_exit(10);
     const fs::path swapped = base / "swapped";
@@ -433,7 +397,7 @@ TEST_F(LaunchTest, StartsTheCheckedFileNotOneSwappedInAfterwards) {
     ::_exit(0);
   });
 
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_status(), 0);
   EXPECT_EQ(run.output, "probe: started\n");
   EXPECT_EQ(read_file(report).substr(0, 7), "argc=1\n");
 }

@@ -147,4 +147,23 @@ void TestPki::sign(const std::filesystem::path& program, const Identity& signer,
   run_command(command + " " + shell_quoted(program) + " " + shell_quoted(signed_program));
 }
 
+#ifndef _WIN32
+TrustedTestPki::TrustedTestPki(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  folder_ = pattern;
+  std::filesystem::create_directories(folder_ / "pki");
+  std::filesystem::create_directories(folder_ / "no-system-roots");
+  pki_ = std::make_unique<TestPki>(folder_ / "pki");
+  ::setenv("SSL_CERT_FILE", pki_->trusted_roots().c_str(), 1);
+  ::setenv("SSL_CERT_DIR", (folder_ / "no-system-roots").c_str(), 1);
+}
+
+TrustedTestPki::~TrustedTestPki() {
+  pki_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+#endif
+
 }  // namespace quorvane::test

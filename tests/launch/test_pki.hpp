@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace quorvane::test {
@@ -63,6 +64,25 @@ class TestPki {
 
   std::filesystem::path folder_;
   std::filesystem::path trusted_roots_;
+};
+
+// A test PKI in a fresh folder below /tmp, whose trusted root is the only one that
+// OpenSSL trusts while it lives (SSL_CERT_FILE, and an empty SSL_CERT_DIR), whatever
+// the machine trusts. POSIX only. The folder goes with it.
+class TrustedTestPki {
+ public:
+  // `prefix`: the start of the folder's name.
+  explicit TrustedTestPki(const std::string& prefix);
+  ~TrustedTestPki();
+  TrustedTestPki(const TrustedTestPki&) = delete;
+  TrustedTestPki& operator=(const TrustedTestPki&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  [[nodiscard]] TestPki& pki() { return *pki_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<TestPki> pki_;
 };
 
 // Runs a shell command; throws with the command when it fails.

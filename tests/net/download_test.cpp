@@ -11,6 +11,7 @@
 #include "net/download_run.hpp"
 #include "support/certificate_checks.hpp"
 #include "support/file_checks.hpp"
+#include "support/files.hpp"
 #include "support/local_server.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/test_ca.hpp"
@@ -57,7 +58,7 @@ constexpr std::size_t large_size = 4 << 20;
 constexpr std::size_t stall_declared = 1000;
 constexpr std::size_t stall_sent = 100;
 
-using testsupport::file_bytes;
+using testsupport::read_file;
 using testsupport::open_in_this_process;
 
 // The file's size once it has stopped growing for a while.
@@ -194,7 +195,7 @@ TEST_F(Download, WritesTheBodyAndReportsEveryChunk) {
     ASSERT_TRUE(run.wait_messages(c.messages.size()));
     EXPECT_EQ(run.messages(), c.messages);
     ASSERT_TRUE(fs::exists(archive_));
-    EXPECT_EQ(file_bytes(archive_), c.file);
+    EXPECT_EQ(read_file(archive_), c.file);
     EXPECT_FALSE(open_in_this_process(archive_)) << "closed before the stream went idle";
     current_run_ = nullptr;
   }
@@ -251,7 +252,7 @@ TEST_F(Download, DroppingTheStreamStopsTheTransfer) {
     ASSERT_TRUE(run.drop());
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(run.messages(), std::vector<Sent>{progress("10.0")});
-    EXPECT_EQ(file_bytes(archive_), std::string(stall_sent, 's'));
+    EXPECT_EQ(read_file(archive_), std::string(stall_sent, 's'));
     EXPECT_FALSE(open_in_this_process(archive_));
   }
   {

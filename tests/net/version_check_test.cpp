@@ -169,23 +169,7 @@ TEST_F(VersionCheck, SendsAPlainGetWithOnlyTheAcceptHeader) {
             "GET /headers/version.json | Accept: */*; Host: " + host + "; ");
 }
 
-// Sets environment variables for one scope and restores them afterwards.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
-    for (auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      testsupport::set_environment_variable(name, value);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, old] : saved_) testsupport::set_environment_variable(name, old);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using testsupport::ScopedEnvironment;
 
 TEST_F(VersionCheck, GoesThroughTheProxyTheEnvironmentNames) {
   const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());

@@ -36,6 +36,9 @@ inline std::vector<RecordCase> record_cases() {
       {"line break and spaces after", "{\"latest_version\":\"2.4.1\"}\n   ", "2.4.1"},
       {"deep nesting in a skipped member", "{\"deep\":" + nested_arrays(20000) + ",\"latest_version\":\"5\"}", "5"},
       // Within the 1 MiB that the version check reads.
+      {"skipped number beyond a double", R"({"latest_version":"2.4.1","size":1e400})", "2.4.1"},
+      {"skipped numbers beyond a double, in an array and negative", R"({"a":[-1E+400,2e99999],"latest_version":"8"})",
+       "8"},
       {"huge skipped string", "{\"pad\":\"" + std::string((1 << 20) - 64, 'x') + "\",\"latest_version\":\"6\"}", "6"},
 
       {"empty body", "", no},
@@ -69,6 +72,8 @@ inline std::vector<RecordCase> record_cases() {
       {"lone surrogate escape", R"({"latest_version":"\ud800"})", no},
       {"raw control character", "{\"latest_version\":\"a\tb\"}", no},
       {"malformed skipped member", R"({"latest_version":"1","x":[1,]})", no},
+      {"number beyond a double as the version", R"({"latest_version":1e400})", no},
+      {"malformed number beyond a double", R"({"latest_version":"1","x":01e400})", no},
       {"leading zero in a skipped member", R"({"latest_version":"1","x":01})", no},
       {"single quotes", "{'latest_version':'1'}", no},
       {"NaN literal", R"({"latest_version":"1","x":NaN})", no},

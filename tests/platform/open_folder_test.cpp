@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/open_folder.hpp"
+#include "support/files.hpp"
 #include "platform/posix/beneath.hpp"
 
 namespace {
@@ -32,12 +33,8 @@ class Scratch {
   fs::path path_;
 };
 
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 using Opener = int (*)(int, std::string_view, int, mode_t);
 

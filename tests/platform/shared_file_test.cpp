@@ -52,7 +52,7 @@ TEST_F(SharedFileTest, ReaderSeesWhatAWriterStillHoldingTheFileWrites) {
   fs::remove(path);
   EXPECT_EQ(read_all_at(reader.value(), 0, 2), "PK");
   char sequential[3] = {};
-  EXPECT_EQ(reader->read(sequential, 2).value(), 2u);
+  EXPECT_EQ(::read(static_cast<int>(reader->handle().native()), sequential, 2), 2);
   EXPECT_EQ(std::string(sequential), "PK");
   EXPECT_TRUE(writer->close().ok());
   EXPECT_FALSE(writer->is_open());

@@ -10,6 +10,7 @@
 
 #include "platform/posix/private_folder.hpp"
 #include "platform/temp_folder.hpp"
+#include "support/environment.hpp"
 
 namespace {
 
@@ -38,13 +39,14 @@ mode_t mode_of(const fs::path& path) {
 }
 
 TEST(TempFolder, IsTmpdirWhenSet) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string before = saved ? saved : "";
-  ::setenv("TMPDIR", "/some/where/else", 1);
-  EXPECT_EQ(platform::temp_folder(), fs::path("/some/where/else"));
-  ::unsetenv("TMPDIR");
-  const fs::path own = platform::temp_folder();
-  if (!before.empty()) ::setenv("TMPDIR", before.c_str(), 1);
+  fs::path own;
+  {
+    testsupport::ScopedEnvironment environment;
+    environment.set("TMPDIR", "/some/where/else");
+    EXPECT_EQ(platform::temp_folder(), fs::path("/some/where/else"));
+    environment.set("TMPDIR", std::nullopt);
+    own = platform::temp_folder();
+  }
 
   // Without TMPDIR: the user's own private folder (or a fresh private one if that
   // name is taken on this machine).

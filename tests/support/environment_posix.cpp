@@ -11,4 +11,9 @@ void set_environment_variable(const std::string& name, const std::optional<std::
     unsetenv(name.c_str());
 }
 
+std::filesystem::path path_from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+}
+
 }  // namespace testsupport

@@ -1,19 +1,10 @@
 #include "support/file_checks.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 bool open_in_this_process(const fs::path& path) {
   const auto wanted = fs::weakly_canonical(path);

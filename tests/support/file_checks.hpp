@@ -6,9 +6,6 @@
 
 namespace testsupport {
 
-// The file's whole content; empty when it cannot be read.
-std::string file_bytes(const std::filesystem::path& path);
-
 // Whether this process still holds a descriptor for the file.
 bool open_in_this_process(const std::filesystem::path& path);
 

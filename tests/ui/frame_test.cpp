@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/colors.hpp"
 #include "toolkit/glfw/offscreen.hpp"
 #include "ui/view.hpp"
 
@@ -15,21 +16,13 @@ namespace {
 
 using toolkit::Image;
 using toolkit::Rect;
-using Rgb = std::array<int, 3>;
+using testsupport::near;
+using testsupport::Rgb;
 
 constexpr Rgb background{32, 34, 37};
 constexpr Rgb strong_background{154, 154, 155};  // (0.604, 0.605, 0.606)
 constexpr Rgb strong_primary{51, 89, 218};       // (0.199, 0.348, 0.856)
 constexpr Rgb primary{94, 124, 226};
-
-::testing::AssertionResult near(Rgb actual, Rgb expected) {
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(actual[i] - expected[i]) > 1)
-      return ::testing::AssertionFailure() << "(" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                           << ") instead of (" << expected[0] << ", " << expected[1] << ", "
-                                           << expected[2] << ")";
-  return ::testing::AssertionSuccess();
-}
 
 class Frame : public ::testing::Test {
  protected:

@@ -5,23 +5,18 @@
 #include <optional>
 #include <string>
 
+#include "support/environment.hpp"
 #include "ui/local_year.hpp"
 
 namespace {
 
 class LocalYear : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-  }
   void TearDown() override {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
+    zone_.reset();
+    tzset();  // the zone as it was, for whatever runs next
   }
-  std::optional<std::string> saved_;
+  std::optional<testsupport::ScopedEnvironment> zone_{std::in_place};
 };
 
 TEST_F(LocalYear, FollowsTheLocalZoneAcrossNewYear) {
@@ -42,7 +37,7 @@ TEST_F(LocalYear, FollowsTheLocalZoneAcrossNewYear) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("TZ", c.zone, 1);
+    zone_->set("TZ", c.zone);
     EXPECT_EQ(quorvane::ui::local_year_at(c.moment), c.year);
   }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/colors.hpp"
 #include "toolkit/font_set.hpp"
 #include "toolkit/layout.hpp"
 #include "toolkit/window.hpp"
@@ -19,7 +20,8 @@
 
 namespace {
 
-using Rgb = std::array<int, 3>;
+using testsupport::near;
+using testsupport::Rgb;
 
 std::string run(const std::string& command) {
   std::string out;
@@ -39,16 +41,6 @@ Rgb window_pixel(const std::string& window_id, int x, int y) {
   if (ppm.size() < 3) return {-1, -1, -1};
   const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + ppm.size() - 3);
   return {p[0], p[1], p[2]};
-}
-
-bool near(Rgb a, Rgb b) {
-  for (int i = 0; i < 3; ++i)
-    if (std::abs(a[i] - b[i]) > 1) return false;
-  return true;
-}
-
-std::string describe(Rgb c) {
-  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
 }
 
 TEST(Window, PointerHoverAndPress) {
@@ -94,19 +86,17 @@ TEST(Window, PointerHoverAndPress) {
   };
 
   settle();  // first exposure
-  EXPECT_TRUE(near(window_pixel(window_id, 2, 2), {32, 34, 37})) << describe(window_pixel(window_id, 2, 2));
+  EXPECT_TRUE(near(window_pixel(window_id, 2, 2), {32, 34, 37}));
   EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {51, 89, 218}));
 
   std::system(move_over.c_str());
   settle();
-  EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {94, 124, 226}))
-      << "hovered: " << describe(window_pixel(window_id, edge_x, over_y));
+  EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {94, 124, 226})) << "hovered";
   EXPECT_TRUE(sent.empty());
 
   std::system("xdotool mousedown 1");
   settle();
-  EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {51, 89, 218}))
-      << "held: " << describe(window_pixel(window_id, edge_x, over_y));
+  EXPECT_TRUE(near(window_pixel(window_id, edge_x, over_y), {51, 89, 218})) << "held";
   EXPECT_TRUE(sent.empty());
   std::system("xdotool mouseup 1");
   settle();

@@ -18,48 +18,22 @@
 #include <thread>
 #include <vector>
 
+#include "faults/handoff_lines.hpp"
 #include "platform/temp_folder.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
+#include "support/lines.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::lines_of;
+using testsupport::path_from_environment;
+using testsupport::read_file;
 
 const std::string cross = "\u274C ERROR: ";
 const std::string refused = cross + "ZIP ka signature verify nahi hua: ";
-
-fs::path from_environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return {};
-  std::string path = value;
-  // Under Wine the build machine's paths are on drive Z.
-  if (!path.empty() && path.front() == '/') path = "Z:" + path;
-  return fs::path(path);
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> lines_of(const std::string& output) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(output.substr(start, end - start));
-  if (start < output.size()) lines.push_back(output.substr(start));
-  return lines;
-}
-
-// The paths of lines 1, 3 and 4 replaced by a placeholder, so that the expectations stay readable.
-std::vector<std::string> without_paths(std::vector<std::string> lines) {
-  for (auto& line : lines) {
-    for (const std::string prefix : {"1. ZIP file download ho gayi: ", "3. ZIP successfully extract ho gayi yahan: ",
-                                     "4. Checking EXE at: "}) {
-      if (line.starts_with(prefix)) line = prefix + "<path>";
-    }
-  }
-  return lines;
-}
 
 const std::vector<std::string> started = {
     "1. ZIP file download ho gayi: <path>", "2. ZIP open ho gayi. Extract kar rahe hain...",
@@ -81,13 +55,13 @@ struct Outcome {
 class ArchiveSignature : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    archives_ = from_environment("QUORVANE_SIGNED_ARCHIVES");
-    helper_ = from_environment("QUORVANE_ARCHIVE_HELPER");
+    archives_ = path_from_environment("QUORVANE_SIGNED_ARCHIVES");
+    helper_ = path_from_environment("QUORVANE_ARCHIVE_HELPER");
     const char* mode = std::getenv("QUORVANE_ARCHIVE_MODE");
     mode_ = mode != nullptr ? mode : "";
     ASSERT_FALSE(archives_.empty() || helper_.empty() || mode_.empty())
         << "QUORVANE_SIGNED_ARCHIVES, QUORVANE_ARCHIVE_HELPER or QUORVANE_ARCHIVE_MODE unset";
-    const std::string ca = read_text(from_environment("QUORVANE_SIGNED_PROGRAMS") / "ca.der");
+    const std::string ca = read_file(path_from_environment("QUORVANE_SIGNED_PROGRAMS") / "ca.der");
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
@@ -109,37 +83,12 @@ class ArchiveSignature : public ::testing::Test {
     EXPECT_TRUE(SetEnvironmentVariableW(L"TMP", temp.c_str()));
     EXPECT_TRUE(SetEnvironmentVariableW(L"TEMP", temp.c_str()));
 
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(out, INVALID_HANDLE_VALUE);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
-    const fs::path zip = temp / "Quorvane_Update.zip";
-    std::wstring command = L"\"" + helper_.native() + L"\" \"" + zip.native() + L"\"";
-    PROCESS_INFORMATION process{};
+    const testsupport::ProgramRun run =
+        testsupport::run_program(helper_, temp / "Quorvane_Update.zip", output, std::chrono::seconds(120));
     Outcome outcome;
-    const bool created =
-        CreateProcessW(helper_.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    CloseHandle(out);
-    if (!created) {
-      ADD_FAILURE() << "the helper did not start: " << GetLastError();
-      return outcome;
-    }
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    outcome.lines = without_paths(lines_of(read_text(output)));
+    outcome.lines = faults::without_paths(lines_of(run.output));
     // 0: the setup program was started; it writes its report in a moment.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(status == 0 ? 60 : 1);
-    while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    outcome.started = fs::exists(report);
+    outcome.started = testsupport::wait_for_file(report, std::chrono::seconds(run.status == 0 ? 60 : 1));
     const fs::path folder = temp / "Quorvane_Extracted";
     if (fs::exists(folder))
       for (const auto& item : fs::directory_iterator(folder)) outcome.extracted.insert(item.path().filename().string());

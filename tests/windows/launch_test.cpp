@@ -18,63 +18,22 @@
 #include "handoff/quoted.hpp"
 #include "platform/temp_folder.hpp"
 #include "platform/win32/utf16.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
+#include "support/lines.hpp"
+#include "support/program_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path from_environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return {};
-  std::string path = value;
-  // Under Wine the build machine's paths are on drive Z.
-  if (!path.empty() && path.front() == '/') path = "Z:" + path;
-  return fs::path(path);
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct HelperRun {
-  DWORD status = 0;
-  std::string output;
-};
-
-// Runs the helper on the folder with standard output going to a file.
-HelperRun run_helper(const fs::path& helper, const fs::path& folder, const fs::path& output) {
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(out, INVALID_HANDLE_VALUE);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  std::wstring command = L"\"" + helper.native() + L"\" \"" + folder.native() + L"\"";
-  PROCESS_INFORMATION process{};
-  HelperRun run;
-  if (!CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << "the helper did not start: " << GetLastError();
-    CloseHandle(out);
-    return run;
-  }
-  CloseHandle(out);
-  WaitForSingleObject(process.hProcess, 60000);
-  GetExitCodeProcess(process.hProcess, &run.status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  run.output = read_text(output);
-  return run;
-}
+using testsupport::path_from_environment;
+using testsupport::read_file;
 
 class Launch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    signed_programs = from_environment("QUORVANE_SIGNED_PROGRAMS");
-    helper = from_environment("QUORVANE_LAUNCH_HELPER");
+    signed_programs = path_from_environment("QUORVANE_SIGNED_PROGRAMS");
+    helper = path_from_environment("QUORVANE_LAUNCH_HELPER");
     ASSERT_FALSE(signed_programs.empty() || helper.empty()) << "QUORVANE_SIGNED_PROGRAMS or QUORVANE_LAUNCH_HELPER unset";
     std::ifstream in(signed_programs / "ca.der", std::ios::binary);
     const std::vector<char> ca{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -99,18 +58,15 @@ TEST_F(Launch, StartedSetupProgramEndsTheUpdaterWithStatusZeroAfterLineFive) {
   const fs::path report = work / "report.txt";
   ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
-  const HelperRun run = run_helper(helper, folder, work / "output.txt");
+  const testsupport::ProgramRun run = testsupport::run_program(helper, folder, work / "output.txt", std::chrono::seconds(60));
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(run.output, "4. Checking EXE at: " + quorvane::handoff::quoted_path(setup) +
                             "\n5. EXE mil gayi! Installer start kar rahe hain...\n");
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::ifstream in(report, std::ios::binary);
-  std::string command_line, current_folder;
-  std::getline(in, command_line);
-  std::getline(in, current_folder);
+  std::vector<std::string> started_as = testsupport::lines_of(testsupport::read_file_once_there(report));
+  started_as.resize(2);  // its command line and its current folder
+  const std::string& command_line = started_as[0];
+  const std::string& current_folder = started_as[1];
   // No arguments; the updater's current folder, not the extraction folder.
   EXPECT_EQ(command_line, "\"" + platform::path_to_utf8_lossy(setup) + "\"");
   EXPECT_EQ(fs::path(platform::win32::utf8_to_utf16(current_folder)), fs::current_path());
@@ -142,7 +98,8 @@ TEST_F(Launch, SetupProgramThatFailsTheCheckIsNotStarted) {
     const fs::path report = work / (std::string(c.name) + ".report");
     ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
-    const HelperRun run = run_helper(helper, folder, work / (std::string(c.name) + ".out"));
+    const testsupport::ProgramRun run =
+        testsupport::run_program(helper, folder, work / (std::string(c.name) + ".out"), std::chrono::seconds(60));
     EXPECT_EQ(run.status, 3u);
     const std::string first = "4. Checking EXE at: " + quorvane::handoff::quoted_path(folder / "Quorvane_Setup.exe") + "\n";
     EXPECT_EQ(run.output, first + c.last_lines);

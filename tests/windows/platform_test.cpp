@@ -71,9 +71,9 @@ TEST(SharedFile, ArchiveCanBeReadWhileTheDownloadStillHoldsIt) {
   ASSERT_TRUE(read);
   EXPECT_EQ(std::string(buffer, read.value()), "bytes");
   // A positioned read leaves the position where it was.
-  auto sequential = reader->read(buffer, 7);
-  ASSERT_TRUE(sequential);
-  EXPECT_EQ(std::string(buffer, sequential.value()), "archive");
+  DWORD sequential = 0;
+  ASSERT_TRUE(ReadFile(reinterpret_cast<HANDLE>(reader->handle().native()), buffer, 7, &sequential, nullptr));
+  EXPECT_EQ(std::string(buffer, sequential), "archive");
   auto size = reader->size();
   ASSERT_TRUE(size);
   EXPECT_EQ(size.value(), 13u);

@@ -23,22 +23,17 @@
 #include "platform/process_start.hpp"
 #include "platform/temp_folder.hpp"
 #include "platform/win32/utf16.hpp"
+#include "support/environment.hpp"
+#include "support/files.hpp"
+#include "support/lines.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::path_from_environment;
 using platform::SignatureFailure;
 
 constexpr const char* publisher = "Quorvane Test Publisher";
-
-fs::path from_environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return {};
-  std::string path = value;
-  // Under Wine the build machine's paths are on drive Z.
-  if (!path.empty() && path.front() == '/') path = "Z:" + path;
-  return fs::path(path);
-}
 
 std::vector<std::uint8_t> read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +59,7 @@ std::size_t security_directory_entry(const std::vector<std::uint8_t>& b) { retur
 class Signature : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    signed_programs = from_environment("QUORVANE_SIGNED_PROGRAMS");
+    signed_programs = path_from_environment("QUORVANE_SIGNED_PROGRAMS");
     ASSERT_FALSE(signed_programs.empty()) << "QUORVANE_SIGNED_PROGRAMS is not set";
     HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
     ASSERT_NE(root, nullptr);
@@ -227,13 +222,10 @@ TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
   const auto started = platform::start_program(check.program());
   ASSERT_TRUE(started) << started.error().text();
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(report) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::ifstream in(report, std::ios::binary);
-  std::string command_line, current_folder;
-  std::getline(in, command_line);
-  std::getline(in, current_folder);
+  std::vector<std::string> started_as = testsupport::lines_of(testsupport::read_file_once_there(report));
+  started_as.resize(2);  // its command line and its current folder
+  const std::string& command_line = started_as[0];
+  const std::string& current_folder = started_as[1];
   EXPECT_EQ(command_line, "\"" + platform::path_to_utf8_lossy(program) + "\"");
   EXPECT_EQ(fs::path(platform::win32::utf8_to_utf16(current_folder)), fs::current_path());
 }

@@ -5,24 +5,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
+#include "support/files.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace quorvane::test {
 
 using ScratchFolder = testsupport::ScratchFolder;
 
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::read_file;
+using testsupport::write_file;
 
 // A file's content as a listing shows it: short ones as they are, long ones by
 // length and a checksum, so that a failed comparison stays readable.

@@ -10,15 +10,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/posix/retry.hpp"
+
 namespace platform::posix {
 namespace {
-
-int openat_retrying(int folder, const char* name, int flags, mode_t mode) {
-  int fd;
-  do fd = ::openat(folder, name, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // Cleared on the first ENOSYS: an older kernel, or a sandbox that does not pass the call on.
 std::atomic<bool> openat2_available{true};
@@ -26,7 +21,8 @@ std::atomic<bool> openat2_available{true};
 }  // namespace
 
 int open_folder_no_follow(int folder, const char* name) {
-  const int fd = openat_retrying(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  const int fd =
+      retry_interrupted([&] { return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd >= 0 || errno != ENOTDIR) return fd;
   struct stat st {};
   if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
@@ -71,7 +67,8 @@ int open_beneath_by_walk(int folder, std::string_view relative, int flags, mode_
       errno = EXDEV;
       fd = -1;
     } else if (last) {
-      fd = openat_retrying(at, component.empty() ? "." : component.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      const char* name = component.empty() ? "." : component.c_str();
+      fd = retry_interrupted([&] { return ::openat(at, name, flags | O_NOFOLLOW | O_CLOEXEC, mode); });
     } else {
       fd = open_folder_no_follow(at, component.empty() ? "." : component.c_str());
     }

@@ -27,37 +27,12 @@
 
 #include "platform/error_text.hpp"
 #include "platform/posix/beneath.hpp"
+#include "platform/posix/openssl.hpp"
 #include "platform/posix/publisher_trust.hpp"
+#include "platform/posix/retry.hpp"
 #include "platform/posix/signature_structure.hpp"
 
 namespace platform {
-
-VerifiedProgram::VerifiedProgram(VerifiedProgram&& other) noexcept
-    : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-VerifiedProgram& VerifiedProgram::operator=(VerifiedProgram&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-VerifiedProgram::~VerifiedProgram() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-SignatureCheck SignatureCheck::passed(std::filesystem::path path, std::intptr_t handle) {
-  return SignatureCheck(VerifiedProgram(std::move(path), handle), SignatureFailure::unreadable, {});
-}
-
-SignatureCheck SignatureCheck::failed(SignatureFailure failure, std::string detail) {
-  return SignatureCheck(VerifiedProgram({}, -1), failure, std::move(detail));
-}
 
 namespace {
 
@@ -85,87 +60,18 @@ struct Failure {
   std::string detail;
 };
 
-template <auto free_function>
-struct OpensslDeleter {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    free_function(p);
-  }
-};
-using CmsPointer = std::unique_ptr<CMS_ContentInfo, OpensslDeleter<CMS_ContentInfo_free>>;
-using BioPointer = std::unique_ptr<BIO, OpensslDeleter<BIO_free>>;
+using posix::BioPointer;
+using posix::CmsPointer;
+using posix::openssl_error_detail;
 using posix::CertificateStack;
 
 // Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
 // being checked.
-std::optional<Failure> read_exactly(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
-  auto* out = static_cast<char*>(buffer);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
-    if (n == 0) return Failure{SignatureFailure::altered, {}};
-    out += n;
-    offset += static_cast<std::uint64_t>(n);
-    size -= static_cast<std::size_t>(n);
-  }
+std::optional<Failure> read_exactly(const FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size) {
+  const Result<std::size_t> read = file.read_at(offset, buffer, size);
+  if (!read) return Failure{SignatureFailure::unreadable, read.error().text()};
+  if (read.value() != size) return Failure{SignatureFailure::altered, {}};
   return std::nullopt;
-}
-
-// The program bytes, streamed from the descriptor into OpenSSL's digest without
-// holding a large setup program in memory.
-struct ProgramBytes {
-  int fd;
-  std::uint64_t length;
-  std::uint64_t position = 0;
-  int read_error = 0;
-};
-
-int program_bytes_read(BIO* bio, char* buffer, std::size_t size, std::size_t* read) {
-  auto* bytes = static_cast<ProgramBytes*>(BIO_get_data(bio));
-  *read = 0;
-  const std::uint64_t left = bytes->length - bytes->position;
-  if (left == 0 || size == 0) return 0;
-  if (size > left) size = static_cast<std::size_t>(left);
-  for (;;) {
-    const ssize_t n = ::pread(bytes->fd, buffer, size, static_cast<off_t>(bytes->position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) bytes->read_error = errno;
-    if (n <= 0) return 0;  // a file that shrank ends early, and the digest will not match
-    bytes->position += static_cast<std::uint64_t>(n);
-    *read = static_cast<std::size_t>(n);
-    return 1;
-  }
-}
-
-long program_bytes_control(BIO* bio, int command, long, void*) {
-  auto* bytes = static_cast<ProgramBytes*>(BIO_get_data(bio));
-  switch (command) {
-    case BIO_CTRL_EOF:
-      return bytes->position >= bytes->length ? 1 : 0;
-    case BIO_CTRL_FLUSH:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-const BIO_METHOD* program_bytes_method() {
-  static BIO_METHOD* const method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "program bytes");
-    if (m != nullptr) {
-      BIO_meth_set_read_ex(m, program_bytes_read);
-      BIO_meth_set_ctrl(m, program_bytes_control);
-    }
-    return m;
-  }();
-  return method;
-}
-
-std::string openssl_error_detail() {
-  const unsigned long code = ERR_peek_last_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "unknown OpenSSL failure";
 }
 
 // Where the signature lies, read from the trailer at the end of the file.
@@ -174,17 +80,17 @@ struct SignatureLocation {
   std::uint32_t signature_length;
 };
 
-std::optional<Failure> locate_signature(int fd, std::uint64_t file_size, SignatureLocation& location) {
+std::optional<Failure> locate_signature(const FileHandle& file, std::uint64_t file_size, SignatureLocation& location) {
   if (file_size < signature_marker.size()) return Failure{SignatureFailure::unsigned_program, {}};
   std::array<char, signature_marker.size()> marker{};
-  if (auto failure = read_exactly(fd, file_size - marker.size(), marker.data(), marker.size())) return failure;
+  if (auto failure = read_exactly(file, file_size - marker.size(), marker.data(), marker.size())) return failure;
   if (std::string_view(marker.data(), marker.size()) != signature_marker)
     return Failure{SignatureFailure::unsigned_program, {}};
 
   const std::uint64_t trailer_end = file_size - signature_marker.size();
   if (trailer_end < trailer_size) return Failure{SignatureFailure::damaged, text_trailer_incomplete};
   std::array<std::uint8_t, trailer_size> trailer{};
-  if (auto failure = read_exactly(fd, trailer_end - trailer_size, trailer.data(), trailer.size())) return failure;
+  if (auto failure = read_exactly(file, trailer_end - trailer_size, trailer.data(), trailer.size())) return failure;
   const std::uint8_t algo = trailer[0], hash = trailer[1], id_type = trailer[2], signer_length = trailer[3],
                      key_id_length = trailer[4];
   if (id_type != id_type_pkcs7 || algo != 0 || hash != 0 || signer_length != 0 || key_id_length != 0 ||
@@ -201,9 +107,9 @@ std::optional<Failure> locate_signature(int fd, std::uint64_t file_size, Signatu
   return std::nullopt;
 }
 
-std::optional<Failure> check_signature(int fd, const Publisher& publisher) {
+std::optional<Failure> check_signature(const FileHandle& file, const Publisher& publisher) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
+  if (::fstat(static_cast<int>(file.native()), &st) != 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
   if (!S_ISREG(st.st_mode)) return Failure{SignatureFailure::not_a_file, {}};
   // Checked bytes are only worth something while nobody else can change them.
   if (st.st_uid != ::geteuid()) return Failure{SignatureFailure::exposed, text_other_owner};
@@ -211,10 +117,10 @@ std::optional<Failure> check_signature(int fd, const Publisher& publisher) {
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Failure{SignatureFailure::exposed, text_writable};
 
   SignatureLocation location{};
-  if (auto failure = locate_signature(fd, static_cast<std::uint64_t>(st.st_size), location)) return failure;
+  if (auto failure = locate_signature(file, static_cast<std::uint64_t>(st.st_size), location)) return failure;
 
   std::vector<unsigned char> der(location.signature_length);
-  if (auto failure = read_exactly(fd, location.program_length, der.data(), der.size())) return failure;
+  if (auto failure = read_exactly(file, location.program_length, der.data(), der.size())) return failure;
   const unsigned char* cursor = der.data();
   CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
   if (cms == nullptr || cursor != der.data() + der.size() || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
@@ -224,16 +130,14 @@ std::optional<Failure> check_signature(int fd, const Publisher& publisher) {
     return Failure{SignatureFailure::damaged, text_signer_count};
   if (auto fault = posix::signature_structure_fault(der)) return Failure{SignatureFailure::damaged, std::move(*fault)};
 
-  ProgramBytes bytes{fd, location.program_length};
-  BioPointer content(BIO_new(program_bytes_method()));
+  posix::FileBytes bytes{file, location.program_length, 0, std::nullopt};
+  BioPointer content = posix::file_bytes_bio(bytes);
   if (content == nullptr) return Failure{SignatureFailure::damaged, openssl_error_detail()};
-  BIO_set_data(content.get(), &bytes);
-  BIO_set_init(content.get(), 1);
   // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the chain follows in
   // check_certificate_chain.
   ERR_clear_error();
   if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
-    if (bytes.read_error != 0) return Failure{SignatureFailure::unreadable, system_error_text(bytes.read_error)};
+    if (bytes.read_error) return Failure{SignatureFailure::unreadable, bytes.read_error->text()};
     switch (ERR_GET_REASON(ERR_peek_last_error())) {
       case CMS_R_VERIFICATION_FAILURE:
       case CMS_R_CONTENT_VERIFY_ERROR:
@@ -266,21 +170,18 @@ SignatureCheck verify_code_signature(const std::filesystem::path& program, const
   const std::filesystem::path parent = program.has_parent_path() ? program.parent_path() : ".";
   const int folder = posix::open_folder_no_follow(AT_FDCWD, parent.c_str());
   if (folder < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
-  int fd;
-  do fd = ::openat(folder, program.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  while (fd < 0 && errno == EINTR);
+  const int fd = posix::retry_interrupted(
+      [&] { return ::openat(folder, program.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
   const int open_error = errno;
   ::close(folder);
   if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(open_error));
-  std::optional<Failure> failure = check_signature(fd, publisher);
+  FileHandle file(fd);
+  std::optional<Failure> failure = check_signature(file, publisher);
   // What OpenSSL noted on the way (a missing certificate folder, say) is not for
   // whoever uses OpenSSL next on this thread.
   ERR_clear_error();
-  if (failure) {
-    ::close(fd);
-    return SignatureCheck::failed(failure->kind, std::move(failure->detail));
-  }
-  return SignatureCheck::passed(program, fd);
+  if (failure) return SignatureCheck::failed(failure->kind, std::move(failure->detail));
+  return SignatureCheck::passed(program, std::move(file));
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "platform/posix/openssl.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/posix/signature_structure.hpp"
 
@@ -26,68 +27,9 @@ constexpr const char* text_signer_count = "the signature must have exactly one s
 constexpr const char* text_weak_digest = "the signature's digest is not SHA-256 or stronger";
 constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
 
-template <auto free_function>
-struct OpensslDeleter {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    free_function(p);
-  }
-};
-using CmsPointer = std::unique_ptr<CMS_ContentInfo, OpensslDeleter<CMS_ContentInfo_free>>;
-using BioPointer = std::unique_ptr<BIO, OpensslDeleter<BIO_free>>;
-
-std::string openssl_error_detail() {
-  const unsigned long code = ERR_peek_last_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "unknown OpenSSL failure";
-}
-
-// The signed bytes, read from the caller's file at explicit offsets.
-struct SignedBytes {
-  const SharedFile* file;
-  std::uint64_t length;
-  std::uint64_t position = 0;
-  std::optional<SystemError> read_error;
-};
-
-int signed_bytes_read(BIO* bio, char* buffer, std::size_t size, std::size_t* read) {
-  auto* bytes = static_cast<SignedBytes*>(BIO_get_data(bio));
-  *read = 0;
-  const std::uint64_t left = bytes->length - bytes->position;
-  if (left == 0 || size == 0) return 0;
-  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
-  const Result<std::size_t> got = bytes->file->read_at(bytes->position, buffer, size);
-  if (!got) bytes->read_error = got.error();
-  // A file that shrank ends early, and the digest will not match.
-  if (!got || got.value() == 0) return 0;
-  bytes->position += got.value();
-  *read = got.value();
-  return 1;
-}
-
-long signed_bytes_control(BIO* bio, int command, long, void*) {
-  auto* bytes = static_cast<SignedBytes*>(BIO_get_data(bio));
-  switch (command) {
-    case BIO_CTRL_EOF:
-      return bytes->position >= bytes->length ? 1 : 0;
-    case BIO_CTRL_FLUSH:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
-const BIO_METHOD* signed_bytes_method() {
-  static BIO_METHOD* const method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "signed bytes");
-    if (m != nullptr) {
-      BIO_meth_set_read_ex(m, signed_bytes_read);
-      BIO_meth_set_ctrl(m, signed_bytes_control);
-    }
-    return m;
-  }();
-  return method;
-}
+using posix::BioPointer;
+using posix::CmsPointer;
+using posix::openssl_error_detail;
 
 bool strong_digest(CMS_SignerInfo* signer) {
   X509_ALGOR* digest = nullptr;
@@ -115,11 +57,9 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   if (auto fault = posix::signature_structure_fault(signature))
     return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
 
-  SignedBytes bytes{&file, signed_length, 0, std::nullopt};
-  BioPointer content(BIO_new(signed_bytes_method()));
+  posix::FileBytes bytes{file.handle(), signed_length, 0, std::nullopt};
+  BioPointer content = posix::file_bytes_bio(bytes);
   if (content == nullptr) return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
-  BIO_set_data(content.get(), &bytes);
-  BIO_set_init(content.get(), 1);
   // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the signer's chain follows.
   if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
     if (bytes.read_error) return SignatureProblem{SignatureFailure::unreadable, bytes.read_error->text()};

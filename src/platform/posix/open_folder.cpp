@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/posix/beneath.hpp"
+#include "platform/posix/retry.hpp"
 
 namespace platform {
 namespace {
@@ -18,17 +19,10 @@ constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t file_mode = 0644;
 constexpr mode_t folder_mode = 0755;
 
-int openat_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::openat(folder, name, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The names in a folder, read in full before anything in it changes.
 Result<std::vector<std::string>> names_in(int folder) {
   // A descriptor of its own, so that reading does not move the folder's position for others.
-  const int fd = openat_retrying(folder, ".", folder_flags);
+  const int fd = posix::retry_interrupted([&] { return ::openat(folder, ".", folder_flags); });
   if (fd < 0) return SystemError{errno};
   DIR* listing = ::fdopendir(fd);
   if (listing == nullptr) {
@@ -97,24 +91,6 @@ Result<void> remove_folder(int top, const std::string& name, unsigned long& coun
 
 }  // namespace
 
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-OpenFolder::~OpenFolder() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
 Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
   const int fd = posix::open_folder_no_follow(AT_FDCWD, path.c_str());
   if (fd < 0) return SystemError{errno};
@@ -122,7 +98,7 @@ Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
 }
 
 Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> components) const {
-  const int folder = static_cast<int>(handle_);
+  const int folder = static_cast<int>(folder_.native());
   std::filesystem::path path = path_;
   std::string relative;
   for (const std::string& component : components) {
@@ -149,12 +125,13 @@ Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> comp
 }
 
 Result<SharedFile> OpenFolder::create_file(std::string_view name) const {
-  const int folder = static_cast<int>(handle_);
+  const int folder = static_cast<int>(folder_.native());
   const std::string file(name);
   // O_EXCL: a file of this name, or a link planted under it, is never opened; it is
   // removed and the file made anew.
   for (bool removed = false;; removed = true) {
-    const int fd = openat_retrying(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode);
+    const int fd = posix::retry_interrupted(
+        [&] { return ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode); });
     if (fd >= 0) return SharedFile(fd);
     if (errno != EEXIST || removed) return SystemError{errno};
     if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) return SystemError{errno};
@@ -162,7 +139,7 @@ Result<SharedFile> OpenFolder::create_file(std::string_view name) const {
 }
 
 Result<void> OpenFolder::remove_contents() const {
-  const int top = static_cast<int>(handle_);
+  const int top = static_cast<int>(folder_.native());
   unsigned long counter = 0;
   // Each round removes what is at the top; the folders moved up meanwhile come next.
   for (;;) {

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/retry.hpp"
+
 extern char** environ;
 
 namespace platform {
@@ -58,13 +60,10 @@ Result<void> start_program(const VerifiedProgram& program) {
   }
   ::close(report[1]);
   int error = 0;
-  ssize_t n;
-  do n = ::read(report[0], &error, sizeof error);
-  while (n < 0 && errno == EINTR);
+  const ssize_t n = posix::retry_interrupted([&] { return ::read(report[0], &error, sizeof error); });
   ::close(report[0]);
   if (n == 0) return {};
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  (void)posix::retry_interrupted([&] { return ::waitpid(child, nullptr, 0); });
   return SystemError{n == static_cast<ssize_t>(sizeof error) ? error : EIO};
 }
 

@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
+#include "platform/posix/openssl.hpp"
+
 namespace platform::posix {
 namespace {
 
@@ -18,21 +20,8 @@ constexpr const char* text_not_pinned = "no certificate of its chain has a pinne
 constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
 constexpr const char* text_bad_extensions = "the certificate's extensions are malformed";
 
-template <auto free_function>
-struct OpensslDeleter {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    free_function(p);
-  }
-};
 using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;
 using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpensslDeleter<X509_STORE_CTX_free>>;
-
-std::string openssl_error_detail() {
-  const unsigned long code = ERR_peek_last_error();
-  const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
-  return reason != nullptr ? reason : "unknown OpenSSL failure";
-}
 
 // The certificate's only common name; nothing when it has none or several.
 std::optional<std::string> common_name(X509* certificate) {

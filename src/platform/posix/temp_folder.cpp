@@ -23,6 +23,9 @@ std::filesystem::path temp_folder() {
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
+// File names are bytes here: UTF-8 text is its own name.
+std::filesystem::path path_from_utf8(std::string_view text) { return std::string(text); }
+
 std::filesystem::path join(const std::filesystem::path& folder, std::string_view name) {
   std::string s = folder.native();
   if (!s.empty() && s.back() != '/') s += '/';

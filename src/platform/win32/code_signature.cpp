@@ -22,33 +22,6 @@
 
 namespace platform {
 
-VerifiedProgram::VerifiedProgram(VerifiedProgram&& other) noexcept
-    : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-VerifiedProgram& VerifiedProgram::operator=(VerifiedProgram&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-VerifiedProgram::~VerifiedProgram() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
-SignatureCheck SignatureCheck::passed(std::filesystem::path path, std::intptr_t handle) {
-  return SignatureCheck(VerifiedProgram(std::move(path), handle), SignatureFailure::unreadable, {});
-}
-
-SignatureCheck SignatureCheck::failed(SignatureFailure failure, std::string detail) {
-  return SignatureCheck(VerifiedProgram({}, -1), failure, std::move(detail));
-}
-
 namespace {
 
 // The details of the failures, in one place.
@@ -74,54 +47,28 @@ struct Failure {
   std::string detail;
 };
 
-class OpenFile {
- public:
-  explicit OpenFile(HANDLE handle) : handle_(handle) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  [[nodiscard]] HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
-
 std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
 
-// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
-std::optional<std::vector<std::uint8_t>> read_at(HANDLE file, std::uint64_t offset, DWORD size) {
+// Up to `size` bytes at `offset`; fewer only at the end of the file.
+Result<std::vector<std::uint8_t>> read_at(const FileHandle& file, std::uint64_t offset, std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
-  DWORD done = 0;
-  while (done < size) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + done);
-    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-    DWORD n = 0;
-    if (!ReadFile(file, bytes.data() + done, size - done, &n, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  bytes.resize(done);
+  const Result<std::size_t> read = file.read_at(offset, bytes.data(), size);
+  if (!read) return read.error();
+  bytes.resize(read.value());
   return bytes;
 }
 
 // The table is checked after WinVerifyTrust has accepted the signature in it.
-std::optional<Failure> check_certificate_table(HANDLE file) {
+std::optional<Failure> check_certificate_table(const FileHandle& file) {
   const auto headers = read_at(file, 0, header_bytes);
-  if (!headers) return Failure{SignatureFailure::unreadable, last_error_text()};
-  const auto location = win32::find_certificate_table(*headers);
+  if (!headers) return Failure{SignatureFailure::unreadable, headers.error().text()};
+  const auto location = win32::find_certificate_table(headers.value());
   if (!location) return Failure{SignatureFailure::unsigned_program, {}};
   if (location->size > largest_table) return Failure{SignatureFailure::damaged, text_table_too_large};
   const auto table = read_at(file, location->offset, location->size);
-  if (!table) return Failure{SignatureFailure::unreadable, last_error_text()};
+  if (!table) return Failure{SignatureFailure::unreadable, table.error().text()};
   if (table->size() != location->size) return Failure{SignatureFailure::damaged, text_table_unreadable};
-  if (auto fault = win32::certificate_table_fault(*table)) return Failure{SignatureFailure::damaged, *fault};
+  if (auto fault = win32::certificate_table_fault(table.value())) return Failure{SignatureFailure::damaged, *fault};
   return std::nullopt;
 }
 
@@ -239,11 +186,12 @@ std::optional<Failure> check_signer(HANDLE state, const Publisher& publisher) {
 }
 
 // Nothing on success; otherwise why the signature does not pass.
-std::optional<Failure> verify_trust(const std::filesystem::path& path, HANDLE file, const Publisher& publisher) {
+std::optional<Failure> verify_trust(const std::filesystem::path& path, const FileHandle& file,
+                                    const Publisher& publisher) {
   WINTRUST_FILE_INFO file_info{};
   file_info.cbStruct = sizeof file_info;
   file_info.pcwszFilePath = path.c_str();
-  file_info.hFile = file;
+  file_info.hFile = reinterpret_cast<HANDLE>(file.native());
 
   WINTRUST_DATA trust{};
   trust.cbStruct = sizeof trust;
@@ -278,19 +226,20 @@ std::optional<Failure> verify_trust(const std::filesystem::path& path, HANDLE fi
 SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher) {
   // Readers may share the file; writers and deleters may not while we hold it.
   // Backup semantics let a folder be opened too, so that it is told apart below.
-  OpenFile file(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return SignatureCheck::failed(SignatureFailure::unreadable, last_error_text());
+  const HANDLE handle = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SignatureCheck::failed(SignatureFailure::unreadable, last_error_text());
+  FileHandle file(reinterpret_cast<std::intptr_t>(handle));
 
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.get(), &info))
+  if (!GetFileInformationByHandle(handle, &info))
     return SignatureCheck::failed(SignatureFailure::unreadable, last_error_text());
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(file.get()) != FILE_TYPE_DISK)
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(handle) != FILE_TYPE_DISK)
     return SignatureCheck::failed(SignatureFailure::not_a_file, {});
 
-  if (auto failure = verify_trust(program, file.get(), publisher))
+  if (auto failure = verify_trust(program, file, publisher))
     return SignatureCheck::failed(failure->kind, std::move(failure->detail));
-  return SignatureCheck::passed(program, reinterpret_cast<std::intptr_t>(file.release()));
+  return SignatureCheck::passed(program, std::move(file));
 }
 
 }  // namespace platform

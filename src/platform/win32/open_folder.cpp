@@ -82,24 +82,6 @@ Result<void> remove_folder(const std::filesystem::path& top, const std::filesyst
 
 }  // namespace
 
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-OpenFolder::~OpenFolder() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
 Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
   // Without delete sharing: while it is held, the folder cannot be renamed or removed
   // and something else put in its place. The link itself is opened, not its target.

@@ -21,6 +21,8 @@ std::filesystem::path temp_folder() {
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) { return win32::utf16_to_utf8_lossy(path.native()); }
 
+std::filesystem::path path_from_utf8(std::string_view text) { return win32::utf8_to_utf16(text); }
+
 std::filesystem::path join(const std::filesystem::path& folder, std::string_view name) {
   std::wstring s = folder.native();
   if (!s.empty() && s.back() != L'\\' && s.back() != L'/') s += L'\\';

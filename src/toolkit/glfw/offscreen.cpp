@@ -125,12 +125,4 @@ Image OffscreenCanvas::render(const Element& root, const Theme& theme, const Off
 const Layout& OffscreenCanvas::layout() const { return state_->canvas->renderer().layout(); }
 const FontSet& OffscreenCanvas::fonts() const { return state_->canvas->renderer().fonts(); }
 
-bool Image::write_ppm(const std::string& path) const {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  std::fprintf(file, "P6\n%d %d\n255\n", width, height);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, file);
-  return std::fclose(file) == 0;
-}
-
 }  // namespace toolkit

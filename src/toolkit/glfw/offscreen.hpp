@@ -26,8 +26,6 @@ struct Image {
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2]};
   }
-  // Binary PPM, for looking at a frame by eye.
-  [[nodiscard]] bool write_ppm(const std::string& path) const;
 };
 
 struct OffscreenFrame {

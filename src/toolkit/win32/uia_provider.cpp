@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/utf16.hpp"
+
 namespace toolkit::uia {
 
 namespace {
@@ -17,19 +19,11 @@ constexpr int append_runtime_id = 3;  // UiaAppendRuntimeId
 // Texts and values reach listening clients at most this often.
 constexpr ULONGLONG announcement_interval_ms = 100;
 
-std::wstring to_utf16(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
-
 VARIANT bstr_variant(const std::string& text) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(to_utf16(text).c_str());
+  v.bstrVal = SysAllocString(platform::win32::utf8_to_utf16(text).c_str());
   return v;
 }
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
+#include "platform/win32/com.hpp"
+#include "platform/win32/utf16.hpp"
 #include "toolkit/accessibility.hpp"
 #include "toolkit/interaction.hpp"
 #include "toolkit/renderer.hpp"
@@ -34,21 +36,11 @@ constexpr const wchar_t* window_class_name = L"QuorvaneWindow";
 // so that it is delivered even while a modal loop (moving, sizing) runs.
 constexpr UINT wake_message = WM_APP + 1;
 
-std::wstring to_utf16(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
+using platform::win32::utf8_to_utf16;
 
 std::string last_error_text() { return platform::system_error_text(static_cast<int>(GetLastError())); }
 
-template <class T>
-void release(T*& object) {
-  if (object != nullptr) object->Release();
-  object = nullptr;
-}
+using platform::win32::Com;
 
 Key key_of(WPARAM virtual_key) {
   switch (virtual_key) {
@@ -68,18 +60,12 @@ struct WakeTarget {
   std::vector<std::pair<std::uint64_t, std::size_t>> activations;
 };
 
+// Released in the reverse order of the members: the target first, the device last.
 struct Graphics {
-  ID3D11Device* device = nullptr;
-  ID3D11DeviceContext* context = nullptr;
-  IDXGISwapChain* swap_chain = nullptr;
-  ID3D11RenderTargetView* target = nullptr;
-
-  void release_all() {
-    release(target);
-    release(swap_chain);
-    release(context);
-    release(device);
-  }
+  Com<ID3D11Device> device;
+  Com<ID3D11DeviceContext> context;
+  Com<IDXGISwapChain> swap_chain;
+  Com<ID3D11RenderTargetView> target;
 };
 
 // Hardware first; WARP, the system's software rasteriser, where no driver serves.
@@ -96,7 +82,8 @@ HRESULT create_graphics(HWND window, Graphics& graphics) {
   HRESULT result = E_FAIL;
   for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
     result = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &desc,
-                                           &graphics.swap_chain, &graphics.device, nullptr, &graphics.context);
+                                           graphics.swap_chain.put(), graphics.device.put(), nullptr,
+                                           graphics.context.put());
     if (SUCCEEDED(result)) break;
   }
   return result;
@@ -105,7 +92,7 @@ HRESULT create_graphics(HWND window, Graphics& graphics) {
 class Win32Window final : public Window {
  public:
   Win32Window(HWND window, Graphics graphics, std::unique_ptr<Renderer> renderer, std::string title)
-      : window_(window), graphics_(graphics), renderer_(std::move(renderer)), title_(std::move(title)) {
+      : window_(window), graphics_(std::move(graphics)), renderer_(std::move(renderer)), title_(std::move(title)) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     wake_target_->window = window_;
     create_target();
@@ -126,7 +113,7 @@ class Win32Window final : public Window {
     renderer_->make_current();
     ImGui_ImplDX11_Shutdown();
     renderer_.reset();
-    graphics_.release_all();
+    graphics_ = Graphics{};
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
@@ -137,7 +124,7 @@ class Win32Window final : public Window {
   void show() override { ShowWindow(window_, SW_SHOWNORMAL); }
   void maximize() override { ShowWindow(window_, SW_MAXIMIZE); }
   void set_title(const std::string& title) override {
-    SetWindowTextW(window_, to_utf16(title).c_str());
+    SetWindowTextW(window_, utf8_to_utf16(title).c_str());
     title_ = title;
   }
 
@@ -318,22 +305,21 @@ class Win32Window final : public Window {
   }
 
   void create_target() {
-    ID3D11Texture2D* back_buffer = nullptr;
-    if (SUCCEEDED(graphics_.swap_chain->GetBuffer(0, IID_PPV_ARGS(&back_buffer)))) {
-      graphics_.device->CreateRenderTargetView(back_buffer, nullptr, &graphics_.target);
-      back_buffer->Release();
-    }
+    Com<ID3D11Texture2D> back_buffer;
+    if (SUCCEEDED(graphics_.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                                                  reinterpret_cast<void**>(back_buffer.put()))))
+      graphics_.device->CreateRenderTargetView(back_buffer.get(), nullptr, graphics_.target.put());
   }
 
   void resize(UINT width, UINT height) {
     if (width == 0 || height == 0) return;
-    release(graphics_.target);
+    graphics_.target.reset();
     graphics_.swap_chain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
     create_target();
   }
 
   void paint() {
-    if (!root_ || graphics_.target == nullptr) return;
+    if (!root_ || !graphics_.target) return;
     RECT client{};
     GetClientRect(window_, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
@@ -347,8 +333,9 @@ class Win32Window final : public Window {
       data = renderer_->paint(*root_, theme_, width, height, input_.look());
     const Color& background = theme_.palette.background;
     const float clear[4] = {background.r, background.g, background.b, 1.0f};
-    graphics_.context->OMSetRenderTargets(1, &graphics_.target, nullptr);
-    graphics_.context->ClearRenderTargetView(graphics_.target, clear);
+    ID3D11RenderTargetView* const target = graphics_.target.get();
+    graphics_.context->OMSetRenderTargets(1, &target, nullptr);
+    graphics_.context->ClearRenderTargetView(target, clear);
     ImGui_ImplDX11_RenderDrawData(data);
     // Without waiting for the display's refresh: the runtime paces the frames.
     graphics_.swap_chain->Present(0, 0);
@@ -403,7 +390,7 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   const DWORD extended_style = WS_EX_APPWINDOW;
   // Created hidden and at a provisional size; the inner size is set once the window's
   // monitor, and so its scale, is known.
-  HWND window = CreateWindowExW(extended_style, window_class_name, to_utf16(settings.title).c_str(), style,
+  HWND window = CreateWindowExW(extended_style, window_class_name, utf8_to_utf16(settings.title).c_str(), style,
                                 CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(settings.width),
                                 static_cast<int>(settings.height), nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return StartupFailure{"WindowCreationFailed", last_error_text()};
@@ -416,19 +403,20 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
 
   Graphics graphics;
   if (const HRESULT result = create_graphics(window, graphics); FAILED(result)) {
-    graphics.release_all();
+    graphics = Graphics{};
     DestroyWindow(window);
     return StartupFailure{"GraphicsCreationFailed", platform::system_error_text(static_cast<int>(result))};
   }
   auto renderer = std::make_unique<Renderer>(make_system_font_lookup(), settings.default_text_size);
   renderer->make_current();
-  if (!ImGui_ImplDX11_Init(graphics.device, graphics.context)) {
+  if (!ImGui_ImplDX11_Init(graphics.device.get(), graphics.context.get())) {
     renderer.reset();
-    graphics.release_all();
+    graphics = Graphics{};
     DestroyWindow(window);
     return StartupFailure{"GraphicsCreationFailed", "the Direct3D 11 renderer could not be initialised"};
   }
-  return std::unique_ptr<Window>(std::make_unique<Win32Window>(window, graphics, std::move(renderer), settings.title));
+  return std::unique_ptr<Window>(
+      std::make_unique<Win32Window>(window, std::move(graphics), std::move(renderer), settings.title));
 }
 
 }  // namespace toolkit

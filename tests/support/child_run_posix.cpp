@@ -1,4 +1,4 @@
-#include "faults/child_run.hpp"
+#include "support/child_run.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -12,10 +12,16 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace faults {
+#include "platform/posix/retry.hpp"
 
-bool ChildOutcome::exited_cleanly() const {
-  return !timed_out && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+namespace testsupport {
+
+using platform::posix::retry_interrupted;
+
+bool ChildOutcome::exited_cleanly() const { return exit_status() == 0; }
+
+int ChildOutcome::exit_status() const {
+  return !timed_out && WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
 std::string ChildOutcome::describe() const {
@@ -25,8 +31,7 @@ std::string ChildOutcome::describe() const {
   return "wait status " + std::to_string(wait_status);
 }
 
-ChildOutcome run_in_child(const std::string& temp_folder, const std::function<void()>& body,
-                          std::chrono::seconds deadline) {
+ChildOutcome run_in_child(const std::function<void()>& body, const ChildOptions& options) {
   int ends[2];
   if (::pipe(ends) != 0) throw std::runtime_error("pipe");
   std::fflush(stdout);
@@ -36,15 +41,14 @@ ChildOutcome run_in_child(const std::string& temp_folder, const std::function<vo
     ::dup2(ends[1], STDOUT_FILENO);
     ::close(ends[0]);
     ::close(ends[1]);
-    ::setenv("TMPDIR", temp_folder.c_str(), 1);
     body();
     std::fflush(stdout);
-    ::_exit(0);
+    ::_exit(options.status_when_body_returns);
   }
   ::close(ends[1]);
 
   ChildOutcome outcome;
-  const auto give_up_at = std::chrono::steady_clock::now() + deadline;
+  const auto give_up_at = std::chrono::steady_clock::now() + options.deadline;
   char buffer[8192];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
@@ -55,26 +59,24 @@ ChildOutcome run_in_child(const std::string& temp_folder, const std::function<vo
     }
     pollfd readable{ends[0], POLLIN, 0};
     const int ready = ::poll(&readable, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;  // nothing yet, or interrupted
+    const ssize_t n = retry_interrupted([&] { return ::read(ends[0], buffer, sizeof buffer); });
     if (n <= 0) break;
     outcome.output.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(ends[0]);
-  while (::waitpid(child, &outcome.wait_status, 0) < 0 && errno == EINTR) {
-  }
+  (void)retry_interrupted([&] { return ::waitpid(child, &outcome.wait_status, 0); });
   return outcome;
 }
 
-std::vector<std::string> lines_of(const std::string& output) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(output.substr(start, end - start));
-  if (start < output.size()) lines.push_back(output.substr(start));
-  return lines;
+ChildOutcome run_in_child(const std::string& temp_folder, const std::function<void()>& body,
+                          std::chrono::seconds deadline) {
+  return run_in_child(
+      [&] {
+        ::setenv("TMPDIR", temp_folder.c_str(), 1);
+        body();
+      },
+      ChildOptions{deadline});
 }
 
 int thread_count() {
@@ -83,4 +85,4 @@ int thread_count() {
   return count;
 }
 
-}  // namespace faults
+}  // namespace testsupport

@@ -1,0 +1,48 @@
+// The one owner of an open file or folder of the system: a descriptor on POSIX, a
+// HANDLE on Windows. Both systems use -1 for "none" (INVALID_HANDLE_VALUE is -1), so
+// the value is held as an integer wide enough for either.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "platform/result.hpp"
+
+namespace platform {
+
+class FileHandle {
+ public:
+  static constexpr std::intptr_t none = -1;
+
+  FileHandle() noexcept = default;
+  explicit FileHandle(std::intptr_t native) noexcept : native_(native) {}
+  FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      (void)close();
+      native_ = other.release();
+    }
+    return *this;
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  // Closes it; a failure to close is not reported (use close() to see it).
+  ~FileHandle() { (void)close(); }
+
+  [[nodiscard]] bool is_open() const noexcept { return native_ != none; }
+  [[nodiscard]] std::intptr_t native() const noexcept { return native_; }
+  // Gives up ownership: the caller closes what comes back.
+  [[nodiscard]] std::intptr_t release() noexcept { return std::exchange(native_, none); }
+
+  // Reads up to `size` bytes starting at `offset`, leaving the current position alone.
+  // Fewer bytes come back only at the end of the file. Interrupted reads are retried.
+  [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t size) const;
+  // Closes now and reports what the system reports; it is closed either way.
+  [[nodiscard]] Result<void> close();
+
+ private:
+  std::intptr_t native_ = none;
+};
+
+}  // namespace platform
