@@ -69,7 +69,7 @@ int main() {
   for (int i = 0; i < gl_frames; ++i) {
     const auto start = Clock::now();
     const toolkit::Element tree = quorvane::ui::view(downloading(i));
-    const toolkit::Image image = canvas.render(tree, theme, {1024, 768, 1, {}});
+    const toolkit::Image image = canvas.render(tree, theme, {1024, 768, 1, {}, {}});
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   const Stats s = stats(samples);

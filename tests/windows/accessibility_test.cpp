@@ -310,7 +310,7 @@ TEST(UiaWindow, AnswersWmGetObjectAndClientCalls) {
   const auto on_press = [&](const std::any& message) { pressed.push_back(message); };
   window->wait(on_press, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
 
-  HWND hwnd = FindWindowW(L"QuorvaneWindow", L"Quorvane");
+  HWND hwnd = FindWindowW(L"ToolkitWindow", L"Quorvane");
   ASSERT_NE(hwnd, nullptr);
   EXPECT_NE(SendMessageW(hwnd, WM_GETOBJECT, 0, static_cast<LPARAM>(-25)), 0) << "no provider for UiaRootObjectId";
 

@@ -31,6 +31,7 @@
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/posix/retry.hpp"
 #include "platform/posix/signature_structure.hpp"
+#include "platform/signature_texts.hpp"
 
 namespace platform {
 
@@ -48,9 +49,6 @@ constexpr const char* text_trailer_incomplete = "the signature trailer is incomp
 constexpr const char* text_trailer_malformed = "the signature trailer is malformed";
 constexpr const char* text_length_does_not_fit = "the signature length does not fit the file";
 constexpr const char* text_too_large = "the signature is too large";
-constexpr const char* text_not_pkcs7 = "the signature is not PKCS#7 signed data";
-constexpr const char* text_signer_count = "the signature must have exactly one signer";
-constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
 constexpr const char* text_other_owner = "it belongs to another user";
 constexpr const char* text_links = " names link to it";
 constexpr const char* text_writable = "group or others may write to it";

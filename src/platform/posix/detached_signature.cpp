@@ -16,16 +16,13 @@
 #include "platform/posix/openssl.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/posix/signature_structure.hpp"
+#include "platform/signature_texts.hpp"
 
 namespace platform {
 namespace {
 
 // The details of the failures, in one place.
-constexpr const char* text_not_cms = "the signature is not PKCS#7 signed data";
 constexpr const char* text_not_detached = "the signature carries the signed content itself";
-constexpr const char* text_signer_count = "the signature must have exactly one signer";
-constexpr const char* text_weak_digest = "the signature's digest is not SHA-256 or stronger";
-constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
 
 using posix::BioPointer;
 using posix::CmsPointer;
@@ -47,7 +44,7 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(signature.size())));
   if (cms == nullptr || cursor != signature.data() + signature.size() ||
       OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-    return SignatureProblem{SignatureFailure::damaged, text_not_cms};
+    return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
   if (CMS_is_detached(cms.get()) != 1) return SignatureProblem{SignatureFailure::damaged, text_not_detached};
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)

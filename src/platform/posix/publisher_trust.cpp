@@ -8,16 +8,13 @@
 #include <openssl/x509v3.h>
 
 #include "platform/posix/openssl.hpp"
+#include "platform/signature_texts.hpp"
 
 namespace platform::posix {
 namespace {
 
 // The details of the failures, in one place.
 constexpr const char* text_trust_store = "the system's trusted certificates cannot be loaded";
-constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
-constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
-constexpr const char* text_not_pinned = "no certificate of its chain has a pinned publisher key";
-constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
 constexpr const char* text_bad_extensions = "the certificate's extensions are malformed";
 
 using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;

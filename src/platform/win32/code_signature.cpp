@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
+#include "platform/signature_texts.hpp"
 #include "platform/win32/certificate_table.hpp"
 #include "platform/win32/publisher_trust.hpp"
 
@@ -28,8 +29,6 @@ namespace {
 constexpr const char* text_table_unreadable = "the certificate table lies outside the file";
 constexpr const char* text_table_too_large = "the certificate table is too large";
 constexpr const char* text_no_signer = "the signer's certificate cannot be read";
-constexpr const char* text_signer_count = "the signature must have exactly one signer";
-constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
 constexpr const char* text_revocation_lists = "it carries certificate revocation lists";
 constexpr const char* text_unsigned_attributes = "it carries unsigned attributes";
 

@@ -22,18 +22,14 @@
 
 #include "platform/error_text.hpp"
 #include "platform/result.hpp"
+#include "platform/signature_texts.hpp"
 #include "platform/win32/publisher_trust.hpp"
 
 namespace platform {
 namespace {
 
 // The details of the failures, in one place.
-constexpr const char* text_not_cms = "the signature is not PKCS#7 signed data";
-constexpr const char* text_signer_count = "the signature must have exactly one signer";
-constexpr const char* text_weak_digest = "the signature's digest is not SHA-256 or stronger";
-constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
 constexpr const char* text_extra_parts = "it carries revocation lists or unsigned attributes";
-constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
 constexpr const char* text_key_algorithm = "the signer's key is neither RSA nor ECDSA";
 constexpr const char* text_no_message_digest = "its signed attributes hold no message digest";
 
@@ -288,12 +284,12 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   if (message.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   if (!CryptMsgUpdate(message.get(), signature.data(), static_cast<DWORD>(signature.size()), TRUE) ||
       message.number(CMSG_TYPE_PARAM) != DWORD{CMSG_SIGNED})
-    return SignatureProblem{SignatureFailure::damaged, text_not_cms};
+    return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
   if (message.number(CMSG_SIGNER_COUNT_PARAM) != DWORD{1})
     return SignatureProblem{SignatureFailure::damaged, text_signer_count};
   const std::vector<BYTE> signer_info_bytes = message.bytes(CMSG_SIGNER_INFO_PARAM);
   if (signer_info_bytes.size() < sizeof(CMSG_SIGNER_INFO))
-    return SignatureProblem{SignatureFailure::damaged, text_not_cms};
+    return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
   const auto* signer_info = reinterpret_cast<const CMSG_SIGNER_INFO*>(signer_info_bytes.data());
   const wchar_t* algorithm = digest_algorithm(*signer_info);
   if (algorithm == nullptr) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/signature_texts.hpp"
 #include "platform/win32/utf16.hpp"
 
 namespace platform::win32 {
@@ -15,9 +16,6 @@ namespace {
 
 // The details of the failures, in one place.
 constexpr const char* text_no_signer = "the signer's certificate is missing";
-constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
-constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
-constexpr const char* text_not_pinned = "no certificate of its chain has a pinned publisher key";
 
 struct LocalDeleter {
   void operator()(void* p) const noexcept { LocalFree(p); }

@@ -31,7 +31,7 @@
 namespace toolkit {
 namespace {
 
-constexpr const wchar_t* window_class_name = L"QuorvaneWindow";
+constexpr const wchar_t* window_class_name = L"ToolkitWindow";
 // Posted by workers to end a wait: a message for our window, not for the thread,
 // so that it is delivered even while a modal loop (moving, sizing) runs.
 constexpr UINT wake_message = WM_APP + 1;

@@ -1,0 +1,16 @@
+#pragma once
+
+// Why a signature is refused: texts the program and the archive checks share on both
+// systems, so that one cause reads the same wherever it is found.
+namespace platform {
+
+inline constexpr const char* text_not_pkcs7 = "the signature is not PKCS#7 signed data";
+inline constexpr const char* text_signer_count = "the signature must have exactly one signer";
+inline constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
+inline constexpr const char* text_weak_digest = "the signature's digest is not SHA-256 or stronger";
+inline constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
+inline constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
+inline constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
+inline constexpr const char* text_not_pinned = "no certificate of its chain has a pinned publisher key";
+
+}  // namespace platform
