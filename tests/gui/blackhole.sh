@@ -1,0 +1,18 @@
+# Sourced by window tests after start_desktop: the server that accepts and never
+# answers, stopped with the desktop, and its count of connections.
+#   start_blackhole <server> <port>   needs $work; fails when the port is taken
+
+start_blackhole() {
+  "$1" "$2" >"$work/blackhole.log" 2>&1 &
+  desktop_pids+=($!)
+  for _ in $(seq 50); do
+    grep -q listening "$work/blackhole.log" && return 0
+    sleep 0.1
+  done
+  # A port held by another process would otherwise show up later as a missing
+  # version check.
+  echo "the never-answering server did not start: $(cat "$work/blackhole.log")" >&2
+  return 1
+}
+
+connections() { grep -c accepted "$work/blackhole.log"; }
