@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     }
     return quorvane::update(state.app, std::move(message));
   };
-  app.view = [](const State&) { return toolkit::Element{toolkit::VerticalSpace{}}; };
+  app.view = [](const State&) { return toolkit::View<quorvane::Message>{{toolkit::VerticalSpace{}}, {}}; };
   app.title = [](const State&) { return std::string("Quorvane"); };
   app.theme = [](const State&) { return toolkit::Theme::dark(); };
   app.subscription = [&](const State& state) -> toolkit::Subscriptions<quorvane::Message> {

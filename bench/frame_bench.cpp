@@ -43,12 +43,12 @@ int main() {
   constexpr int frames = 5000;
   {
     toolkit::Renderer renderer(toolkit::make_system_font_lookup(), 16);
-    renderer.prepare(quorvane::ui::view(downloading(0)), 1);  // the first frame builds the atlas
+    renderer.prepare(quorvane::ui::view(downloading(0)).root, 1);  // the first frame builds the atlas
     std::vector<double> samples;
     samples.reserve(frames);
     for (int i = 0; i < frames; ++i) {
       const auto start = Clock::now();
-      const toolkit::Element tree = quorvane::ui::view(downloading(i));
+      const toolkit::Element tree = quorvane::ui::view(downloading(i)).root;
       renderer.prepare(tree, 1);
       renderer.paint(tree, theme, 1920, 1080, {});
       samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
@@ -68,7 +68,7 @@ int main() {
   std::vector<double> samples;
   for (int i = 0; i < gl_frames; ++i) {
     const auto start = Clock::now();
-    const toolkit::Element tree = quorvane::ui::view(downloading(i));
+    const toolkit::Element tree = quorvane::ui::view(downloading(i)).root;
     const toolkit::Image image = canvas.render(tree, theme, {1024, 768, 1, {}, {}});
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }

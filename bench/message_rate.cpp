@@ -16,7 +16,7 @@ int main() {
   toolkit::Application<quorvane::InstallerApp, quorvane::Message> app;
   app.init = [] { return std::pair{quorvane::InstallerApp{}, quorvane::Task::none()}; };
   app.update = quorvane::update;
-  app.view = [](const quorvane::InstallerApp&) { return toolkit::Element{toolkit::VerticalSpace{}}; };
+  app.view = [](const quorvane::InstallerApp&) { return toolkit::View<quorvane::Message>{{toolkit::VerticalSpace{}}, {}}; };
   app.title = quorvane::title;
   app.theme = quorvane::theme;
   app.subscription = [](const quorvane::InstallerApp&) {

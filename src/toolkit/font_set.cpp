@@ -112,23 +112,14 @@ void FontSet::note_size(float size, bool& missing) {
   missing = true;
 }
 
-void FontSet::collect(const Element& element, float default_text_size, bool& missing) {
-  if (const auto* text = std::get_if<Text>(&element.node)) {
-    note_size(text_size(*text, default_text_size), missing);
-    for_each_code_point(text->content, [&](char32_t c) { note_character(c, missing); });
-    return;
-  }
-  const std::vector<Element>* children = nullptr;
-  if (const auto* container = std::get_if<Container>(&element.node)) children = &container->child;
-  else if (const auto* column = std::get_if<Column>(&element.node)) children = &column->children;
-  else if (const auto* button = std::get_if<Button>(&element.node)) children = &button->content;
-  if (children)
-    for (const auto& child : *children) collect(child, default_text_size, missing);
-}
-
 bool FontSet::prepare(const Element& root, float default_text_size, float scale) {
   bool missing = !built_ || scale != scale_;
-  collect(root, default_text_size, missing);
+  for_each_element(root, [&](const Element& element) {
+    if (const auto* text = std::get_if<Text>(&element.node)) {
+      note_size(text_size(*text, default_text_size), missing);
+      for_each_code_point(text->content, [&](char32_t c) { note_character(c, missing); });
+    }
+  });
   if (sizes_.empty()) note_size(default_text_size, missing);
   if (!missing) return false;
   scale_ = scale;

@@ -53,7 +53,6 @@ class FontSet final : public TextMeasurer {
     ImFont* font;
   };
 
-  void collect(const Element& element, float default_text_size, bool& missing);
   void note_character(char32_t c, bool& missing);
   void note_size(float size, bool& missing);
   int face_index_for(char32_t c);

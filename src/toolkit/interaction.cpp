@@ -1,40 +1,24 @@
 #include "toolkit/interaction.hpp"
 
-#include <map>
 #include <utility>
 
 namespace toolkit {
 
-namespace {
-
-// Every element's place in the tree, found by its address (the layout's nodes
-// point into the same tree).
-void collect_paths(const Element& element, std::vector<std::size_t>& path,
-                   std::map<const Element*, std::vector<std::size_t>>& paths) {
-  paths.emplace(&element, path);
-  const auto visit = [&](const std::vector<Element>& children) {
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      path.push_back(i);
-      collect_paths(children[i], path, paths);
-      path.pop_back();
-    }
-  };
-  if (const auto* c = std::get_if<Container>(&element.node)) visit(c->child);
-  if (const auto* c = std::get_if<Column>(&element.node)) visit(c->children);
-  if (const auto* b = std::get_if<Button>(&element.node)) visit(b->content);
-}
-
-}  // namespace
-
 std::vector<ButtonTarget> button_targets(const Layout& layout) {
+  // An element's place is its parent's with its own number among the siblings,
+  // which count themselves off in the parent's place.
+  struct Place {
+    std::vector<std::size_t> path;
+    std::size_t children = 0;
+  };
   std::vector<ButtonTarget> buttons;
-  if (layout.nodes.empty()) return buttons;
-  std::map<const Element*, std::vector<std::size_t>> paths;
-  std::vector<std::size_t> path;
-  collect_paths(*layout.nodes.front().element, path, paths);
-  for (const auto& node : layout.nodes)
+  walk(layout, Place{}, [&](const LayoutNode& node, Place& parent) {
+    Place own{parent.path};
+    own.path.push_back(parent.children++);
     if (const auto* button = std::get_if<Button>(&node.element->node))
-      buttons.push_back({node.bounds, &button->on_press, paths[node.element]});
+      buttons.push_back({node.bounds, button->on_press, own.path});
+    return own;
+  });
   return buttons;
 }
 
@@ -53,7 +37,7 @@ bool Interaction::set_targets(const std::vector<ButtonTarget>& targets) {
   messages_.clear();
   for (const auto& target : targets) {
     bounds_.push_back(target.bounds);
-    messages_.push_back(*target.message);
+    messages_.push_back(target.message);
     paths.push_back(target.path);
   }
   if (paths != paths_) {
@@ -154,6 +138,6 @@ void Interaction::activate(std::size_t index) {
   if (index < messages_.size()) presses_.push_back(messages_[index]);
 }
 
-std::vector<std::any> Interaction::take_presses() { return std::exchange(presses_, {}); }
+std::vector<MessageId> Interaction::take_presses() { return std::exchange(presses_, {}); }
 
 }  // namespace toolkit

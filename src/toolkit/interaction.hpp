@@ -4,7 +4,6 @@
 // two systems behave alike and the decisions are tested without a window.
 #pragma once
 
-#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,7 +34,7 @@ struct InputLook {
 // A button of the laid-out tree, numbered in tree order.
 struct ButtonTarget {
   Rect bounds;
-  const std::any* message;   // points into the tree
+  MessageId message;
   std::vector<std::size_t> path;  // child indices from the root: the button's place in the tree
 };
 
@@ -63,7 +62,7 @@ class Interaction {
   bool focus_lost();
 
   // Messages of the buttons pressed since the last call, in order.
-  [[nodiscard]] std::vector<std::any> take_presses();
+  [[nodiscard]] std::vector<MessageId> take_presses();
 
   [[nodiscard]] InputLook look() const { return {pointer_, focus_visible_ ? focused_ : std::nullopt}; }
   [[nodiscard]] std::optional<std::size_t> focused() const { return focused_; }
@@ -78,7 +77,7 @@ class Interaction {
   bool move_focus(bool backwards);
 
   std::vector<Rect> bounds_;
-  std::vector<std::any> messages_;
+  std::vector<MessageId> messages_;
   std::vector<std::vector<std::size_t>> paths_;
   Pointer pointer_;
   std::optional<std::size_t> focused_;
@@ -86,7 +85,7 @@ class Interaction {
   bool enter_held_ = false;
   std::optional<std::size_t> space_armed_;  // the button Space went down on
   bool space_held_ = false;
-  std::vector<std::any> presses_;
+  std::vector<MessageId> presses_;
   std::uint64_t screen_ = 0;
 };
 

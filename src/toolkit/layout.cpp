@@ -60,9 +60,8 @@ class Engine {
   }
 
   Size size_of(const Container& container, Size max, std::size_t) {
-    if (container.child.empty()) return max;
     const std::size_t first = nodes_.size();
-    const Size child = place(container.child.front(), max);
+    const Size child = place(*container.child, max);
     move_subtree(first, (max.width - child.width) / 2, 0);
     return max;
   }
@@ -140,13 +139,10 @@ class Engine {
 
   Size size_of(const Button& button, Size max, std::size_t) {
     const Padding& pad = button.padding;
-    Size content;
-    if (!button.content.empty()) {
-      const std::size_t first = nodes_.size();
-      content = place(button.content.front(),
-                      {non_negative(max.width - pad.left - pad.right), non_negative(max.height - pad.top - pad.bottom)});
-      move_subtree(first, pad.left, pad.top);
-    }
+    const std::size_t first = nodes_.size();
+    const Size content = place(*button.content, {non_negative(max.width - pad.left - pad.right),
+                                                  non_negative(max.height - pad.top - pad.bottom)});
+    move_subtree(first, pad.left, pad.top);
     return {content.width + pad.left + pad.right, content.height + pad.top + pad.bottom};
   }
 

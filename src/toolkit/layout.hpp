@@ -53,4 +53,14 @@ void for_each_line(std::string_view text, const std::function<void(std::string_v
 [[nodiscard]] Layout lay_out(const Element& root, Size viewport, const TextMeasurer& measurer,
                              float default_text_size);
 
+// `walk` over the tree a layout was made from, visiting each element's node:
+// `visit(node, outer)`.
+template <class Context, class Visit>
+void walk(const Layout& layout, Context context, Visit&& visit) {
+  if (layout.nodes.empty()) return;
+  std::size_t next = 0;
+  walk(*layout.nodes.front().element, context,
+       [&](const Element&, Context& outer) { return visit(layout.nodes[next++], outer); });
+}
+
 }  // namespace toolkit

@@ -24,41 +24,30 @@ class Painter {
         list_(list) {}
 
   void run() {
-    while (next_ < layout_.nodes.size()) paint_node(theme_.palette.text);
+    // The texts of a button take the colour that stands on the button.
+    walk(layout_, theme_.palette.text, [&](const LayoutNode& node, Color text_color) {
+      const Rect& b = node.bounds;
+      std::visit(
+          [&](const auto& element) {
+            using T = std::decay_t<decltype(element)>;
+            if constexpr (std::is_same_v<T, Text>) {
+              paint_text(element, b, element.color.value_or(text_color));
+            } else if constexpr (std::is_same_v<T, HorizontalRule>) {
+              paint_rule(b);
+            } else if constexpr (std::is_same_v<T, Button>) {
+              paint_button(b);
+              text_color = shades_.on_strong_primary;
+            } else if constexpr (std::is_same_v<T, ProgressBar>) {
+              paint_bar(element, b);
+            }
+          },
+          node.element->node);
+      return text_color;
+    });
   }
 
  private:
   ImVec2 snap(float x, float y) const { return {std::round(x * scale_), std::round(y * scale_)}; }
-
-  void paint_children(const std::vector<Element>& children, Color text_color) {
-    for (std::size_t i = 0; i < children.size() && next_ < layout_.nodes.size(); ++i) paint_node(text_color);
-  }
-
-  // Paints the node at `next_` and its subtree; nodes come in tree order.
-  void paint_node(Color text_color) {
-    const LayoutNode& node = layout_.nodes[next_++];
-    const Rect& b = node.bounds;
-    std::visit(
-        [&](const auto& element) {
-          using T = std::decay_t<decltype(element)>;
-          if constexpr (std::is_same_v<T, Container>) {
-            paint_children(element.child, text_color);
-          } else if constexpr (std::is_same_v<T, Column>) {
-            paint_children(element.children, text_color);
-          } else if constexpr (std::is_same_v<T, Text>) {
-            paint_text(element, b, element.color.value_or(text_color));
-          } else if constexpr (std::is_same_v<T, HorizontalRule>) {
-            paint_rule(b);
-          } else if constexpr (std::is_same_v<T, VerticalSpace>) {
-          } else if constexpr (std::is_same_v<T, Button>) {
-            paint_button(b);
-            paint_children(element.content, shades_.on_strong_primary);
-          } else if constexpr (std::is_same_v<T, ProgressBar>) {
-            paint_bar(element, b);
-          }
-        },
-        node.element->node);
-  }
 
   void paint_text(const Text& text, const Rect& b, Color color) {
     ImFont* font = fonts_.font(text_size(text, default_text_size_));
@@ -122,7 +111,6 @@ class Painter {
   float default_text_size_;
   float scale_;
   ImDrawList& list_;
-  std::size_t next_ = 0;
   std::size_t button_index_ = 0;
 };
 

@@ -2,7 +2,6 @@
 // the main thread, runs tasks and streams on the executor, and redraws.
 #pragma once
 
-#include <any>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 #include "toolkit/subscription.hpp"
 #include "toolkit/task.hpp"
 #include "toolkit/theme.hpp"
+#include "toolkit/view.hpp"
 #include "toolkit/window.hpp"
 
 namespace toolkit {
@@ -26,7 +26,7 @@ template <class State, class Msg>
 struct Application {
   std::function<std::pair<State, Task<Msg>>()> init;
   std::function<Task<Msg>(State&, Msg)> update;
-  std::function<Element(const State&)> view;
+  std::function<View<Msg>(const State&)> view;
   std::function<std::string(const State&)> title;
   std::function<Theme(const State&)> theme;
   std::function<Subscriptions<Msg>(const State&)> subscription;
@@ -59,15 +59,25 @@ class Program {
   // The tasks `init` returned; they run once the window is visible.
   Task<Msg> take_initial_tasks() { return std::exchange(initial_tasks_, Task<Msg>::none()); }
 
-  // Starts a task's operations on the executor; window actions go to `maximize`.
-  void run(Task<Msg> task, const std::function<void()>& maximize) {
-    for (auto& action : task.take_actions()) {
-      if (auto* perform = std::get_if<typename Task<Msg>::Perform>(&action)) {
-        executor_->spawn([inbox = inbox_, run = std::move(perform->run)]() mutable { inbox->push(run()); });
-      } else if (maximize) {
-        maximize();
+  using WindowActions = std::function<void(WindowAction)>;
+
+  // Starts a task's operations on the executor and hands its window actions to
+  // `window_actions`; without a window (the cycle driven by hand) they are not
+  // carried out.
+  void run(Task<Msg> task, const WindowActions& window_actions) {
+    // One handler per kind of action: a kind without one does not compile.
+    struct Handle {
+      Program& program;
+      const WindowActions& window_actions;
+      void operator()(typename Task<Msg>::Perform& perform) const {
+        program.executor_->spawn(
+            [inbox = program.inbox_, run = std::move(perform.run)]() mutable { inbox->push(run()); });
       }
-    }
+      void operator()(WindowAction action) const {
+        if (window_actions) window_actions(action);
+      }
+    };
+    for (auto& action : task.take_actions()) std::visit(Handle{*this, window_actions}, action);
   }
 
   // Before a turn of the loop takes the pending messages: lets busy streams add
@@ -77,11 +87,11 @@ class Program {
   // Applies every pending message in arrival order, each with `update`, and runs
   // the task it returns before the next. Messages of a stream that has been
   // stopped meanwhile are dropped. Returns how many were applied.
-  std::size_t apply_pending(const std::function<void()>& maximize = {}) {
+  std::size_t apply_pending(const WindowActions& window_actions = {}) {
     std::size_t applied = 0;
     for (auto& entry : inbox_->take_all()) {
       if (entry.channel && entry.channel->stopped()) continue;
-      run(app_.update(*state_, std::move(entry.message)), maximize);
+      run(app_.update(*state_, std::move(entry.message)), window_actions);
       ++applied;
     }
     return applied;
@@ -133,15 +143,16 @@ platform::Result<void, StartupFailure> run(WindowSettings settings, Application<
   std::string caption = settings.title;
 
   program.inbox()->set_waker(window->waker());
-  auto maximize = [&] { window->maximize(); };
+  const auto window_actions = [&](WindowAction action) { apply(*window, action); };
   window->show();
-  program.run(program.take_initial_tasks(), maximize);
+  program.run(program.take_initial_tasks(), window_actions);
   program.refresh_subscriptions();
-  window->draw(application.view(program.state()), application.theme(program.state()));
+  // The view last drawn: the window's buttons are its buttons, so a press is
+  // always one of its messages.
+  View<Msg> shown = application.view(program.state());
+  window->draw(shown.root, application.theme(program.state()));
 
-  const auto on_press = [&](const std::any& message) {
-    if (const auto* m = std::any_cast<Msg>(&message)) program.inbox()->push(*m);
-  };
+  const auto on_press = [&](MessageId message) { program.inbox()->push(shown.messages.at(message)); };
   // At most one frame per display refresh. Batches that come faster (a download
   // reports every network chunk) are each applied and followed by `title`, `theme`,
   // `subscription` and `view` as usual, and the screen shows the newest tree at the
@@ -154,7 +165,7 @@ platform::Result<void, StartupFailure> run(WindowSettings settings, Application<
     const auto until = frame_owed ? std::optional(next_frame) : std::nullopt;
     if (window->wait(on_press, until).close_requested) break;
     program.gather_pending();
-    program.apply_pending(maximize);
+    program.apply_pending(window_actions);
     const State& state = program.state();
     if (auto title = application.title(state); title != caption) {
       window->set_title(title);
@@ -162,11 +173,12 @@ platform::Result<void, StartupFailure> run(WindowSettings settings, Application<
     }
     const Theme theme = application.theme(state);
     program.refresh_subscriptions();
-    Element root = application.view(state);
+    View<Msg> next = application.view(state);
     const auto now = std::chrono::steady_clock::now();
     frame_owed = now < next_frame;
     if (!frame_owed) {
-      window->draw(root, theme);
+      shown = std::move(next);
+      window->draw(shown.root, theme);
       next_frame = now + frame_interval;
     }
   }

@@ -8,6 +8,9 @@
 
 namespace toolkit {
 
+// What a task may ask of the main window.
+enum class WindowAction { maximize };
+
 template <class Msg>
 class Task {
  public:
@@ -15,8 +18,7 @@ class Task {
   struct Perform {
     std::function<Msg()> run;
   };
-  struct MaximizeWindow {};
-  using Action = std::variant<Perform, MaximizeWindow>;
+  using Action = std::variant<Perform, WindowAction>;
 
   // The empty task.
   static Task none() { return Task{}; }
@@ -34,7 +36,7 @@ class Task {
   // Maximizes the main window.
   static Task maximize_window() {
     Task task;
-    task.actions_.push_back(MaximizeWindow{});
+    task.actions_.push_back(WindowAction::maximize);
     return task;
   }
 

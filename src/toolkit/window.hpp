@@ -2,7 +2,6 @@
 // Direct3D on Windows). Each backend provides `create_native_window`.
 #pragma once
 
-#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "platform/result.hpp"
 #include "toolkit/element.hpp"
+#include "toolkit/task.hpp"
 #include "toolkit/theme.hpp"
 
 namespace toolkit {
@@ -59,8 +59,7 @@ class Window {
   // Sleeps until input arrives, the waker is called or `until` (when given) has
   // passed, then handles the input. Each button press hands that button's message
   // to `on_press`.
-  virtual Events wait(const std::function<void(const std::any& message)>& on_press,
-                      std::optional<TimePoint> until) = 0;
+  virtual Events wait(const std::function<void(MessageId message)>& on_press, std::optional<TimePoint> until) = 0;
 
   // The time between two frames the display can show: one over its refresh rate.
   [[nodiscard]] virtual std::chrono::steady_clock::duration frame_interval() const = 0;
@@ -69,6 +68,16 @@ class Window {
   // it does not wait for the display: the runtime paces its frames itself.
   virtual void draw(const Element& root, const Theme& theme) = 0;
 };
+
+// Carries out what a task asks of the window. No `default`: the compiler names
+// an action that is not handled here.
+inline void apply(Window& window, WindowAction action) {
+  switch (action) {
+    case WindowAction::maximize:
+      window.maximize();
+      return;
+  }
+}
 
 // Creates the main window hidden, then its renderer. Fails with
 // "WindowCreationFailed" or "GraphicsCreationFailed".

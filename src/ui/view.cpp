@@ -17,6 +17,7 @@ using toolkit::AlignX;
 using toolkit::Color;
 using toolkit::Element;
 using toolkit::Padding;
+using Messages = toolkit::Messages<Message>;
 
 // Sizes and spacing of the screen, in logical pixels.
 constexpr float title_size = 40;
@@ -70,14 +71,14 @@ Element module_list(std::optional<std::int32_t> year) {
                 module_spacing, AlignX::left);
 }
 
-Element download_button() {
-  std::vector<Element> label;
-  label.push_back(text(std::string(texts::download_button)));
-  return {toolkit::Button{std::move(label), Padding::all(button_padding), Message{StartDBDownload{}}}};
+Element download_button(Messages& messages) {
+  return {toolkit::Button{text(std::string(texts::download_button)), Padding::all(button_padding),
+                          messages.add(Message{StartDBDownload{}})}};
 }
 
-Element action_area(const InstallerApp& state, std::optional<std::int32_t> year) {
-  if (!state.is_downloading) return column({module_list(year), download_button()}, action_spacing, AlignX::center);
+Element action_area(const InstallerApp& state, std::optional<std::int32_t> year, Messages& messages) {
+  if (!state.is_downloading)
+    return column({module_list(year), download_button(messages)}, action_spacing, AlignX::center);
   const float progress = read_progress_number(state.progress);
   return column({text(std::string(texts::downloading_heading), downloading_heading_size),
                  Element{toolkit::ProgressBar{0, 100, progress_bar_value(progress), bar_width, bar_height}},
@@ -94,18 +95,18 @@ Element footer() {
 
 }  // namespace
 
-Element view_for_year(const InstallerApp& state, std::optional<std::int32_t> year) {
+toolkit::View<Message> view_for_year(const InstallerApp& state, std::optional<std::int32_t> year) {
+  Messages messages;
   std::vector<Element> main;
   main.push_back(header(state));
   main.push_back({toolkit::HorizontalRule{rule_band}});
-  main.push_back(action_area(state, year));
+  main.push_back(action_area(state, year, messages));
   main.push_back({toolkit::VerticalSpace{}});
   main.push_back(footer());
-  std::vector<Element> root;
-  root.push_back(column(std::move(main), section_spacing, AlignX::center, Padding::all(window_padding)));
-  return {toolkit::Container{std::move(root)}};
+  return {{toolkit::Container{column(std::move(main), section_spacing, AlignX::center, Padding::all(window_padding))}},
+          std::move(messages)};
 }
 
-Element view(const InstallerApp& state) { return view_for_year(state, current_local_year()); }
+toolkit::View<Message> view(const InstallerApp& state) { return view_for_year(state, current_local_year()); }
 
 }  // namespace quorvane::ui

@@ -7,15 +7,15 @@
 #include <optional>
 
 #include "app/installer_app.hpp"
-#include "toolkit/element.hpp"
+#include "toolkit/view.hpp"
 
 namespace quorvane::ui {
 
 // Reads `version_text`, `is_downloading` and `progress` only; the year is the
 // current local one.
-[[nodiscard]] toolkit::Element view(const InstallerApp& state);
+[[nodiscard]] toolkit::View<Message> view(const InstallerApp& state);
 
 // The same screen for a given year, so that it can be built for any date.
-[[nodiscard]] toolkit::Element view_for_year(const InstallerApp& state, std::optional<std::int32_t> year);
+[[nodiscard]] toolkit::View<Message> view_for_year(const InstallerApp& state, std::optional<std::int32_t> year);
 
 }  // namespace quorvane::ui

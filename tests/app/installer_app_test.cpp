@@ -47,7 +47,9 @@ TEST(InstallerApp, InitialStateAndTasks) {
   expect_state(initial, state("0.0", "Checking...", "", false));
   ASSERT_EQ(tasks.actions().size(), 2u);
   EXPECT_TRUE(std::holds_alternative<Task::Perform>(tasks.actions()[0])) << "the version check comes first";
-  EXPECT_TRUE(std::holds_alternative<Task::MaximizeWindow>(tasks.actions()[1]));
+  const auto* window_action = std::get_if<toolkit::WindowAction>(&tasks.actions()[1]);
+  ASSERT_NE(window_action, nullptr);
+  EXPECT_EQ(*window_action, toolkit::WindowAction::maximize);
 }
 
 TEST(InstallerApp, UpdateAppliesEachMessageToWhateverStateItFinds) {

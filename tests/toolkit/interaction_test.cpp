@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/interaction.hpp"
+#include "toolkit/view.hpp"
 
 namespace {
 
@@ -15,23 +16,21 @@ using toolkit::Key;
 
 // A screen of `count` buttons side by side, 100 wide, whose messages are their numbers.
 struct Screen {
-  std::vector<toolkit::Element> tree;
-  std::vector<std::any> messages;
+  toolkit::Messages<int> messages;
   std::vector<toolkit::ButtonTarget> targets;
 
   explicit Screen(int count, std::size_t depth = 0) {
-    for (int i = 0; i < count; ++i) messages.emplace_back(i);
     for (int i = 0; i < count; ++i) {
       std::vector<std::size_t> path(depth, 0);
       path.push_back(static_cast<std::size_t>(i));
-      targets.push_back({{static_cast<float>(i) * 100, 0, 90, 40}, &messages[static_cast<std::size_t>(i)], path});
+      targets.push_back({{static_cast<float>(i) * 100, 0, 90, 40}, messages.add(i), path});
     }
   }
 };
 
-std::vector<int> presses(Interaction& input) {
+std::vector<int> presses(Interaction& input, const Screen& screen) {
   std::vector<int> out;
-  for (const auto& message : input.take_presses()) out.push_back(std::any_cast<int>(message));
+  for (const auto& message : input.take_presses()) out.push_back(screen.messages.at(message));
   return out;
 }
 
@@ -96,7 +95,7 @@ TEST(Interaction, EventsOnAScreenOfThreeButtons) {
     Interaction input;
     input.set_targets(screen.targets);
     for (const auto& e : c.events) apply(input, e);
-    EXPECT_EQ(presses(input), c.pressed);
+    EXPECT_EQ(presses(input, screen), c.pressed);
     EXPECT_EQ(input.look().focus_ring, c.ring);
   }
 }
@@ -114,7 +113,7 @@ TEST(Interaction, ANewScreenMovesTheFocusToItsFirstButtonOrNowhere) {
   input.key(Key::enter, true, false);
   input.key(Key::space, true, false);
   input.key(Key::space, false, false);
-  EXPECT_TRUE(presses(input).empty());
+  EXPECT_TRUE(presses(input, downloading).empty());
   EXPECT_FALSE(input.key(Key::tab, true, false)) << "Tab on a screen without buttons";
 
   EXPECT_TRUE(input.set_targets(idle.targets)) << "back on the first screen, still in keyboard mode";
@@ -131,7 +130,7 @@ TEST(Interaction, ANewScreenMovesTheFocusToItsFirstButtonOrNowhere) {
   input.key(Key::space, true, false);
   input.set_targets(idle.targets);
   input.key(Key::space, false, false);
-  EXPECT_TRUE(presses(input).empty());
+  EXPECT_TRUE(presses(input, idle).empty());
 }
 
 TEST(Interaction, HoverAndHeldChangeThePicture) {
@@ -146,8 +145,59 @@ TEST(Interaction, HoverAndHeldChangeThePicture) {
   EXPECT_EQ(input.look().pointer.held_button, 1u);
   EXPECT_TRUE(input.pointer_left());
   EXPECT_TRUE(input.pointer_button(false));
-  EXPECT_TRUE(presses(input).empty());
+  EXPECT_TRUE(presses(input, screen).empty());
   EXPECT_FALSE(input.pointer_left());
+}
+
+// Trees of texts and buttons, laid out with every character 8 wide.
+class EightWide final : public toolkit::TextMeasurer {
+ public:
+  float width(std::string_view text, float) const override { return static_cast<float>(text.size()) * 8; }
+};
+toolkit::Element text(const char* content) { return {toolkit::Text{content, {}, {}}}; }
+toolkit::Element button(toolkit::Messages<int>& messages, int message) {
+  return {toolkit::Button{text("press"), toolkit::Padding::all(4), messages.add(message)}};
+}
+toolkit::Element column(std::vector<toolkit::Element> children) {
+  return {toolkit::Column{std::move(children), 0, {}, toolkit::AlignX::left}};
+}
+toolkit::Element screen(std::vector<toolkit::Element> children) { return {toolkit::Container{column(std::move(children))}}; }
+
+TEST(Interaction, TheButtonsOfALaidOutTreeAndTheirPlaces) {
+  toolkit::Messages<int> messages;
+  const toolkit::Element tree = screen({text("a"), button(messages, 10), column({button(messages, 20)})});
+  const auto layout = toolkit::lay_out(tree, {400, 300}, EightWide{}, 16);
+  const auto targets = toolkit::button_targets(layout);
+  ASSERT_EQ(targets.size(), 2u);
+  // Nodes in tree order: container, column, text, button, its text, column, button, its text.
+  EXPECT_EQ(targets[0].bounds, layout.nodes[3].bounds);
+  EXPECT_EQ(targets[1].bounds, layout.nodes[6].bounds);
+  EXPECT_EQ(messages.at(targets[0].message), 10);
+  EXPECT_EQ(messages.at(targets[1].message), 20);
+
+  Interaction input;
+  input.set_targets(targets);
+  const auto first = input.screen();
+  // The same buttons in the same places, around other texts: the same screen.
+  const toolkit::Element retexted = screen({text("a longer text"), button(messages, 10), column({button(messages, 20)})});
+  input.set_targets(toolkit::button_targets(toolkit::lay_out(retexted, {400, 300}, EightWide{}, 16)));
+  EXPECT_EQ(input.screen(), first);
+  // As many buttons, in other places: a new screen.
+  const toolkit::Element moved = screen({text("a"), column({button(messages, 10)}), button(messages, 20)});
+  input.set_targets(toolkit::button_targets(toolkit::lay_out(moved, {400, 300}, EightWide{}, 16)));
+  EXPECT_NE(input.screen(), first);
+}
+
+// A press always names a message of the tree it was made in; an id read in any
+// other table stops the program instead of sending nothing or a wrong message.
+TEST(InteractionDeathTest, AMessageIdOutsideItsTableStopsTheProgram) {
+  toolkit::Messages<int> drawn, other;
+  (void)drawn.add(1);
+  const toolkit::MessageId foreign = other.add(2);
+  EXPECT_EQ(other.at(foreign), 2);
+  EXPECT_DEATH((void)drawn.at(foreign), "not in the table of the tree it was pressed in");
+  toolkit::Messages<int> moved_to = std::move(other);
+  EXPECT_EQ(moved_to.at(foreign), 2) << "a table keeps its ids when it moves";
 }
 
 }  // namespace

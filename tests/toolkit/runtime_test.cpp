@@ -38,7 +38,7 @@ toolkit::Application<State, Msg> recording_app(Wanted wanted, Task<Msg> initial 
     s.applied.push_back(std::move(m));
     return Task<Msg>::none();
   };
-  app.view = [](const State&) { return toolkit::Element{toolkit::VerticalSpace{}}; };
+  app.view = [](const State&) { return toolkit::View<Msg>{{toolkit::VerticalSpace{}}, {}}; };
   app.title = [](const State&) { return std::string("t"); };
   app.theme = [](const State&) { return toolkit::Theme::dark(); };
   app.subscription = [wanted](const State&) { return *wanted; };
@@ -57,7 +57,7 @@ void apply_until(P& program, std::size_t count, std::chrono::milliseconds limit 
 
 TEST(Runtime, InitialTasksRunOnlyWhenTaken) {
   std::atomic<int> runs = 0;
-  int maximized = 0;
+  std::vector<toolkit::WindowAction> window_actions;
   auto initial = Task<Msg>::batch({Task<Msg>::perform([&] { return ++runs; }, [](int n) { return "ran " + std::to_string(n); }),
                                    Task<Msg>::maximize_window()});
   toolkit::Program<State, Msg> program(recording_app(std::make_shared<std::vector<Subscription<Msg>>>(), initial),
@@ -65,9 +65,9 @@ TEST(Runtime, InitialTasksRunOnlyWhenTaken) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(runs.load(), 0);
 
-  program.run(program.take_initial_tasks(), [&] { ++maximized; });
+  program.run(program.take_initial_tasks(), [&](toolkit::WindowAction action) { window_actions.push_back(action); });
   apply_until(program, 1);
-  EXPECT_EQ(maximized, 1);
+  EXPECT_EQ(window_actions, std::vector{toolkit::WindowAction::maximize});
   EXPECT_EQ(program.state().applied, std::vector<std::string>{"ran 1"});
 }
 

@@ -23,7 +23,7 @@ struct Screen {
   toolkit::Element tree;
   toolkit::Layout layout;
   explicit Screen(const quorvane::InstallerApp& state)
-      : tree(quorvane::ui::view_for_year(state, 2031)), layout(toolkit::lay_out(tree, {1024, 768}, FixedMeasurer{}, 16)) {}
+      : tree(quorvane::ui::view_for_year(state, 2031).root), layout(toolkit::lay_out(tree, {1024, 768}, FixedMeasurer{}, 16)) {}
 };
 
 std::vector<std::string> names_of(const toolkit::AccessibleTree& tree, Role role) {

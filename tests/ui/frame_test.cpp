@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "support/colors.hpp"
@@ -44,8 +45,8 @@ class Frame : public ::testing::Test {
 
   // Renders the screen for a state; the tree is kept so the layout stays valid.
   Image render(const quorvane::InstallerApp& state, toolkit::OffscreenFrame frame = {}) {
-    tree_ = quorvane::ui::view_for_year(state, 2031);
-    return canvas_->render(tree_, toolkit::Theme::dark(), frame);
+    tree_ = quorvane::ui::view_for_year(state, 2031).root;
+    return canvas_->render(*tree_, toolkit::Theme::dark(), frame);
   }
 
   template <class T>
@@ -66,7 +67,7 @@ class Frame : public ::testing::Test {
 
   static toolkit::OffscreenCanvas* canvas_;
   static std::string* failure_;
-  toolkit::Element tree_;
+  std::optional<toolkit::Element> tree_;
 };
 
 toolkit::OffscreenCanvas* Frame::canvas_ = nullptr;

@@ -52,7 +52,7 @@ Screen lay_out(bool downloading, toolkit::Size viewport) {
   quorvane::InstallerApp state;
   state.is_downloading = downloading;
   state.progress = "37.5";
-  Screen screen{quorvane::ui::view_for_year(state, 2031), {}};
+  Screen screen{quorvane::ui::view_for_year(state, 2031).root, {}};
   screen.layout = toolkit::lay_out(screen.tree, viewport, HalfEmMeasurer{}, 16);
   return screen;
 }
@@ -174,7 +174,7 @@ namespace {
 TEST(ScreenLayout, LineBreakInAVersionTextGivesASecondLine) {
   quorvane::InstallerApp state;
   state.version_text = "1.0\n(build 7)";
-  const auto tree = quorvane::ui::view_for_year(state, 2031);
+  const auto tree = quorvane::ui::view_for_year(state, 2031).root;
   const auto layout = toolkit::lay_out(tree, {1024, 768}, HalfEmMeasurer{}, 16);
   const Rect& version = bounds_of_text(layout, "Latest Available");
   EXPECT_FLOAT_EQ(version.height, 2 * 14 * 1.3f);

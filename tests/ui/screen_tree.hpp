@@ -16,27 +16,12 @@ struct ShownText {
   friend bool operator==(const ShownText&, const ShownText&) = default;
 };
 
-inline void collect_texts(const toolkit::Element& element, std::vector<ShownText>& out) {
-  std::visit(
-      [&](const auto& node) {
-        using T = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<T, toolkit::Text>) {
-          out.push_back({node.content, node.size, node.color});
-        } else if constexpr (std::is_same_v<T, toolkit::Container>) {
-          for (const auto& child : node.child) collect_texts(child, out);
-        } else if constexpr (std::is_same_v<T, toolkit::Column>) {
-          for (const auto& child : node.children) collect_texts(child, out);
-        } else if constexpr (std::is_same_v<T, toolkit::Button>) {
-          for (const auto& child : node.content) collect_texts(child, out);
-        }
-      },
-      element.node);
-}
-
 // Every text of the tree, top to bottom.
 inline std::vector<ShownText> texts_of(const toolkit::Element& root) {
   std::vector<ShownText> out;
-  collect_texts(root, out);
+  toolkit::for_each_element(root, [&](const toolkit::Element& element) {
+    if (const auto* text = std::get_if<toolkit::Text>(&element.node)) out.push_back({text->content, text->size, text->color});
+  });
   return out;
 }
 

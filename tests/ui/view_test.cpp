@@ -88,23 +88,21 @@ TEST(View, ShowsTheTextsOfEachState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(texts_of(view_for_year(c.state, c.year)), c.texts);
+    EXPECT_EQ(texts_of(view_for_year(c.state, c.year).root), c.texts);
   }
 }
 
 TEST(View, TheYearLineShowsTheCurrentLocalYear) {
   const auto year = quorvane::ui::current_local_year();
   ASSERT_TRUE(year);
-  const auto texts = texts_of(quorvane::ui::view(InstallerApp{}));
+  const auto texts = texts_of(quorvane::ui::view(InstallerApp{}).root);
   EXPECT_EQ(texts.at(3).content, "\u2022 Mega Database " + std::to_string(*year) + " Integration");
 }
 
 // The main column holds header, rule, action area, space and footer, with the
 // spacing, padding and alignment of the screen.
 const toolkit::Column& main_column(const toolkit::Element& root) {
-  const auto& container = as<toolkit::Container>(root);
-  EXPECT_EQ(container.child.size(), 1u);
-  const auto& column = as<toolkit::Column>(container.child.at(0));
+  const auto& column = as<toolkit::Column>(*as<toolkit::Container>(root).child);
   EXPECT_EQ(column.padding, toolkit::Padding::all(20));
   EXPECT_EQ(column.spacing, 30);
   EXPECT_EQ(column.align_x, AlignX::center);
@@ -121,8 +119,8 @@ const toolkit::Column& main_column(const toolkit::Element& root) {
 }
 
 TEST(View, IdleActionAreaHasTheModuleListAndTheButton) {
-  const auto root = view_for_year(InstallerApp{}, 2031);
-  const auto& action = as<toolkit::Column>(main_column(root).children.at(2));
+  const auto view = view_for_year(InstallerApp{}, 2031);
+  const auto& action = as<toolkit::Column>(main_column(view.root).children.at(2));
   EXPECT_EQ(action.spacing, 20);
   EXPECT_EQ(action.align_x, AlignX::center);
   ASSERT_EQ(action.children.size(), 2u);
@@ -131,9 +129,7 @@ TEST(View, IdleActionAreaHasTheModuleListAndTheButton) {
   EXPECT_EQ(modules.align_x, AlignX::left);
   const auto& button = as<toolkit::Button>(action.children[1]);
   EXPECT_EQ(button.padding, toolkit::Padding::all(10));
-  const auto* message = std::any_cast<quorvane::Message>(&button.on_press);
-  ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(std::holds_alternative<quorvane::StartDBDownload>(*message));
+  EXPECT_TRUE(std::holds_alternative<quorvane::StartDBDownload>(view.messages.at(button.on_press)));
 }
 
 TEST(View, DownloadingActionAreaHasTheBarAndNoButton) {
@@ -146,8 +142,8 @@ TEST(View, DownloadingActionAreaHasTheBarAndNoButton) {
     InstallerApp state;
     state.is_downloading = true;
     state.progress = c.progress;
-    const auto root = view_for_year(state, 2031);
-    const auto& action = as<toolkit::Column>(main_column(root).children.at(2));
+    const auto view = view_for_year(state, 2031);
+    const auto& action = as<toolkit::Column>(main_column(view.root).children.at(2));
     EXPECT_EQ(action.spacing, 20);
     ASSERT_EQ(action.children.size(), 3u);
     const auto& bar = as<toolkit::ProgressBar>(action.children[1]);

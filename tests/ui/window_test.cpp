@@ -50,7 +50,8 @@ TEST(Window, PointerHoverAndPress) {
   ASSERT_TRUE(made.ok()) << made.error().description;
   auto window = std::move(made).value();
   window->show();
-  const toolkit::Element tree = quorvane::ui::view_for_year(quorvane::InstallerApp{}, 2031);
+  const auto view = quorvane::ui::view_for_year(quorvane::InstallerApp{}, 2031);
+  const toolkit::Element& tree = view.root;
   const toolkit::Theme theme = toolkit::Theme::dark();
   window->draw(tree, theme);
 
@@ -72,9 +73,7 @@ TEST(Window, PointerHoverAndPress) {
   const std::string move_away = "xdotool mousemove --window " + window_id + " 5 5";
 
   std::vector<quorvane::Message> sent;
-  const auto on_press = [&](const std::any& message) {
-    if (const auto* m = std::any_cast<quorvane::Message>(&message)) sent.push_back(*m);
-  };
+  const auto on_press = [&](toolkit::MessageId message) { sent.push_back(view.messages.at(message)); };
   auto wake = window->waker();
   // Handles what the last action caused, then anything still queued behind it.
   const auto settle = [&] {

@@ -32,7 +32,7 @@ class FixedMeasurer final : public toolkit::TextMeasurer {
 };
 
 std::shared_ptr<const toolkit::AccessibleTree> snapshot(const quorvane::InstallerApp& state, std::uint64_t screen) {
-  const toolkit::Element tree = quorvane::ui::view_for_year(state, 2031);
+  const toolkit::Element tree = quorvane::ui::view_for_year(state, 2031).root;
   const auto layout = toolkit::lay_out(tree, {1024, 768}, FixedMeasurer{}, 16);
   auto result = toolkit::accessible_tree(layout, 1, state.is_downloading ? std::nullopt : std::optional<std::size_t>(0));
   result.title = "Quorvane";
@@ -304,10 +304,10 @@ TEST(UiaWindow, AnswersWmGetObjectAndClientCalls) {
   window->show();
   quorvane::InstallerApp state;
   state.version_text = "2.4.1";
-  const toolkit::Element tree = quorvane::ui::view_for_year(state, 2031);
-  window->draw(tree, toolkit::Theme::dark());
-  std::vector<std::any> pressed;
-  const auto on_press = [&](const std::any& message) { pressed.push_back(message); };
+  const auto view = quorvane::ui::view_for_year(state, 2031);
+  window->draw(view.root, toolkit::Theme::dark());
+  std::vector<quorvane::Message> pressed;
+  const auto on_press = [&](toolkit::MessageId message) { pressed.push_back(view.messages.at(message)); };
   window->wait(on_press, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
 
   HWND hwnd = FindWindowW(L"ToolkitWindow", L"Quorvane");
@@ -367,9 +367,7 @@ TEST(UiaWindow, AnswersWmGetObjectAndClientCalls) {
   for (int i = 0; i < 20 && pressed.empty(); ++i)
     window->wait(on_press, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
   ASSERT_EQ(pressed.size(), 1u);
-  const auto* message = std::any_cast<quorvane::Message>(&pressed[0]);
-  ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(std::holds_alternative<quorvane::StartDBDownload>(*message));
+  EXPECT_TRUE(std::holds_alternative<quorvane::StartDBDownload>(pressed[0]));
 }
 
 }  // namespace

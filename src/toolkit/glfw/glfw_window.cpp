@@ -117,7 +117,7 @@ class GlfwWindow final : public Window {
     };
   }
 
-  Events wait(const std::function<void(const std::any&)>& on_press, std::optional<TimePoint> until) override {
+  Events wait(const std::function<void(MessageId)>& on_press, std::optional<TimePoint> until) override {
     for (;;) {
       if (!until) {
         glfwWaitEvents();

@@ -135,7 +135,7 @@ class Win32Window final : public Window {
     };
   }
 
-  Events wait(const std::function<void(const std::any&)>& on_press, std::optional<TimePoint> until) override {
+  Events wait(const std::function<void(MessageId)>& on_press, std::optional<TimePoint> until) override {
     on_press_ = &on_press;
     // Sleeps until a message is there or `until` has passed, then handles everything
     // that is there.
@@ -360,7 +360,7 @@ class Win32Window final : public Window {
   std::optional<std::size_t> published_focus_;
   bool tracking_ = false;
   bool close_requested_ = false;
-  const std::function<void(const std::any&)>* on_press_ = nullptr;
+  const std::function<void(MessageId)>* on_press_ = nullptr;
 };
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
