@@ -3,7 +3,9 @@ add_library(quorvane_flags INTERFACE)
 if(MSVC)
   target_compile_options(quorvane_flags INTERFACE /W4)
 else()
-  target_compile_options(quorvane_flags INTERFACE -Wall -Wextra -Wpedantic)
+  # A switch over an enum that misses a value is an error even without
+  # QUORVANE_WERROR: such switches have no `default` so that a new value is caught.
+  target_compile_options(quorvane_flags INTERFACE -Wall -Wextra -Wpedantic -Werror=switch)
   if(QUORVANE_WERROR)
     target_compile_options(quorvane_flags INTERFACE -Werror)
   endif()
