@@ -78,9 +78,7 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   CMS_SignerInfo_get0_algs(signer_info, nullptr, &signer, nullptr, nullptr);
   if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
   posix::CertificateStack carried(CMS_get1_certs(cms.get()));
-  if (auto failure = posix::trust_signer(signer, carried.get(), publisher))
-    return SignatureProblem{failure->kind, std::move(failure->detail)};
-  return {};
+  return posix::trust_signer(signer, carried.get(), publisher);
 }
 
 }  // namespace
