@@ -32,7 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::why;
 using quorvane::test::TestPki;
 
 constexpr const char* publisher = "Quorvane Test Publisher";  // the test build's setup_publisher
@@ -343,13 +342,7 @@ TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
     pki_->sign(QUORVANE_PROBE, c.signer, program, c.carried);
     const std::vector<std::string_view> keys(c.pins.begin(), c.pins.end());
     const auto check = platform::verify_code_signature(program, {publisher, keys});
-    if (!c.failure) {
-      EXPECT_TRUE(check.ok()) << why(check);
-      continue;
-    }
-    ASSERT_FALSE(check.ok());
-    EXPECT_EQ(check.error().kind, *c.failure);
-    EXPECT_EQ(check.error().detail, c.detail);
+    testsupport::expect_outcome(check, c.failure, c.detail);
   }
 }
 

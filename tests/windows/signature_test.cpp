@@ -135,13 +135,7 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto check = platform::verify_code_signature(c.program, publisher);
-    if (!c.failure) {
-      EXPECT_TRUE(check.ok()) << why(check);
-      continue;
-    }
-    ASSERT_FALSE(check.ok());
-    EXPECT_EQ(check.error().kind, *c.failure) << check.error().detail;
-    EXPECT_EQ(check.error().detail, c.detail);
+    testsupport::expect_outcome(check, c.failure, c.detail);
   }
 }
 
@@ -175,13 +169,7 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
     SCOPED_TRACE(c.name);
     const std::string_view keys[] = {c.key};
     const auto check = platform::verify_code_signature(signed_programs / c.program, {publisher, keys});
-    if (!c.failure) {
-      EXPECT_TRUE(check.ok()) << why(check);
-      continue;
-    }
-    ASSERT_FALSE(check.ok());
-    EXPECT_EQ(check.error().kind, *c.failure) << check.error().detail;
-    EXPECT_EQ(check.error().detail, c.detail);
+    testsupport::expect_outcome(check, c.failure, c.detail);
   }
 }
 

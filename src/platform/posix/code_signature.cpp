@@ -53,10 +53,7 @@ constexpr const char* text_other_owner = "it belongs to another user";
 constexpr const char* text_links = " names link to it";
 constexpr const char* text_writable = "group or others may write to it";
 
-using posix::BioPointer;
 using posix::CmsPointer;
-using posix::openssl_error_detail;
-using posix::CertificateStack;
 
 // Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
 // being checked.
@@ -102,7 +99,8 @@ Result<SignatureLocation, SignatureProblem> locate_signature(const FileHandle& f
 
 Result<void, SignatureProblem> check_signature(const FileHandle& file, const Publisher& publisher) {
   struct stat st {};
-  if (::fstat(static_cast<int>(file.native()), &st) != 0) return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
+  if (::fstat(static_cast<int>(file.native()), &st) != 0)
+    return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
   if (!S_ISREG(st.st_mode)) return SignatureProblem{SignatureFailure::not_a_file, {}};
   // Checked bytes are only worth something while nobody else can change them.
   if (st.st_uid != ::geteuid()) return SignatureProblem{SignatureFailure::exposed, text_other_owner};
@@ -120,35 +118,11 @@ Result<void, SignatureProblem> check_signature(const FileHandle& file, const Pub
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)
     return SignatureProblem{SignatureFailure::damaged, text_signer_count};
-  if (auto fault = posix::signature_structure_fault(der)) return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
+  if (auto fault = posix::signature_structure_fault(der))
+    return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
 
-  posix::FileBytes bytes{file, location.program_length, 0, std::nullopt};
-  BioPointer content = posix::file_bytes_bio(bytes);
-  if (content == nullptr) return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
-  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the chain follows in
-  // check_certificate_chain.
-  ERR_clear_error();
-  if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
-    if (bytes.read_error) return SignatureProblem{SignatureFailure::unreadable, bytes.read_error->text()};
-    switch (ERR_GET_REASON(ERR_peek_last_error())) {
-      case CMS_R_VERIFICATION_FAILURE:
-      case CMS_R_CONTENT_VERIFY_ERROR:
-        return SignatureProblem{SignatureFailure::altered, {}};
-      case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
-        return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
-      default:
-        return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
-    }
-  }
-  // Every byte in front of the signature must have been covered.
-  if (bytes.position != bytes.length) return SignatureProblem{SignatureFailure::altered, {}};
-
-  // The certificate that signed, never another one that merely came along.
-  X509* signer = nullptr;
-  CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
-  if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
-  CertificateStack carried(CMS_get1_certs(cms.get()));
-  return posix::trust_signer(signer, carried.get(), publisher);
+  return posix::verify_signed_bytes(cms.get(), sk_CMS_SignerInfo_value(signers, 0), file, location.program_length,
+                                    publisher);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
@@ -117,6 +118,36 @@ Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carri
   const CertificateStack chain = TRY(verify_signer_chain(signer, carried));
   TRY(no_certificate_outside_chain(carried, chain.get()));
   return check_publisher_certificate(signer, chain.get(), publisher);
+}
+
+Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_SignerInfo* signer_info,
+                                                   const FileHandle& file, std::uint64_t length,
+                                                   const Publisher& publisher) {
+  FileBytes bytes{file, length, 0, std::nullopt};
+  BioPointer content = file_bytes_bio(bytes);
+  if (content == nullptr) return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
+  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the signer's chain follows.
+  ERR_clear_error();
+  if (CMS_verify(cms, nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+    if (bytes.read_error) return SignatureProblem{SignatureFailure::unreadable, bytes.read_error->text()};
+    switch (ERR_GET_REASON(ERR_peek_last_error())) {
+      case CMS_R_VERIFICATION_FAILURE:
+      case CMS_R_CONTENT_VERIFY_ERROR:
+        return SignatureProblem{SignatureFailure::altered, {}};
+      case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
+        return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+      default:
+        return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
+    }
+  }
+  // Every signed byte must have been covered; a file that shrank meanwhile was not.
+  if (bytes.position != bytes.length) return SignatureProblem{SignatureFailure::altered, {}};
+
+  X509* signer = nullptr;
+  CMS_SignerInfo_get0_algs(signer_info, nullptr, &signer, nullptr, nullptr);
+  if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+  CertificateStack carried(CMS_get1_certs(cms));
+  return trust_signer(signer, carried.get(), publisher);
 }
 
 }  // namespace platform::posix

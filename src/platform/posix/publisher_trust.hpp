@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 
+#include <openssl/cms.h>
 #include <openssl/x509.h>
 
 #include "platform/code_signature.hpp"
+#include "platform/file_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform::posix {
@@ -32,6 +34,14 @@ using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter
 // checked, nothing carried outside that chain, then check_publisher_certificate.
 [[nodiscard]] Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried,
                                                        const Publisher& publisher);
+
+// What every signature check does once the signature's form is accepted: the
+// signature of `signer_info` must match exactly the file's first `length` bytes, read
+// through `file`, and its signer (the certificate that signed, never another one
+// that came along) must pass trust_signer.
+[[nodiscard]] Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_SignerInfo* signer_info,
+                                                               const FileHandle& file, std::uint64_t length,
+                                                               const Publisher& publisher);
 
 // The pin of a certificate's public key: SHA-256 of its DER SubjectPublicKeyInfo in
 // lowercase hexadecimal; empty when it cannot be encoded.

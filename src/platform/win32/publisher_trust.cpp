@@ -96,7 +96,8 @@ Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCER
                                                            const Publisher& publisher) {
   if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::untrusted, text_no_signer};
   PCCERT_CONTEXT signer = chain.front();
-  if (!allows_digital_signatures(signer)) return SignatureProblem{SignatureFailure::untrusted, text_no_digital_signature};
+  if (!allows_digital_signatures(signer))
+    return SignatureProblem{SignatureFailure::untrusted, text_no_digital_signature};
   if (!allows_code_signing(signer)) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
 
   if (!publisher.keys.empty()) {
