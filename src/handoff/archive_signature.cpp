@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "handoff/quoted.hpp"
+#include "handoff/signature_problem.hpp"
 #include "platform/detached_signature.hpp"
 
 namespace quorvane::handoff {
@@ -16,42 +16,12 @@ constexpr std::uint32_t end_signature = 0x06054b50;
 constexpr std::uint64_t end_record_size = 22;
 constexpr std::uint64_t max_comment_size = 0xFFFF;
 
-// Why the check failed, after the error line's prefix: all texts in one place.
-constexpr std::string_view text_unreadable = "the archive could not be read: ";
-constexpr std::string_view text_not_zip = "it is not a ZIP archive";
-constexpr std::string_view text_exposed = "the archive could have been changed by someone else: ";
-constexpr std::string_view text_unsigned = "the archive is not signed";
-constexpr std::string_view text_damaged = "the signature is damaged: ";
-constexpr std::string_view text_altered = "the archive was altered after it was signed";
-constexpr std::string_view text_untrusted = "the signer is not trusted: ";
+// Said of a file with no ZIP end record.
+constexpr std::string_view not_a_zip = "it is not a ZIP archive";
 constexpr std::string_view detail_cut_short = "the signature is cut short";
 constexpr std::string_view detail_data_after = "data follows the signature";
 constexpr std::string_view detail_not_base64 = "the signature is not base64 text in lines of 64 characters";
 constexpr std::string_view detail_short_read = "failed to fill whole buffer";
-
-std::string problem_text(const platform::SignatureProblem& problem, std::string_view publisher) {
-  using platform::SignatureFailure;
-  switch (problem.kind) {
-    case SignatureFailure::unreadable:
-      return std::string(text_unreadable) + problem.detail;
-    case SignatureFailure::not_a_file:
-      return std::string(text_not_zip);
-    case SignatureFailure::exposed:
-      return std::string(text_exposed) + problem.detail;
-    case SignatureFailure::unsigned_program:
-      return std::string(text_unsigned);
-    case SignatureFailure::damaged:
-      return std::string(text_damaged) + problem.detail;
-    case SignatureFailure::altered:
-      return std::string(text_altered);
-    case SignatureFailure::untrusted:
-      return std::string(text_untrusted) + problem.detail;
-    case SignatureFailure::wrong_publisher:
-      // The name comes from the certificate; quoting keeps it on one line whatever it holds.
-      return "signed by " + quoted_text(problem.detail) + ", not by " + quoted_text(publisher);
-  }
-  return "unknown failure";
-}
 
 // Fills the whole buffer from `offset`, or says why not.
 platform::Result<void, platform::SignatureProblem> read_exactly(const platform::SharedFile& file, std::uint64_t offset,
@@ -164,10 +134,10 @@ platform::Result<SignedArchive, platform::SignatureProblem> locate_signature(con
 platform::Result<void, std::string> verify_archive_signature(const platform::SharedFile& archive,
                                                               const platform::Publisher& publisher) {
   const auto located = locate_signature(archive);
-  if (!located) return problem_text(located.error(), publisher.name);
+  if (!located) return signature_problem_text(located.error(), "archive", not_a_zip, publisher.name);
   const auto verified = platform::verify_detached_signature(archive, located->signed_length, located->signature,
                                                             publisher);
-  if (!verified) return problem_text(verified.error(), publisher.name);
+  if (!verified) return signature_problem_text(verified.error(), "archive", not_a_zip, publisher.name);
   return {};
 }
 

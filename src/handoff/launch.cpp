@@ -6,6 +6,7 @@
 
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
+#include "handoff/signature_problem.hpp"
 #include "platform/code_signature.hpp"
 #include "platform/exit.hpp"
 #include "platform/process_start.hpp"
@@ -24,31 +25,6 @@ constexpr std::string_view line_starting = "5. EXE mil gayi! Installer start kar
 constexpr std::string_view line_signature_failed = "❌ ERROR: Installer ka signature verify nahi hua: ";
 constexpr std::string_view line_start_failed = "❌ ERROR: Installer run nahi ho paya: ";
 
-// Why the signature check failed, after line_signature_failed.
-std::string signature_failure_text(const platform::SignatureCheck& check) {
-  using platform::SignatureFailure;
-  switch (check.failure()) {
-    case SignatureFailure::unreadable:
-      return "the program could not be read: " + check.detail();
-    case SignatureFailure::not_a_file:
-      return "it is not a file";
-    case SignatureFailure::exposed:
-      return "the program could have been changed by someone else: " + check.detail();
-    case SignatureFailure::unsigned_program:
-      return "the program is not signed";
-    case SignatureFailure::damaged:
-      return "the signature is damaged: " + check.detail();
-    case SignatureFailure::altered:
-      return "the program was altered after it was signed";
-    case SignatureFailure::untrusted:
-      return "the signer is not trusted: " + check.detail();
-    case SignatureFailure::wrong_publisher:
-      // The name comes from the certificate; quoting keeps it on one line whatever it holds.
-      return "signed by " + quoted_text(check.detail()) + ", not by " + quoted_text(settings::setup_publisher);
-  }
-  return "unknown failure";
-}
-
 }  // namespace
 
 void launch_setup_program(const std::filesystem::path& extraction_folder) {
@@ -64,12 +40,14 @@ void launch_setup_program(const std::filesystem::path& extraction_folder) {
   }
   log_line(line_starting);
 
-  platform::SignatureCheck check = platform::verify_code_signature(program, {settings::setup_publisher, settings::setup_publisher_keys});
-  if (!check) {
-    log_line(std::string(line_signature_failed) + signature_failure_text(check));
+  const auto verified =
+      platform::verify_code_signature(program, {settings::setup_publisher, settings::setup_publisher_keys});
+  if (!verified) {
+    log_line(std::string(line_signature_failed) +
+             signature_problem_text(verified.error(), "program", "it is not a file", settings::setup_publisher));
     return;
   }
-  if (platform::Result<void> started = platform::start_program(check.program()); !started) {
+  if (platform::Result<void> started = platform::start_program(verified.value()); !started) {
     log_line(std::string(line_start_failed) + started.error().text());
     return;
   }

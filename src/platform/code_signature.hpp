@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/file_handle.hpp"
+#include "platform/result.hpp"
 
 namespace platform {
 
@@ -39,7 +40,22 @@ enum class SignatureFailure {
   wrong_publisher,   // a trusted signature, but of someone else; detail: the signer's name
 };
 
-// A program that passed the check, held open until it is started or dropped.
+// Why a program, or any other signed thing, did not pass: the kind, and the detail
+// each kind above describes (empty where it names none).
+struct SignatureProblem {
+  SignatureFailure kind;
+  std::string detail;
+};
+
+class VerifiedProgram;
+
+// Opens the program and checks its signature against the system's trusted roots and
+// the publisher.
+[[nodiscard]] Result<VerifiedProgram, SignatureProblem> verify_code_signature(const std::filesystem::path& program,
+                                                                              const Publisher& publisher);
+
+// A program that passed the check, held open until it is started or dropped. Only the
+// check makes one, so holding one means the file it holds was checked.
 class VerifiedProgram {
  public:
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
@@ -47,7 +63,8 @@ class VerifiedProgram {
   [[nodiscard]] std::intptr_t native_handle() const noexcept { return file_.native(); }
 
  private:
-  friend class SignatureCheck;
+  friend Result<VerifiedProgram, SignatureProblem> verify_code_signature(const std::filesystem::path& program,
+                                                                         const Publisher& publisher);
   VerifiedProgram(std::filesystem::path path, FileHandle file) noexcept
       : path_(std::move(path)), file_(std::move(file)) {}
 
@@ -55,43 +72,9 @@ class VerifiedProgram {
   FileHandle file_;
 };
 
-class [[nodiscard]] SignatureCheck {
- public:
-  [[nodiscard]] bool ok() const noexcept { return program_.file_.is_open(); }
-  explicit operator bool() const noexcept { return ok(); }
-
-  // Only when ok().
-  [[nodiscard]] const VerifiedProgram& program() const& noexcept { return program_; }
-  [[nodiscard]] VerifiedProgram&& program() && noexcept { return std::move(program_); }
-
-  // Only when !ok().
-  [[nodiscard]] SignatureFailure failure() const noexcept { return failure_; }
-  [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
-
- private:
-  friend SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher);
-  static SignatureCheck passed(std::filesystem::path path, FileHandle file) {
-    return SignatureCheck(VerifiedProgram(std::move(path), std::move(file)), SignatureFailure::unreadable, {});
-  }
-  static SignatureCheck failed(SignatureFailure failure, std::string detail) {
-    return SignatureCheck(VerifiedProgram({}, FileHandle{}), failure, std::move(detail));
-  }
-
-  SignatureCheck(VerifiedProgram program, SignatureFailure failure, std::string detail)
-      : program_(std::move(program)), failure_(failure), detail_(std::move(detail)) {}
-
-  VerifiedProgram program_;
-  SignatureFailure failure_;
-  std::string detail_;
-};
-
-// Opens the program and checks its signature against the system's trusted roots and
-// the publisher.
-[[nodiscard]] SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher);
-
 // The same with no key pinned: `publisher` is the signer name that must match exactly.
-[[nodiscard]] inline SignatureCheck verify_code_signature(const std::filesystem::path& program,
-                                                          std::string_view publisher) {
+[[nodiscard]] inline Result<VerifiedProgram, SignatureProblem> verify_code_signature(
+    const std::filesystem::path& program, std::string_view publisher) {
   return verify_code_signature(program, Publisher{publisher, {}});
 }
 

@@ -11,16 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_signature.hpp"  // Publisher, SignatureFailure
+#include "platform/code_signature.hpp"  // Publisher, SignatureProblem
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 
 namespace platform {
-
-struct SignatureProblem {
-  SignatureFailure kind;
-  std::string detail;  // as for SignatureCheck::detail()
-};
 
 // Succeeds when `signature` is the publisher's valid signature over the file's first
 // `signed_length` bytes.

@@ -25,6 +25,7 @@
 #include "support/child_run.hpp"
 #include "support/files.hpp"
 #include "support/lines.hpp"
+#include "support/signature_checks.hpp"
 
 #include <openssl/pem.h>
 
@@ -291,11 +292,11 @@ TEST_F(LaunchTest, ChainsThroughAnIntermediateCarriedInTheSignature) {
     SCOPED_TRACE(c.name);
     const fs::path program = case_folder_ / (c.name + ".exe");
     pki_->sign(QUORVANE_PROBE, signer, program, c.carried);
-    const platform::SignatureCheck check = platform::verify_code_signature(program, publisher);
+    const auto check = platform::verify_code_signature(program, publisher);
     EXPECT_EQ(check.ok(), c.passes);
     if (!c.passes) {
-      EXPECT_EQ(check.failure(), platform::SignatureFailure::untrusted);
-      EXPECT_EQ(check.detail(), "unable to get local issuer certificate");
+      EXPECT_EQ(check.error().kind, platform::SignatureFailure::untrusted);
+      EXPECT_EQ(check.error().detail, "unable to get local issuer certificate");
     }
   }
 }
@@ -340,14 +341,8 @@ TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
     const fs::path program = case_folder_ / (c.name + ".exe");
     pki_->sign(QUORVANE_PROBE, c.signer, program, c.carried);
     const std::vector<std::string_view> keys(c.pins.begin(), c.pins.end());
-    const platform::SignatureCheck check = platform::verify_code_signature(program, {publisher, keys});
-    if (!c.failure) {
-      EXPECT_TRUE(check.ok()) << check.detail();
-      continue;
-    }
-    ASSERT_FALSE(check.ok());
-    EXPECT_EQ(check.failure(), *c.failure);
-    EXPECT_EQ(check.detail(), c.detail);
+    const auto check = platform::verify_code_signature(program, {publisher, keys});
+    testsupport::expect_outcome(check, c.failure, c.detail);
   }
 }
 
@@ -388,12 +383,12 @@ TEST_F(LaunchTest, StartsTheCheckedFileNotOneSwappedInAfterwards) {
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
   const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] {
-    platform::SignatureCheck check = platform::verify_code_signature(program, publisher);
+    auto check = platform::verify_code_signature(program, publisher);
     if (!check) ::_exit(10);
     const fs::path swapped = base / "swapped";
     write_file(swapped, "#!/bin/sh\necho swapped > \"$QUORVANE_PROBE_REPORT\"\n", fs::perms(0755));
     fs::rename(swapped, program);
-    if (!platform::start_program(check.program())) ::_exit(11);
+    if (!platform::start_program(check.value())) ::_exit(11);
     ::_exit(0);
   });
 

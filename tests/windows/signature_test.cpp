@@ -26,10 +26,12 @@
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/lines.hpp"
+#include "support/signature_checks.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::why;
 using testsupport::path_from_environment;
 using platform::SignatureFailure;
 
@@ -132,14 +134,8 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const platform::SignatureCheck check = platform::verify_code_signature(c.program, publisher);
-    if (!c.failure) {
-      EXPECT_TRUE(check.ok()) << static_cast<int>(check.failure()) << " " << check.detail();
-      continue;
-    }
-    ASSERT_FALSE(check.ok());
-    EXPECT_EQ(check.failure(), *c.failure) << check.detail();
-    EXPECT_EQ(check.detail(), c.detail);
+    const auto check = platform::verify_code_signature(c.program, publisher);
+    testsupport::expect_outcome(check, c.failure, c.detail);
   }
 }
 
@@ -173,21 +169,15 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
     SCOPED_TRACE(c.name);
     const std::string_view keys[] = {c.key};
     const auto check = platform::verify_code_signature(signed_programs / c.program, {publisher, keys});
-    if (!c.failure) {
-      EXPECT_TRUE(check.ok()) << static_cast<int>(check.failure()) << " " << check.detail();
-      continue;
-    }
-    ASSERT_FALSE(check.ok());
-    EXPECT_EQ(check.failure(), *c.failure) << check.detail();
-    EXPECT_EQ(check.detail(), c.detail);
+    testsupport::expect_outcome(check, c.failure, c.detail);
   }
 }
 
 TEST_F(Signature, MissingProgramIsUnreadableWithTheSystemText) {
   const auto check = platform::verify_code_signature(work / "missing.exe", publisher);
   ASSERT_FALSE(check.ok());
-  EXPECT_EQ(check.failure(), SignatureFailure::unreadable);
-  EXPECT_EQ(check.detail(), platform::system_error_text(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(check.error().kind, SignatureFailure::unreadable);
+  EXPECT_EQ(check.error().detail, platform::system_error_text(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(Signature, VerifiedProgramCannotBeChangedWhileHeld) {
@@ -195,7 +185,7 @@ TEST_F(Signature, VerifiedProgramCannotBeChangedWhileHeld) {
   fs::copy_file(signed_programs / "good.exe", program, fs::copy_options::overwrite_existing);
   {
     const auto check = platform::verify_code_signature(program, publisher);
-    ASSERT_TRUE(check.ok()) << check.detail();
+    ASSERT_TRUE(check.ok()) << why(check);
     HANDLE writer = CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
@@ -218,8 +208,8 @@ TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
   const auto check = platform::verify_code_signature(program, publisher);
-  ASSERT_TRUE(check.ok()) << check.detail();
-  const auto started = platform::start_program(check.program());
+  ASSERT_TRUE(check.ok()) << why(check);
+  const auto started = platform::start_program(check.value());
   ASSERT_TRUE(started) << started.error().text();
 
   std::vector<std::string> started_as = testsupport::lines_of(testsupport::read_file_once_there(report));

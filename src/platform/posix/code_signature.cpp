@@ -53,23 +53,16 @@ constexpr const char* text_other_owner = "it belongs to another user";
 constexpr const char* text_links = " names link to it";
 constexpr const char* text_writable = "group or others may write to it";
 
-struct Failure {
-  SignatureFailure kind;
-  std::string detail;
-};
-
-using posix::BioPointer;
 using posix::CmsPointer;
-using posix::openssl_error_detail;
-using posix::CertificateStack;
 
 // Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
 // being checked.
-std::optional<Failure> read_exactly(const FileHandle& file, std::uint64_t offset, void* buffer, std::size_t size) {
+Result<void, SignatureProblem> read_exactly(const FileHandle& file, std::uint64_t offset, void* buffer,
+                                           std::size_t size) {
   const Result<std::size_t> read = file.read_at(offset, buffer, size);
-  if (!read) return Failure{SignatureFailure::unreadable, read.error().text()};
-  if (read.value() != size) return Failure{SignatureFailure::altered, {}};
-  return std::nullopt;
+  if (!read) return SignatureProblem{SignatureFailure::unreadable, read.error().text()};
+  if (read.value() != size) return SignatureProblem{SignatureFailure::altered, {}};
+  return {};
 }
 
 // Where the signature lies, read from the trailer at the end of the file.
@@ -78,108 +71,82 @@ struct SignatureLocation {
   std::uint32_t signature_length;
 };
 
-std::optional<Failure> locate_signature(const FileHandle& file, std::uint64_t file_size, SignatureLocation& location) {
-  if (file_size < signature_marker.size()) return Failure{SignatureFailure::unsigned_program, {}};
+Result<SignatureLocation, SignatureProblem> locate_signature(const FileHandle& file, std::uint64_t file_size) {
+  if (file_size < signature_marker.size()) return SignatureProblem{SignatureFailure::unsigned_program, {}};
   std::array<char, signature_marker.size()> marker{};
-  if (auto failure = read_exactly(file, file_size - marker.size(), marker.data(), marker.size())) return failure;
+  TRY(read_exactly(file, file_size - marker.size(), marker.data(), marker.size()));
   if (std::string_view(marker.data(), marker.size()) != signature_marker)
-    return Failure{SignatureFailure::unsigned_program, {}};
+    return SignatureProblem{SignatureFailure::unsigned_program, {}};
 
   const std::uint64_t trailer_end = file_size - signature_marker.size();
-  if (trailer_end < trailer_size) return Failure{SignatureFailure::damaged, text_trailer_incomplete};
+  if (trailer_end < trailer_size) return SignatureProblem{SignatureFailure::damaged, text_trailer_incomplete};
   std::array<std::uint8_t, trailer_size> trailer{};
-  if (auto failure = read_exactly(file, trailer_end - trailer_size, trailer.data(), trailer.size())) return failure;
+  TRY(read_exactly(file, trailer_end - trailer_size, trailer.data(), trailer.size()));
   const std::uint8_t algo = trailer[0], hash = trailer[1], id_type = trailer[2], signer_length = trailer[3],
                      key_id_length = trailer[4];
   if (id_type != id_type_pkcs7 || algo != 0 || hash != 0 || signer_length != 0 || key_id_length != 0 ||
       trailer[5] != 0 || trailer[6] != 0 || trailer[7] != 0)
-    return Failure{SignatureFailure::damaged, text_trailer_malformed};
+    return SignatureProblem{SignatureFailure::damaged, text_trailer_malformed};
   const std::uint32_t signature_length = (std::uint32_t{trailer[8]} << 24) | (std::uint32_t{trailer[9]} << 16) |
                                          (std::uint32_t{trailer[10]} << 8) | std::uint32_t{trailer[11]};
   const std::uint64_t before_trailer = trailer_end - trailer_size;
   // Smaller, not equal: a signature over no program at all is no setup program.
   if (signature_length == 0 || signature_length >= before_trailer)
-    return Failure{SignatureFailure::damaged, text_length_does_not_fit};
-  if (signature_length > largest_signature) return Failure{SignatureFailure::damaged, text_too_large};
-  location = {before_trailer - signature_length, signature_length};
-  return std::nullopt;
+    return SignatureProblem{SignatureFailure::damaged, text_length_does_not_fit};
+  if (signature_length > largest_signature) return SignatureProblem{SignatureFailure::damaged, text_too_large};
+  return SignatureLocation{before_trailer - signature_length, signature_length};
 }
 
-std::optional<Failure> check_signature(const FileHandle& file, const Publisher& publisher) {
+Result<void, SignatureProblem> check_signature(const FileHandle& file, const Publisher& publisher) {
   struct stat st {};
-  if (::fstat(static_cast<int>(file.native()), &st) != 0) return Failure{SignatureFailure::unreadable, system_error_text(errno)};
-  if (!S_ISREG(st.st_mode)) return Failure{SignatureFailure::not_a_file, {}};
+  if (::fstat(static_cast<int>(file.native()), &st) != 0)
+    return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
+  if (!S_ISREG(st.st_mode)) return SignatureProblem{SignatureFailure::not_a_file, {}};
   // Checked bytes are only worth something while nobody else can change them.
-  if (st.st_uid != ::geteuid()) return Failure{SignatureFailure::exposed, text_other_owner};
-  if (st.st_nlink != 1) return Failure{SignatureFailure::exposed, std::to_string(st.st_nlink) + text_links};
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Failure{SignatureFailure::exposed, text_writable};
+  if (st.st_uid != ::geteuid()) return SignatureProblem{SignatureFailure::exposed, text_other_owner};
+  if (st.st_nlink != 1) return SignatureProblem{SignatureFailure::exposed, std::to_string(st.st_nlink) + text_links};
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return SignatureProblem{SignatureFailure::exposed, text_writable};
 
-  SignatureLocation location{};
-  if (auto failure = locate_signature(file, static_cast<std::uint64_t>(st.st_size), location)) return failure;
+  const SignatureLocation location = TRY(locate_signature(file, static_cast<std::uint64_t>(st.st_size)));
 
   std::vector<unsigned char> der(location.signature_length);
-  if (auto failure = read_exactly(file, location.program_length, der.data(), der.size())) return failure;
+  TRY(read_exactly(file, location.program_length, der.data(), der.size()));
   const unsigned char* cursor = der.data();
   CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
   if (cms == nullptr || cursor != der.data() + der.size() || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-    return Failure{SignatureFailure::damaged, text_not_pkcs7};
+    return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)
-    return Failure{SignatureFailure::damaged, text_signer_count};
-  if (auto fault = posix::signature_structure_fault(der)) return Failure{SignatureFailure::damaged, std::move(*fault)};
+    return SignatureProblem{SignatureFailure::damaged, text_signer_count};
+  if (auto fault = posix::signature_structure_fault(der))
+    return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
 
-  posix::FileBytes bytes{file, location.program_length, 0, std::nullopt};
-  BioPointer content = posix::file_bytes_bio(bytes);
-  if (content == nullptr) return Failure{SignatureFailure::damaged, openssl_error_detail()};
-  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the chain follows in
-  // check_certificate_chain.
-  ERR_clear_error();
-  if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
-    if (bytes.read_error) return Failure{SignatureFailure::unreadable, bytes.read_error->text()};
-    switch (ERR_GET_REASON(ERR_peek_last_error())) {
-      case CMS_R_VERIFICATION_FAILURE:
-      case CMS_R_CONTENT_VERIFY_ERROR:
-        return Failure{SignatureFailure::altered, {}};
-      case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
-        return Failure{SignatureFailure::damaged, text_signer_certificate_missing};
-      default:
-        return Failure{SignatureFailure::damaged, openssl_error_detail()};
-    }
-  }
-  // Every byte in front of the signature must have been covered.
-  if (bytes.position != bytes.length) return Failure{SignatureFailure::altered, {}};
-
-  // The certificate that signed, never another one that merely came along.
-  X509* signer = nullptr;
-  CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(signers, 0), nullptr, &signer, nullptr, nullptr);
-  if (signer == nullptr) return Failure{SignatureFailure::damaged, text_signer_certificate_missing};
-  CertificateStack carried(CMS_get1_certs(cms.get()));
-  if (auto failure = posix::trust_signer(signer, carried.get(), publisher))
-    return Failure{failure->kind, std::move(failure->detail)};
-  return std::nullopt;
+  return posix::verify_signed_bytes(cms.get(), sk_CMS_SignerInfo_value(signers, 0), file, location.program_length,
+                                    publisher);
 }
 
 }  // namespace
 
-SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher) {
+Result<VerifiedProgram, SignatureProblem> verify_code_signature(const std::filesystem::path& program,
+                                                                const Publisher& publisher) {
   // Neither the folder nor the program is reached through a link (ELOOP), so what is
   // checked is the file extracted there. Non-blocking, so that a FIFO under the
   // program's name cannot hang the open; it is turned down as not a file right after.
   const std::filesystem::path parent = program.has_parent_path() ? program.parent_path() : ".";
   const int folder = posix::open_folder_no_follow(AT_FDCWD, parent.c_str());
-  if (folder < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(errno));
+  if (folder < 0) return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
   const int fd = posix::retry_interrupted(
       [&] { return ::openat(folder, program.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
   const int open_error = errno;
   ::close(folder);
-  if (fd < 0) return SignatureCheck::failed(SignatureFailure::unreadable, system_error_text(open_error));
+  if (fd < 0) return SignatureProblem{SignatureFailure::unreadable, system_error_text(open_error)};
   FileHandle file(fd);
-  std::optional<Failure> failure = check_signature(file, publisher);
+  Result<void, SignatureProblem> checked = check_signature(file, publisher);
   // What OpenSSL noted on the way (a missing certificate folder, say) is not for
   // whoever uses OpenSSL next on this thread.
   ERR_clear_error();
-  if (failure) return SignatureCheck::failed(failure->kind, std::move(failure->detail));
-  return SignatureCheck::passed(program, std::move(file));
+  if (!checked) return std::move(checked).error();
+  return VerifiedProgram(program, std::move(file));
 }
 
 }  // namespace platform

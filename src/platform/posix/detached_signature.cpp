@@ -24,7 +24,6 @@ namespace {
 // The details of the failures, in one place.
 constexpr const char* text_not_detached = "the signature carries the signed content itself";
 
-using posix::BioPointer;
 using posix::CmsPointer;
 using posix::openssl_error_detail;
 
@@ -54,33 +53,7 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   if (auto fault = posix::signature_structure_fault(signature))
     return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
 
-  posix::FileBytes bytes{file.handle(), signed_length, 0, std::nullopt};
-  BioPointer content = posix::file_bytes_bio(bytes);
-  if (content == nullptr) return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
-  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the signer's chain follows.
-  if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
-    if (bytes.read_error) return SignatureProblem{SignatureFailure::unreadable, bytes.read_error->text()};
-    switch (ERR_GET_REASON(ERR_peek_last_error())) {
-      case CMS_R_VERIFICATION_FAILURE:
-      case CMS_R_CONTENT_VERIFY_ERROR:
-        return SignatureProblem{SignatureFailure::altered, {}};
-      case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
-        return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
-      default:
-        return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
-    }
-  }
-  // Every signed byte must have been covered; a file that shrank meanwhile was not.
-  if (bytes.position != bytes.length) return SignatureProblem{SignatureFailure::altered, {}};
-
-  // The certificate that signed, never another one that merely came along.
-  X509* signer = nullptr;
-  CMS_SignerInfo_get0_algs(signer_info, nullptr, &signer, nullptr, nullptr);
-  if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
-  posix::CertificateStack carried(CMS_get1_certs(cms.get()));
-  if (auto failure = posix::trust_signer(signer, carried.get(), publisher))
-    return SignatureProblem{failure->kind, std::move(failure->detail)};
-  return {};
+  return posix::verify_signed_bytes(cms.get(), signer_info, file.handle(), signed_length, publisher);
 }
 
 }  // namespace

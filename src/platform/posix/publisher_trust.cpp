@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
@@ -33,6 +34,39 @@ std::optional<std::string> common_name(X509* certificate) {
   return name;
 }
 
+// The signer's chain, checked for validity: the signer first, the root last.
+Result<CertificateStack, SignatureProblem> verify_signer_chain(X509* signer, STACK_OF(X509) * carried) {
+  StorePointer store(X509_STORE_new());
+  // The default paths honour SSL_CERT_FILE and SSL_CERT_DIR, as every OpenSSL program does.
+  if (store == nullptr || X509_STORE_set_default_paths(store.get()) != 1)
+    return SignatureProblem{SignatureFailure::untrusted, text_trust_store};
+  StoreContextPointer context(X509_STORE_CTX_new());
+  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), signer, carried) != 1)
+    return SignatureProblem{SignatureFailure::untrusted, openssl_error_detail()};
+  // OpenSSL has no code-signing purpose, and the S/MIME purpose that CMS_verify
+  // would apply turns down a certificate meant for code signing only: the chain is
+  // checked for no particular purpose, and the usage in check_publisher_certificate.
+  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
+  if (X509_verify_cert(context.get()) != 1)
+    return SignatureProblem{SignatureFailure::untrusted,
+                        X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
+  CertificateStack chain(X509_STORE_CTX_get1_chain(context.get()));
+  if (chain == nullptr) return SignatureProblem{SignatureFailure::untrusted, openssl_error_detail()};
+  return chain;
+}
+
+// A signature may carry the certificates of the signer's chain and nothing else.
+Result<void, SignatureProblem> no_certificate_outside_chain(STACK_OF(X509) * carried, STACK_OF(X509) * chain) {
+  for (int i = 0; i < sk_X509_num(carried); ++i) {
+    X509* certificate = sk_X509_value(carried, i);
+    bool in_chain = false;
+    for (int j = 0; j < sk_X509_num(chain) && !in_chain; ++j)
+      in_chain = X509_cmp(certificate, sk_X509_value(chain, j)) == 0;
+    if (!in_chain) return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string public_key_digest(X509* certificate) {
@@ -54,47 +88,16 @@ std::string public_key_digest(X509* certificate) {
   return out;
 }
 
-std::optional<TrustFailure> verify_signer_chain(X509* signer, STACK_OF(X509) * carried, CertificateStack& chain) {
-  StorePointer store(X509_STORE_new());
-  // The default paths honour SSL_CERT_FILE and SSL_CERT_DIR, as every OpenSSL program does.
-  if (store == nullptr || X509_STORE_set_default_paths(store.get()) != 1)
-    return TrustFailure{SignatureFailure::untrusted, text_trust_store};
-  StoreContextPointer context(X509_STORE_CTX_new());
-  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), signer, carried) != 1)
-    return TrustFailure{SignatureFailure::untrusted, openssl_error_detail()};
-  // OpenSSL has no code-signing purpose, and the S/MIME purpose that CMS_verify
-  // would apply turns down a certificate meant for code signing only: the chain is
-  // checked for no particular purpose, and the usage in check_publisher_certificate.
-  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
-  if (X509_verify_cert(context.get()) != 1)
-    return TrustFailure{SignatureFailure::untrusted,
-                        X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
-  chain.reset(X509_STORE_CTX_get1_chain(context.get()));
-  if (chain == nullptr) return TrustFailure{SignatureFailure::untrusted, openssl_error_detail()};
-  return std::nullopt;
-}
-
-std::optional<std::string> certificate_outside_chain(STACK_OF(X509) * carried, STACK_OF(X509) * chain) {
-  for (int i = 0; i < sk_X509_num(carried); ++i) {
-    X509* certificate = sk_X509_value(carried, i);
-    bool in_chain = false;
-    for (int j = 0; j < sk_X509_num(chain) && !in_chain; ++j)
-      in_chain = X509_cmp(certificate, sk_X509_value(chain, j)) == 0;
-    if (!in_chain) return text_outside_chain;
-  }
-  return std::nullopt;
-}
-
-std::optional<TrustFailure> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
+Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
                                                         const Publisher& publisher) {
   // A certificate without extended key usage is good for any purpose to OpenSSL;
   // ours must have been issued for code signing, so absence is refused too.
   const std::uint32_t extensions = X509_get_extension_flags(signer);
-  if ((extensions & EXFLAG_INVALID) != 0) return TrustFailure{SignatureFailure::untrusted, text_bad_extensions};
+  if ((extensions & EXFLAG_INVALID) != 0) return SignatureProblem{SignatureFailure::untrusted, text_bad_extensions};
   if ((extensions & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0)
-    return TrustFailure{SignatureFailure::untrusted, text_no_digital_signature};
+    return SignatureProblem{SignatureFailure::untrusted, text_no_digital_signature};
   if ((extensions & EXFLAG_XKUSAGE) == 0 || (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN) == 0)
-    return TrustFailure{SignatureFailure::untrusted, text_no_code_signing};
+    return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
 
   if (!publisher.keys.empty()) {
     bool pinned = false;
@@ -103,20 +106,48 @@ std::optional<TrustFailure> check_publisher_certificate(X509* signer, STACK_OF(X
       pinned =
           !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
     }
-    if (!pinned) return TrustFailure{SignatureFailure::untrusted, text_not_pinned};
+    if (!pinned) return SignatureProblem{SignatureFailure::untrusted, text_not_pinned};
   }
 
   const std::optional<std::string> name = common_name(signer);
-  if (!name || *name != publisher.name) return TrustFailure{SignatureFailure::wrong_publisher, name.value_or("")};
-  return std::nullopt;
+  if (!name || *name != publisher.name) return SignatureProblem{SignatureFailure::wrong_publisher, name.value_or("")};
+  return {};
 }
 
-std::optional<TrustFailure> trust_signer(X509* signer, STACK_OF(X509) * carried, const Publisher& publisher) {
-  CertificateStack chain;
-  if (auto failure = verify_signer_chain(signer, carried, chain)) return failure;
-  if (auto outside = certificate_outside_chain(carried, chain.get()))
-    return TrustFailure{SignatureFailure::damaged, std::move(*outside)};
+Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried, const Publisher& publisher) {
+  const CertificateStack chain = TRY(verify_signer_chain(signer, carried));
+  TRY(no_certificate_outside_chain(carried, chain.get()));
   return check_publisher_certificate(signer, chain.get(), publisher);
+}
+
+Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_SignerInfo* signer_info,
+                                                   const FileHandle& file, std::uint64_t length,
+                                                   const Publisher& publisher) {
+  FileBytes bytes{file, length, 0, std::nullopt};
+  BioPointer content = file_bytes_bio(bytes);
+  if (content == nullptr) return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
+  // The signature alone first (CMS_NO_SIGNER_CERT_VERIFY); the signer's chain follows.
+  ERR_clear_error();
+  if (CMS_verify(cms, nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+    if (bytes.read_error) return SignatureProblem{SignatureFailure::unreadable, bytes.read_error->text()};
+    switch (ERR_GET_REASON(ERR_peek_last_error())) {
+      case CMS_R_VERIFICATION_FAILURE:
+      case CMS_R_CONTENT_VERIFY_ERROR:
+        return SignatureProblem{SignatureFailure::altered, {}};
+      case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
+        return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+      default:
+        return SignatureProblem{SignatureFailure::damaged, openssl_error_detail()};
+    }
+  }
+  // Every signed byte must have been covered; a file that shrank meanwhile was not.
+  if (bytes.position != bytes.length) return SignatureProblem{SignatureFailure::altered, {}};
+
+  X509* signer = nullptr;
+  CMS_SignerInfo_get0_algs(signer_info, nullptr, &signer, nullptr, nullptr);
+  if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+  CertificateStack carried(CMS_get1_certs(cms));
+  return trust_signer(signer, carried.get(), publisher);
 }
 
 }  // namespace platform::posix

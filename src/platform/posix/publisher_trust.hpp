@@ -10,40 +10,38 @@
 #include <optional>
 #include <string>
 
+#include <openssl/cms.h>
 #include <openssl/x509.h>
 
 #include "platform/code_signature.hpp"
+#include "platform/file_handle.hpp"
+#include "platform/result.hpp"
 
 namespace platform::posix {
-
-struct TrustFailure {
-  SignatureFailure kind;  // untrusted, wrong_publisher or damaged
-  std::string detail;
-};
 
 struct CertificateStackDeleter {
   void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_pop_free(stack, X509_free); }
 };
 using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter>;
 
-// Builds the signer's chain from the certificates the signature carried up to a root
-// of the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR honoured) and checks
-// it for validity. On success `chain` holds it, the signer first and the root last.
-[[nodiscard]] std::optional<TrustFailure> verify_signer_chain(X509* signer, STACK_OF(X509) * carried,
-                                                              CertificateStack& chain);
-
-// A certificate the signature carried that is not in the signer's verified chain: its
-// detail text, or nothing when there is none.
-[[nodiscard]] std::optional<std::string> certificate_outside_chain(STACK_OF(X509) * carried, STACK_OF(X509) * chain);
-
 // The signer's key usage, pinned keys and name, given its verified chain.
-[[nodiscard]] std::optional<TrustFailure> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
+[[nodiscard]] Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
                                                                       const Publisher& publisher);
 
-// The three above in turn: what a signature check needs once the signature itself
-// has verified with `signer`'s key.
-[[nodiscard]] std::optional<TrustFailure> trust_signer(X509* signer, STACK_OF(X509) * carried,
+// What a signature check needs once the signature itself has verified with `signer`'s
+// key: the signer's chain built from the certificates the signature carried up to a
+// root of the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR honoured) and
+// checked, nothing carried outside that chain, then check_publisher_certificate.
+[[nodiscard]] Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried,
                                                        const Publisher& publisher);
+
+// What every signature check does once the signature's form is accepted: the
+// signature of `signer_info` must match exactly the file's first `length` bytes, read
+// through `file`, and its signer (the certificate that signed, never another one
+// that came along) must pass trust_signer.
+[[nodiscard]] Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_SignerInfo* signer_info,
+                                                               const FileHandle& file, std::uint64_t length,
+                                                               const Publisher& publisher);
 
 // The pin of a certificate's public key: SHA-256 of its DER SubjectPublicKeyInfo in
 // lowercase hexadecimal; empty when it cannot be encoded.

@@ -41,11 +41,6 @@ constexpr const char* timestamp_attributes[] = {szOID_RSA_counterSign, "1.3.6.1.
 constexpr std::uint32_t largest_table = 1u << 20;
 constexpr DWORD header_bytes = 4096;
 
-struct Failure {
-  SignatureFailure kind;
-  std::string detail;
-};
-
 std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
 
 // Up to `size` bytes at `offset`; fewer only at the end of the file.
@@ -58,20 +53,21 @@ Result<std::vector<std::uint8_t>> read_at(const FileHandle& file, std::uint64_t 
 }
 
 // The table is checked after WinVerifyTrust has accepted the signature in it.
-std::optional<Failure> check_certificate_table(const FileHandle& file) {
+Result<void, SignatureProblem> check_certificate_table(const FileHandle& file) {
   const auto headers = read_at(file, 0, header_bytes);
-  if (!headers) return Failure{SignatureFailure::unreadable, headers.error().text()};
+  if (!headers) return SignatureProblem{SignatureFailure::unreadable, headers.error().text()};
   const auto location = win32::find_certificate_table(headers.value());
-  if (!location) return Failure{SignatureFailure::unsigned_program, {}};
-  if (location->size > largest_table) return Failure{SignatureFailure::damaged, text_table_too_large};
+  if (!location) return SignatureProblem{SignatureFailure::unsigned_program, {}};
+  if (location->size > largest_table) return SignatureProblem{SignatureFailure::damaged, text_table_too_large};
   const auto table = read_at(file, location->offset, location->size);
-  if (!table) return Failure{SignatureFailure::unreadable, table.error().text()};
-  if (table->size() != location->size) return Failure{SignatureFailure::damaged, text_table_unreadable};
-  if (auto fault = win32::certificate_table_fault(table.value())) return Failure{SignatureFailure::damaged, *fault};
-  return std::nullopt;
+  if (!table) return SignatureProblem{SignatureFailure::unreadable, table.error().text()};
+  if (table->size() != location->size) return SignatureProblem{SignatureFailure::damaged, text_table_unreadable};
+  if (auto fault = win32::certificate_table_fault(table.value()))
+    return SignatureProblem{SignatureFailure::damaged, *fault};
+  return {};
 }
 
-Failure trust_failure(LONG status) {
+SignatureProblem trust_failure(LONG status) {
   const std::string text = system_error_text(static_cast<int>(status));
   switch (static_cast<HRESULT>(status)) {
     case TRUST_E_NOSIGNATURE:
@@ -119,13 +115,13 @@ std::optional<DWORD> message_count(HCRYPTMSG message, DWORD parameter) {
 // Anyone can add certificates, revocation lists and unsigned attributes to a signed
 // program without the key, and it still verifies: a signature may carry the
 // certificates of the signer's and its timestamp's chains and a timestamp, nothing else.
-std::optional<Failure> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_SGNR* signer) {
+Result<void, SignatureProblem> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_SGNR* signer) {
   HCRYPTMSG message = data->hMsg;
-  if (message == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
+  if (message == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
   if (message_count(message, CMSG_SIGNER_COUNT_PARAM).value_or(0) != 1)
-    return Failure{SignatureFailure::damaged, text_signer_count};
+    return SignatureProblem{SignatureFailure::damaged, text_signer_count};
   if (message_count(message, CMSG_CRL_COUNT_PARAM).value_or(0) != 0)
-    return Failure{SignatureFailure::damaged, text_revocation_lists};
+    return SignatureProblem{SignatureFailure::damaged, text_revocation_lists};
 
   std::vector<PCCERT_CONTEXT> allowed = signer_chain(signer);
   for (DWORD i = 0; i < signer->csCounterSigners; ++i) {
@@ -136,16 +132,16 @@ std::optional<Failure> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_S
   for (DWORD i = 0; i < certificates; ++i) {
     DWORD size = 0;
     if (!CryptMsgGetParam(message, CMSG_CERT_PARAM, i, nullptr, &size))
-      return Failure{SignatureFailure::damaged, last_error_text()};
+      return SignatureProblem{SignatureFailure::damaged, last_error_text()};
     std::vector<BYTE> encoded(size);
     if (!CryptMsgGetParam(message, CMSG_CERT_PARAM, i, encoded.data(), &size))
-      return Failure{SignatureFailure::damaged, last_error_text()};
+      return SignatureProblem{SignatureFailure::damaged, last_error_text()};
     encoded.resize(size);
     const bool in_chain = std::any_of(allowed.begin(), allowed.end(), [&](PCCERT_CONTEXT c) {
       return c != nullptr && c->cbCertEncoded == encoded.size() &&
              std::equal(encoded.begin(), encoded.end(), c->pbCertEncoded);
     });
-    if (!in_chain) return Failure{SignatureFailure::damaged, text_outside_chain};
+    if (!in_chain) return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
   }
 
   // No attributes: Windows fails with CRYPT_E_ATTRIBUTES_MISSING, Wine succeeds with
@@ -153,40 +149,37 @@ std::optional<Failure> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_S
   DWORD size = 0;
   const bool has_attributes = CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size);
   if (!has_attributes && GetLastError() != static_cast<DWORD>(CRYPT_E_ATTRIBUTES_MISSING))
-    return Failure{SignatureFailure::damaged, last_error_text()};
+    return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   if (has_attributes && size >= sizeof(CRYPT_ATTRIBUTES)) {
     std::vector<BYTE> buffer(size);
     if (!CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, buffer.data(), &size))
-      return Failure{SignatureFailure::damaged, last_error_text()};
+      return SignatureProblem{SignatureFailure::damaged, last_error_text()};
     const auto* attributes = reinterpret_cast<const CRYPT_ATTRIBUTES*>(buffer.data());
     for (DWORD i = 0; i < attributes->cAttr; ++i) {
       const char* oid = attributes->rgAttr[i].pszObjId;
       const bool timestamp =
           oid != nullptr && std::any_of(std::begin(timestamp_attributes), std::end(timestamp_attributes),
                                         [&](const char* allowed) { return std::strcmp(oid, allowed) == 0; });
-      if (!timestamp) return Failure{SignatureFailure::damaged, text_unsigned_attributes};
+      if (!timestamp) return SignatureProblem{SignatureFailure::damaged, text_unsigned_attributes};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-// Nothing when the verified signature is the publisher's, in its strict form.
-std::optional<Failure> check_signer(HANDLE state, const Publisher& publisher) {
+// Succeeds when the verified signature is the publisher's, in its strict form.
+Result<void, SignatureProblem> check_signer(HANDLE state, const Publisher& publisher) {
   CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(state);
-  if (data == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
+  if (data == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
   CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(data, 0, FALSE, 0);
-  if (signer == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
+  if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
   const std::vector<PCCERT_CONTEXT> chain = signer_chain(signer);
-  if (chain.empty() || chain.front() == nullptr) return Failure{SignatureFailure::damaged, text_no_signer};
-  if (auto failure = check_message(data, signer)) return failure;
-  if (auto failure = win32::check_publisher_certificate(chain, publisher))
-    return Failure{failure->kind, std::move(failure->detail)};
-  return std::nullopt;
+  if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
+  TRY(check_message(data, signer));
+  return win32::check_publisher_certificate(chain, publisher);
 }
 
-// Nothing on success; otherwise why the signature does not pass.
-std::optional<Failure> verify_trust(const std::filesystem::path& path, const FileHandle& file,
-                                    const Publisher& publisher) {
+Result<void, SignatureProblem> verify_trust(const std::filesystem::path& path, const FileHandle& file,
+                                            const Publisher& publisher) {
   WINTRUST_FILE_INFO file_info{};
   file_info.cbStruct = sizeof file_info;
   file_info.pcwszFilePath = path.c_str();
@@ -206,39 +199,38 @@ std::optional<Failure> verify_trust(const std::filesystem::path& path, const Fil
   // INVALID_HANDLE_VALUE: no window of ours may be used for a trust dialog.
   const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
 
-  std::optional<Failure> failure;
-  if (status != ERROR_SUCCESS) {
-    failure = trust_failure(status);
-  } else if (auto table_fault = check_certificate_table(file)) {
-    failure = std::move(table_fault);
-  } else {
-    failure = check_signer(trust.hWVTStateData, publisher);
-  }
+  // The state is closed on every path, so the checks run in a function of their own.
+  const auto checks = [&]() -> Result<void, SignatureProblem> {
+    if (status != ERROR_SUCCESS) return trust_failure(status);
+    TRY(check_certificate_table(file));
+    return check_signer(trust.hWVTStateData, publisher);
+  };
+  Result<void, SignatureProblem> checked = checks();
 
   trust.dwStateAction = WTD_STATEACTION_CLOSE;
   WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
-  return failure;
+  return checked;
 }
 
 }  // namespace
 
-SignatureCheck verify_code_signature(const std::filesystem::path& program, const Publisher& publisher) {
+Result<VerifiedProgram, SignatureProblem> verify_code_signature(const std::filesystem::path& program,
+                                                                const Publisher& publisher) {
   // Readers may share the file; writers and deleters may not while we hold it.
   // Backup semantics let a folder be opened too, so that it is told apart below.
   const HANDLE handle = CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return SignatureCheck::failed(SignatureFailure::unreadable, last_error_text());
+  if (handle == INVALID_HANDLE_VALUE) return SignatureProblem{SignatureFailure::unreadable, last_error_text()};
   FileHandle file(reinterpret_cast<std::intptr_t>(handle));
 
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info))
-    return SignatureCheck::failed(SignatureFailure::unreadable, last_error_text());
+    return SignatureProblem{SignatureFailure::unreadable, last_error_text()};
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(handle) != FILE_TYPE_DISK)
-    return SignatureCheck::failed(SignatureFailure::not_a_file, {});
+    return SignatureProblem{SignatureFailure::not_a_file, {}};
 
-  if (auto failure = verify_trust(program, file, publisher))
-    return SignatureCheck::failed(failure->kind, std::move(failure->detail));
-  return SignatureCheck::passed(program, std::move(file));
+  TRY(verify_trust(program, file, publisher));
+  return VerifiedProgram(program, std::move(file));
 }
 
 }  // namespace platform

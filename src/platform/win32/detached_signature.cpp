@@ -328,9 +328,7 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
       return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
     }
   }
-  if (auto failure = win32::check_publisher_certificate(elements, publisher))
-    return SignatureProblem{failure->kind, std::move(failure->detail)};
-  return {};
+  return win32::check_publisher_certificate(elements, publisher);
 }
 
 }  // namespace

@@ -92,24 +92,25 @@ std::string public_key_digest(PCCERT_CONTEXT certificate) {
   return out;
 }
 
-std::optional<TrustFailure> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
-                                                        const Publisher& publisher) {
-  if (chain.empty() || chain.front() == nullptr) return TrustFailure{SignatureFailure::untrusted, text_no_signer};
+Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
+                                                           const Publisher& publisher) {
+  if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::untrusted, text_no_signer};
   PCCERT_CONTEXT signer = chain.front();
-  if (!allows_digital_signatures(signer)) return TrustFailure{SignatureFailure::untrusted, text_no_digital_signature};
-  if (!allows_code_signing(signer)) return TrustFailure{SignatureFailure::untrusted, text_no_code_signing};
+  if (!allows_digital_signatures(signer))
+    return SignatureProblem{SignatureFailure::untrusted, text_no_digital_signature};
+  if (!allows_code_signing(signer)) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
 
   if (!publisher.keys.empty()) {
     const bool pinned = std::any_of(chain.begin(), chain.end(), [&](PCCERT_CONTEXT certificate) {
       const std::string digest = certificate != nullptr ? public_key_digest(certificate) : std::string();
       return !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
     });
-    if (!pinned) return TrustFailure{SignatureFailure::untrusted, text_not_pinned};
+    if (!pinned) return SignatureProblem{SignatureFailure::untrusted, text_not_pinned};
   }
 
   const std::optional<std::string> name = common_name(signer);
-  if (!name || *name != publisher.name) return TrustFailure{SignatureFailure::wrong_publisher, name.value_or("")};
-  return std::nullopt;
+  if (!name || *name != publisher.name) return SignatureProblem{SignatureFailure::wrong_publisher, name.value_or("")};
+  return {};
 }
 
 }  // namespace platform::win32

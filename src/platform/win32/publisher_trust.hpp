@@ -15,17 +15,13 @@
 #include <string>
 
 #include "platform/code_signature.hpp"
+#include "platform/result.hpp"
 
 namespace platform::win32 {
 
-struct TrustFailure {
-  SignatureFailure kind;  // untrusted or wrong_publisher
-  std::string detail;
-};
-
 // `chain` is the signer's chain as the system verified it: the signer first, the root last.
-[[nodiscard]] std::optional<TrustFailure> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
-                                                                      const Publisher& publisher);
+[[nodiscard]] Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
+                                                                         const Publisher& publisher);
 
 // The certificate's only common name (UTF-8); nothing when it has none or several.
 [[nodiscard]] std::optional<std::string> common_name(PCCERT_CONTEXT certificate);
