@@ -25,9 +25,10 @@ class Messages {
   Messages(Messages&&) noexcept = default;
   Messages& operator=(Messages&&) noexcept = default;
 
-  // The id for a button that sends `message`.
-  [[nodiscard]] MessageId add(Msg message) {
-    messages_.push_back(std::move(message));
+  // The id for a button that sends the message made of `args`.
+  template <class... Args>
+  [[nodiscard]] MessageId add(Args&&... args) {
+    messages_.emplace_back(std::forward<Args>(args)...);
     return {table_, static_cast<std::uint32_t>(messages_.size() - 1)};
   }
 

@@ -73,7 +73,7 @@ Element module_list(std::optional<std::int32_t> year) {
 
 Element download_button(Messages& messages) {
   return {toolkit::Button{text(std::string(texts::download_button)), Padding::all(button_padding),
-                          messages.add(Message{StartDBDownload{}})}};
+                          messages.add(StartDBDownload{})}};
 }
 
 Element action_area(const InstallerApp& state, std::optional<std::int32_t> year, Messages& messages) {
