@@ -102,10 +102,11 @@ Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> comp
   std::filesystem::path path = path_;
   std::string relative;
   for (const std::string& component : components) {
-    relative += (relative.empty() ? "" : "/") + component;
+    if (!relative.empty()) relative += '/';
+    relative += component;
     path /= component;
   }
-  if (components.empty()) relative = ".";
+  if (relative.empty()) relative += '.';  // the folder itself
   // Most entries go into folders that exist by then: one call.
   int fd = posix::open_beneath(folder, relative, O_RDONLY | O_DIRECTORY);
   if (fd >= 0) return OpenFolder(std::move(path), fd);
