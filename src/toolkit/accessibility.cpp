@@ -49,4 +49,21 @@ AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<
   return tree;
 }
 
+void PressRequests::push(std::uint64_t screen, std::size_t button) {
+  std::lock_guard lock(mutex_);
+  requests_.emplace_back(screen, button);
+}
+
+std::vector<std::size_t> PressRequests::take(std::uint64_t screen) {
+  std::vector<std::pair<std::uint64_t, std::size_t>> requests;
+  {
+    std::lock_guard lock(mutex_);
+    requests.swap(requests_);
+  }
+  std::vector<std::size_t> buttons;
+  for (const auto& [asked_on, button] : requests)
+    if (asked_on == screen) buttons.push_back(button);
+  return buttons;
+}
+
 }  // namespace toolkit

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/layout.hpp"
@@ -50,6 +52,20 @@ struct AccessibleTree {
 
 // A press asked for by assistive technology: the button's number on that screen.
 using AccessibleActivate = std::function<void(std::uint64_t screen, std::size_t button)>;
+
+// The presses an adapter asks for on its own threads, held until the window's
+// thread takes them.
+class PressRequests {
+ public:
+  void push(std::uint64_t screen, std::size_t button);
+  // The buttons asked for on `screen`, in order. A press asked for on a screen that
+  // has since changed is dropped: its number may name another button now.
+  [[nodiscard]] std::vector<std::size_t> take(std::uint64_t screen);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> requests_;
+};
 
 // One system adapter. `publish` is called on the window's thread with every
 // changed snapshot and returns at once.

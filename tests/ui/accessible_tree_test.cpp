@@ -81,4 +81,14 @@ TEST(AccessibleTree, DownloadingScreenAtTwiceTheScale) {
   EXPECT_EQ(names_of(tree, Role::text)[3], "37.5% Complete");
 }
 
+// A press asked for on a screen that has changed since may name another button now.
+TEST(PressRequests, OnlyThoseOfTheCurrentScreenAreTaken) {
+  toolkit::PressRequests requests;
+  requests.push(1, 0);
+  requests.push(2, 1);
+  requests.push(1, 2);
+  EXPECT_EQ(requests.take(1), (std::vector<std::size_t>{0, 2}));
+  EXPECT_TRUE(requests.take(2).empty());  // taken once, with the others
+}
+
 }  // namespace

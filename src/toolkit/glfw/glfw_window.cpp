@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,8 +56,7 @@ struct WakeState {
   std::atomic<bool> alive{true};
   std::atomic<bool> woken{false};
   // Presses asked for by assistive technology, from its own thread.
-  std::mutex mutex;
-  std::vector<std::pair<std::uint64_t, std::size_t>> activations;
+  PressRequests presses;
 };
 
 class GlfwWindow final : public Window {
@@ -66,10 +64,7 @@ class GlfwWindow final : public Window {
   GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas, std::string title)
       : window_(window), canvas_(std::move(canvas)), title_(std::move(title)) {
     accessibility_ = start_atk_adapter([wake = wake_, post = waker()](std::uint64_t screen, std::size_t button) {
-      {
-        std::lock_guard lock(wake->mutex);
-        wake->activations.emplace_back(screen, button);
-      }
+      wake->presses.push(screen, button);
       post();
     });
     glfwSetWindowUserPointer(window_, this);
@@ -202,14 +197,7 @@ class GlfwWindow final : public Window {
   }
 
   void take_activations() {
-    std::vector<std::pair<std::uint64_t, std::size_t>> activations;
-    {
-      std::lock_guard lock(wake_->mutex);
-      activations.swap(wake_->activations);
-    }
-    // A press asked for on a screen that has since changed is dropped.
-    for (const auto& [screen, button] : activations)
-      if (screen == input_.screen()) input_.activate(button);
+    for (const std::size_t button : wake_->presses.take(input_.screen())) input_.activate(button);
   }
 
   void changed(bool picture_changed) { redraw_ = redraw_ || picture_changed; }

@@ -57,7 +57,7 @@ struct WakeTarget {
   std::mutex mutex;
   HWND window = nullptr;
   // Presses asked for by assistive technology, from its own threads.
-  std::vector<std::pair<std::uint64_t, std::size_t>> activations;
+  PressRequests presses;
 };
 
 // Released in the reverse order of the members: the target first, the device last.
@@ -98,8 +98,8 @@ class Win32Window final : public Window {
     create_target();
     if (uia::api() != nullptr)
       accessibility_ = std::make_unique<uia::Adapter>(window_, [target = wake_target_](std::uint64_t screen, std::size_t button) {
+        target->presses.push(screen, button);
         std::lock_guard lock(target->mutex);
-        target->activations.emplace_back(screen, button);
         if (target->window != nullptr) PostMessageW(target->window, wake_message, 0, 0);
       });
   }
@@ -271,14 +271,7 @@ class Win32Window final : public Window {
   }
 
   void take_activations() {
-    std::vector<std::pair<std::uint64_t, std::size_t>> activations;
-    {
-      std::lock_guard lock(wake_target_->mutex);
-      activations.swap(wake_target_->activations);
-    }
-    // A press asked for on a screen that has since changed is dropped.
-    for (const auto& [screen, button] : activations)
-      if (screen == input_.screen()) input_.activate(button);
+    for (const std::size_t button : wake_target_->presses.take(input_.screen())) input_.activate(button);
   }
 
   // The snapshot for assistive technology, handed on when it differs from the last.
