@@ -27,6 +27,18 @@ struct Publisher {
   std::span<const std::string_view> keys;
 };
 
+// A SHA-256 digest as a pin spells it: lowercase hexadecimal.
+[[nodiscard]] inline std::string pin_text(std::span<const unsigned char, 32> digest) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(2 * digest.size());
+  for (const unsigned char byte : digest) {
+    out += hex[byte >> 4];
+    out += hex[byte & 0x0F];
+  }
+  return out;
+}
+
 // Why a program did not pass.
 enum class SignatureFailure {
   unreadable,        // it could not be opened or read; detail: the system error text

@@ -79,13 +79,7 @@ std::string public_key_digest(X509* certificate) {
       EVP_Digest(der, static_cast<std::size_t>(length), digest.data(), &digest_length, EVP_sha256(), nullptr) == 1;
   OPENSSL_free(der);
   if (!hashed || digest_length != digest.size()) return {};
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char byte : digest) {
-    out += hex[byte >> 4];
-    out += hex[byte & 0x0F];
-  }
-  return out;
+  return pin_text(digest);
 }
 
 Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,

@@ -83,13 +83,7 @@ std::string public_key_digest(PCCERT_CONTEXT certificate) {
   if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, der, length, digest.data(), &digest_length) ||
       digest_length != digest.size())
     return {};
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (BYTE byte : digest) {
-    out += hex[byte >> 4];
-    out += hex[byte & 0x0F];
-  }
-  return out;
+  return pin_text(digest);
 }
 
 Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
