@@ -23,6 +23,7 @@
 #include "platform/error_text.hpp"
 #include "platform/result.hpp"
 #include "platform/signature_texts.hpp"
+#include "platform/win32/local_memory.hpp"
 #include "platform/win32/publisher_trust.hpp"
 
 namespace platform {
@@ -100,10 +101,6 @@ struct Chain {
   ~Chain() {
     if (context != nullptr) CertFreeCertificateChain(context);
   }
-};
-
-struct LocalDeleter {
-  void operator()(void* p) const noexcept { LocalFree(p); }
 };
 
 // A CNG hash of one algorithm.
@@ -189,7 +186,7 @@ Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO
   if (!CryptDecodeObjectEx(encoding, X509_OCTET_STRING, message_digest->rgValue[0].pbData,
                            message_digest->rgValue[0].cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &stated, &size))
     return SignatureProblem{SignatureFailure::damaged, text_no_message_digest};
-  std::unique_ptr<CRYPT_DATA_BLOB, LocalDeleter> stated_owner(stated);
+  win32::LocalMemory<CRYPT_DATA_BLOB> stated_owner(stated);
   if (stated->cbData != content.size() || std::memcmp(stated->pbData, content.data(), content.size()) != 0)
     return SignatureProblem{SignatureFailure::altered, {}};
   BYTE* attributes = nullptr;
@@ -197,7 +194,7 @@ Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO
   if (!CryptEncodeObjectEx(encoding, PKCS_ATTRIBUTES, &signer.AuthAttrs, CRYPT_ENCODE_ALLOC_FLAG, nullptr, &attributes,
                            &attributes_size))
     return SignatureProblem{SignatureFailure::damaged, last_error_text()};
-  std::unique_ptr<BYTE, LocalDeleter> attributes_owner(attributes);
+  win32::LocalMemory<BYTE> attributes_owner(attributes);
   return digest_of(algorithm, attributes, attributes_size);
 }
 
@@ -212,7 +209,7 @@ std::optional<std::vector<BYTE>> ecdsa_signature(const std::vector<BYTE>& der, c
   if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ECC_SIGNATURE, der.data(), static_cast<DWORD>(der.size()),
                            CRYPT_DECODE_ALLOC_FLAG, nullptr, &parts, &size))
     return std::nullopt;
-  std::unique_ptr<CERT_ECC_SIGNATURE, LocalDeleter> owner(parts);
+  win32::LocalMemory<CERT_ECC_SIGNATURE> owner(parts);
   std::vector<BYTE> out(2 * width, 0);
   // The decoded integers are little-endian; CNG wants them big-endian.
   for (const auto& [blob, at] : {std::pair{parts->r, std::size_t{0}}, std::pair{parts->s, width}}) {

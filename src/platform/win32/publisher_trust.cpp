@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/signature_texts.hpp"
+#include "platform/win32/local_memory.hpp"
 #include "platform/win32/utf16.hpp"
 
 namespace platform::win32 {
@@ -16,10 +17,6 @@ namespace {
 
 // The details of the failures, in one place.
 constexpr const char* text_no_signer = "the signer's certificate is missing";
-
-struct LocalDeleter {
-  void operator()(void* p) const noexcept { LocalFree(p); }
-};
 
 bool allows_code_signing(PCCERT_CONTEXT certificate) {
   // Only the extension itself: without one the system treats a certificate as good
@@ -50,7 +47,7 @@ std::optional<std::string> common_name(PCCERT_CONTEXT certificate) {
   if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_UNICODE_NAME, certificate->pCertInfo->Subject.pbData,
                            certificate->pCertInfo->Subject.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &name, &size))
     return std::nullopt;
-  std::unique_ptr<void, LocalDeleter> owner(name);
+  LocalMemory<void> owner(name);
   std::optional<std::wstring> found;
   int count = 0;
   for (DWORD i = 0; i < name->cRDN; ++i) {
@@ -77,7 +74,7 @@ std::string public_key_digest(PCCERT_CONTEXT certificate) {
   if (!CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &certificate->pCertInfo->SubjectPublicKeyInfo,
                            CRYPT_ENCODE_ALLOC_FLAG, nullptr, &der, &length))
     return {};
-  std::unique_ptr<void, LocalDeleter> owner(der);
+  LocalMemory<void> owner(der);
   std::array<BYTE, 32> digest{};
   DWORD digest_length = digest.size();
   if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, der, length, digest.data(), &digest_length) ||
