@@ -12,6 +12,9 @@ namespace platform {
 // "<the system's message for the code> (os error <code>)".
 [[nodiscard]] std::string system_error_text(int code);
 
+// The text of the last failed call on this thread.
+[[nodiscard]] inline std::string last_error_text() { return system_error_text(last_error_code()); }
+
 // A failed system call, kept as its code so the text is made only when it is shown.
 struct SystemError {
   int code = 0;

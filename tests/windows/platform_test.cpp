@@ -80,7 +80,7 @@ TEST(SharedFile, ArchiveCanBeReadWhileTheDownloadStillHoldsIt) {
 
   // Delete sharing: the file can be renamed away while both handles are open.
   EXPECT_TRUE(MoveFileExW(path.c_str(), (path.native() + L".moved").c_str(), MOVEFILE_REPLACE_EXISTING))
-      << platform::system_error_text(platform::last_error_code());
+      << platform::last_error_text();
   EXPECT_TRUE(writer->close());
   EXPECT_TRUE(reader->close());
 }
@@ -111,7 +111,7 @@ TEST(OpenFolder, EmptiesAnyTreeAndRemovesLinksAsLinks) {
   std::wstring deep = L"\\\\?\\" + out.native();
   for (int i = 0; i < 150; ++i) {
     deep += L"\\dddddddddddddddddddd";
-    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << platform::system_error_text(platform::last_error_code());
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << platform::last_error_text();
   }
   const bool linked = CreateSymbolicLinkW((out / L"folder-link").c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
 

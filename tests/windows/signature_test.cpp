@@ -194,7 +194,7 @@ TEST_F(Signature, VerifiedProgramCannotBeChangedWhileHeld) {
     EXPECT_FALSE(DeleteFileW(program.c_str()));
   }
   // Released with the check.
-  EXPECT_TRUE(DeleteFileW(program.c_str())) << platform::system_error_text(platform::last_error_code());
+  EXPECT_TRUE(DeleteFileW(program.c_str())) << platform::last_error_text();
 }
 
 TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {

@@ -41,8 +41,6 @@ constexpr const char* timestamp_attributes[] = {szOID_RSA_counterSign, "1.3.6.1.
 constexpr std::uint32_t largest_table = 1u << 20;
 constexpr DWORD header_bytes = 4096;
 
-std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
-
 // Up to `size` bytes at `offset`; fewer only at the end of the file.
 Result<std::vector<std::uint8_t>> read_at(const FileHandle& file, std::uint64_t offset, std::size_t size) {
   std::vector<std::uint8_t> bytes(size);

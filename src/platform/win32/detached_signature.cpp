@@ -37,8 +37,6 @@ constexpr const char* text_no_message_digest = "its signed attributes hold no me
 constexpr DWORD encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr std::size_t piece_size = 64 * 1024;
 
-std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
-
 class Message {
  public:
   Message() : handle_(CryptMsgOpenToDecode(encoding, CMSG_DETACHED_FLAG, 0, 0, nullptr, nullptr)) {}

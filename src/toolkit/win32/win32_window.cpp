@@ -36,10 +36,8 @@ constexpr const wchar_t* window_class_name = L"ToolkitWindow";
 // so that it is delivered even while a modal loop (moving, sizing) runs.
 constexpr UINT wake_message = WM_APP + 1;
 
+using platform::last_error_text;
 using platform::win32::utf8_to_utf16;
-
-std::string last_error_text() { return platform::system_error_text(static_cast<int>(GetLastError())); }
-
 using platform::win32::Com;
 
 Key key_of(WPARAM virtual_key) {
