@@ -75,6 +75,17 @@ elif ! grep -qF 'publish-release: warning: version "1.9" sorts lower than the ve
   echo "older version: no warning:"; cat "$work/stderr"; fail=1
 fi
 
+# A signing file that carries its intermediate: published (only what the signature
+# carries fills the chain); its certificate expires within 60 days and no
+# --timestamp is given: a warning names the date.
+expiry=$(date -u -d "$(openssl x509 -in "$pki/leaf.crt" -noout -enddate | sed 's/^notAfter=//')" +%Y-%m-%d)
+if ! publish "$out" "$program" 2.1 "$pki/leaf.key" "$pki/leaf and intermediate.pem" --ca "$ca/ca.crt" --sign-archive; then
+  echo "signing file with its intermediate: refused:"; cat "$work/stderr"; fail=1
+elif ! grep -qxF "publish-release: warning: the signing certificate expires on $expiry; without --timestamp every update signed with it fails from that day" \
+    "$work/stderr"; then
+  echo "certificate near its end: no warning:"; cat "$work/stderr"; fail=1
+fi
+
 # Refusals: nothing may be written. Each row: name | program | version | key | cert |
 # options (separated by ";") | the line expected on standard error.
 archive_line="❌ ERROR: ZIP ka signature verify nahi hua: "
@@ -99,6 +110,10 @@ for row in "${refusals[@]}"; do
     echo "$name: published"; fail=1
   elif ! grep -qxF -- "$line" "$work/stderr"; then
     echo "$name: expected the line"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1
+  fi
+  if [[ $name == leaf-only* ]] &&
+     ! grep -qF "publish-release: warning: --ca: \"CN = Demo Intermediate\" is not a root certificate and is left out" "$work/stderr"; then
+    echo "$name: the intermediate in --ca was not named"; cat "$work/stderr"; fail=1
   fi
   [[ -e $out ]] && { echo "$name: wrote $(find "$out")"; fail=1; }
 done
