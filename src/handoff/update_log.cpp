@@ -48,6 +48,8 @@ void UpdateLog::append(std::string_view line) {
 
 void append_to_update_log(std::string_view line) {
   // Worked out at the run's first line, so that all of a run's lines land in one file.
+  // Never destroyed: the process may end (exit_process) from any thread, even while
+  // a line is being written.
   static UpdateLog* const log = [] {
     const std::filesystem::path folder = platform::temp_folder();
     // Never a relative path: the log would land in whatever folder the program started in.
