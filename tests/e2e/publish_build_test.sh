@@ -117,4 +117,20 @@ for row in "${refusals[@]}"; do
   fi
   [[ -e $out ]] && { echo "$name: wrote $(find "$out")"; fail=1; }
 done
+# The build configured again without the archive signature: the check follows the
+# build's new setting (rebuilt by the tool), and a refusal of the setup program
+# itself is the hand-off's program line.
+cmake -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=OFF "$build" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+out="$work/unsigned archive [1]"
+if ! publish "$out" "$program" 3.0 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt"; then
+  echo "archive signature no longer required: refused:"; cat "$work/stderr"; fail=1
+fi
+out="$work/refused [2]"
+line="❌ ERROR: Installer ka signature verify nahi hua: signed by \"Quorvane Other Publisher\", not by \"$publisher\""
+if publish "$out" "$program" 3.0 "$ca/other-name.key" "$ca/other-name.crt" --ca "$ca/ca.crt"; then
+  echo "wrong common name, program line: published"; fail=1
+elif ! grep -qxF -- "$line" "$work/stderr"; then
+  echo "wrong common name, program line: expected"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1
+fi
+[[ -e $out ]] && { echo "wrong common name, program line: wrote $(find "$out")"; fail=1; }
 exit $fail
