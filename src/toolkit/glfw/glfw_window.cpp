@@ -79,7 +79,9 @@ class GlfwWindow final : public Window {
       self(w).changed(self(w).input_.key(key_of(key), action != GLFW_RELEASE, (mods & GLFW_MOD_SHIFT) != 0));
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+      self(w).active_ = focused != 0;
       if (!focused) self(w).changed(self(w).input_.focus_lost());
+      self(w).republish();
     });
     glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) { self(w).republish(); });
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).redraw_ = true; });
@@ -181,18 +183,19 @@ class GlfwWindow final : public Window {
     tree.title = title_;
     tree.screen = input_.screen();
     glfwGetWindowPos(window_, &tree.origin_x, &tree.origin_y);
+    tree.active = active_;
     published_focus_ = input_.focused();
     if (published_ && *published_ == tree) return;
     published_ = std::make_shared<const AccessibleTree>(std::move(tree));
     accessibility_->publish(published_);
   }
 
-  // The last snapshot with the focus and the window's place as they are now (the
-  // tree it was made from is gone).
+  // The last snapshot with the focus and the window's place and state as they are
+  // now (the tree it was made from is gone).
   void republish() {
     if (!accessibility_ || !published_) return;
     AccessibleTree tree = *published_;
-    for (auto& node : tree.nodes) node.focused = node.button && node.button == input_.focused();
+    focus_button(tree, input_.focused());
     publish(std::move(tree));
   }
 
@@ -214,6 +217,7 @@ class GlfwWindow final : public Window {
   std::shared_ptr<const AccessibleTree> published_;
   std::optional<std::size_t> published_focus_;
   bool redraw_ = false;
+  bool active_ = false;  // has the keyboard focus
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 

@@ -291,7 +291,7 @@ class Win32Window final : public Window {
   void republish() {
     if (!published_) return;
     AccessibleTree tree = *published_;
-    for (auto& node : tree.nodes) node.focused = node.button && node.button == input_.focused();
+    focus_button(tree, input_.focused());
     publish(std::move(tree));
   }
 
