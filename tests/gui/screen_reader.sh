@@ -41,6 +41,9 @@ start_screen_reader() {
   printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
   { cat /etc/speech-dispatcher/speechd.conf; echo 'AudioOutputMethod "alsa"'; } \
     >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+  # Clients look for the accessibility bus on the display first: one of an earlier
+  # session there would be taken for this session's.
+  xprop -root -remove AT_SPI_BUS 2>/dev/null
   read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
   [[ -n ${bus_pid:-} ]] || { echo "no session bus"; return 1; }
   desktop_pids+=("$bus_pid")
@@ -80,7 +83,8 @@ spoken_since() {
 wait_spoken() {
   local mark=$1 pattern=$2 deadline=$((SECONDS + $3))
   while ((SECONDS < deadline)); do
-    spoken_since "$mark" | grep -Eq -- "$pattern" && return 0
+    # Not grep -q in a pipe: its early exit would fail the pipe under pipefail.
+    grep -Eq -- "$pattern" <<<"$(spoken_since "$mark")" && return 0
     sleep 0.2
   done
   return 1
