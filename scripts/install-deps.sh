@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
+  libglfw3-dev libx11-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
   # The screen on the accessibility bus (ATK and its AT-SPI bridge); the bus itself
   # and a real AT-SPI client for the tests.
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-pyatspi

@@ -2,10 +2,12 @@
 # One update heard through Orca, the screen reader blind Linux users run, with its
 # debug log telling what it says. First a GTK window with two buttons, which Orca
 # is known to read: its frame, and after Tab the second button. Then the updater:
-# its frame and its focused button when it comes up, nothing else after Tab (the
-# focus stays on the only button), and after Enter the downloading screen with the
-# bar's percentage, then a later percentage. The update ends as always; a window
-# opened after the updater has gone is still read, so Orca was not left stuck.
+# its frame and its focused button when it comes up; after Tab the key echoed and
+# nothing else (the focus stays on the only button), and Orca's "where am I" (the
+# keypad's Enter, which Orca takes: no download starts) names the button and its
+# role; after Enter the downloading screen with the bar's percentage, then a later
+# percentage. The update ends as always; a window opened after the updater has
+# gone is still read, so Orca was not left stuck.
 #   screen_reader_road_test.sh <tools dir> <updater> <server> <demo setup> <port> <publisher> [<control window>]
 # Exits 77 (skipped) only where Orca cannot run at all.
 set -uo pipefail
@@ -64,12 +66,19 @@ wait_spoken "$mark" '^Quorvane frame\.$' 30 || failed "the updater's frame was n
 wait_spoken "$mark" '^Start Download Latest Version push button\.$' 10 ||
   failed "the updater's focused button was not read" "$mark"
 
-# Tab keeps the focus on the only button: nothing new is said (key echo aside).
+# Tab keeps the focus on the only button: the key is echoed, nothing else is said.
 mark=$(speech_mark)
 xdotool key Tab
-sleep 2
+wait_spoken "$mark" '^tab *$' 10 || failed "Orca did not hear Tab in the updater's window" "$mark"
+sleep 1
 said=$(spoken_since "$mark" | grep -v '^tab *$')
 [[ -z $said ]] || failed "Tab on the only button was announced as a change" "$mark"
+mark=$(speech_mark)
+xdotool key KP_Enter
+wait_spoken "$mark" '^Start Download Latest Version push button\.$' 10 ||
+  failed "Orca's where am I did not name the focused button" "$mark"
+sleep 1
+! grep -q 'Quorvane_Setup.zip' "$work/server.log" || { echo "the keypad's Enter, Orca's own, also started the download"; fail=1; }
 
 mark=$(speech_mark)
 xdotool key Return

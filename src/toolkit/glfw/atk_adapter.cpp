@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -70,6 +71,11 @@ struct Bridge {
   std::shared_ptr<const AccessibleTree> pending;
   bool scheduled = false;
   AccessibleActivate activate;
+  bool running = false;  // the bridge is on the bus and its loop runs
+  bool keys_listened = false;  // some assistive technology listens to the keyboard
+  std::deque<AtkKey> keys;  // offered, not yet handed to the listeners
+  bool keys_scheduled = false;
+  AtkKeyAnswered answered;
 
   std::shared_ptr<const AccessibleTree> tree;
   std::string application_name;
@@ -81,6 +87,7 @@ struct Bridge {
   guint announcement_timer = 0;
   std::map<guint, std::pair<guint, gulong>> listeners;  // id: signal, emission hook
   guint next_listener = 1;
+  std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> key_listeners;
 };
 
 Bridge* bridge = nullptr;  // made once, on the first start, and kept for the process's life
@@ -336,6 +343,56 @@ guint util_add_listener(GSignalEmissionHook listener, const gchar* event_type) {
   return id;
 }
 
+// The bridge listens to the keyboard to hand keys on to the registry, which asks
+// the screen reader whether it takes them.
+guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
+  const guint id = bridge->next_listener++;
+  bridge->key_listeners[id] = {listener, data};
+  std::lock_guard lock(bridge->mutex);
+  bridge->keys_listened = true;
+  return id;
+}
+
+void util_remove_key_listener(guint id) {
+  bridge->key_listeners.erase(id);
+  std::lock_guard lock(bridge->mutex);
+  bridge->keys_listened = !bridge->key_listeners.empty();
+}
+
+// Each key offered, in order, to every key listener: the bridge's asks the
+// registry and waits for its answer while it still answers requests (it runs a
+// loop of its own meanwhile). Here, on this thread, that wait holds up no one
+// but the keys behind it: the window draws and answers on, and handles the key
+// once the answer is back.
+gboolean hand_on_keys(gpointer) {
+  for (;;) {
+    AtkKey key;
+    AtkKeyAnswered answered;
+    {
+      std::lock_guard lock(bridge->mutex);
+      if (bridge->keys.empty()) {
+        bridge->keys_scheduled = false;
+        return G_SOURCE_REMOVE;
+      }
+      key = std::move(bridge->keys.front());
+      bridge->keys.pop_front();
+      answered = bridge->answered;
+    }
+    AtkKeyEventStruct event{};
+    event.type = key.pressed ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    event.state = key.modifiers;
+    event.keyval = key.keysym;
+    event.length = static_cast<gint>(key.text.size());
+    event.string = key.text.data();
+    event.keycode = static_cast<guint16>(key.keycode);
+    event.timestamp = key.time;
+    bool taken = false;
+    const auto listeners = bridge->key_listeners;  // a listener may remove itself
+    for (const auto& [id, listener] : listeners) taken = listener.first(&event, listener.second) != 0 || taken;
+    if (answered) answered(taken);
+  }
+}
+
 void util_remove_listener(guint id) {
   auto found = bridge->listeners.find(id);
   if (found == bridge->listeners.end()) return;
@@ -507,6 +564,8 @@ void run_bridge() {
   util->get_toolkit_version = util_toolkit_version;
   util->add_global_event_listener = util_add_listener;
   util->remove_global_event_listener = util_remove_listener;
+  util->add_key_event_listener = util_add_key_listener;
+  util->remove_key_event_listener = util_remove_key_listener;
   bridge->application = new_object(qv_node_get_type(), bridge, application_index, ATK_ROLE_APPLICATION, nullptr);
   // The bridge looks its events up by type name when it starts: every type whose
   // signals it must hear is registered first.
@@ -517,16 +576,33 @@ void run_bridge() {
     bridge->activate = nullptr;
     return;
   }
+  {
+    std::lock_guard lock(bridge->mutex);
+    bridge->running = true;
+  }
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop);
 }
 
-class AtkAdapter final : public AccessibilityAdapter {
+class BridgeAdapter final : public AtkAdapter {
  public:
-  ~AtkAdapter() override {
+  ~BridgeAdapter() override {
     publish(nullptr);
     std::lock_guard lock(bridge->mutex);
     bridge->activate = nullptr;
+    bridge->answered = nullptr;
+    bridge->keys.clear();
+  }
+
+  bool offer_key(const AtkKey& key) override {
+    std::lock_guard lock(bridge->mutex);
+    if (!bridge->running || !bridge->keys_listened) return false;
+    bridge->keys.push_back(key);
+    if (!bridge->keys_scheduled) {
+      bridge->keys_scheduled = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT, hand_on_keys, nullptr, nullptr);
+    }
+    return true;
   }
 
   void publish(std::shared_ptr<const AccessibleTree> tree) override {
@@ -551,7 +627,7 @@ bool session_has_a_bus() {
 
 }  // namespace
 
-std::unique_ptr<AccessibilityAdapter> start_atk_adapter(AccessibleActivate activate) {
+std::unique_ptr<AtkAdapter> start_atk_adapter(AccessibleActivate activate, AtkKeyAnswered answered) {
   if (!session_has_a_bus()) return nullptr;
   static std::once_flag started;
   std::call_once(started, [] {
@@ -563,8 +639,9 @@ std::unique_ptr<AccessibilityAdapter> start_atk_adapter(AccessibleActivate activ
   {
     std::lock_guard lock(bridge->mutex);
     bridge->activate = std::move(activate);
+    bridge->answered = std::move(answered);
   }
-  return std::make_unique<AtkAdapter>();
+  return std::make_unique<BridgeAdapter>();
 }
 
 }  // namespace toolkit
