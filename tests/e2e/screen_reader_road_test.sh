@@ -37,7 +37,9 @@ failed() {
   fail=1
 }
 
-# control <title>: the GTK window, active; its pid in control_pid.
+# control <title>: the GTK window, active, and read. GTK's window can take the focus
+# before its bridge is on the bus, and Orca then reads its focused button without
+# its frame: either tells that Orca reads it.
 control() {
   /usr/bin/python3 "$control_window" "$1" >/dev/null 2>&1 &
   control_pid=$!
@@ -45,12 +47,11 @@ control() {
   local window
   window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
   [[ -n $window ]] && xdotool windowactivate --sync "$window" 2>/dev/null
+  wait_spoken "$mark" "^($1 frame|First Button push button)\\.\$" 30
 }
 
 mark=$(speech_mark)
-control "Control Before"
-wait_spoken "$mark" '^Control Before frame\.$' 30 || failed "the control window's frame was not read" "$mark"
-wait_spoken "$mark" '^First Button push button\.$' 10 || failed "the control window's focus was not read" "$mark"
+control "Control Before" || failed "the control window was not read" "$mark"
 mark=$(speech_mark)
 xdotool key Tab
 wait_spoken "$mark" '^Second Button push button\.$' 10 || failed "Tab in the control window was not read" "$mark"
@@ -93,9 +94,7 @@ wait_for_line "$marker" '^arguments:' 10 || { echo "the setup program did not ru
 [[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
 
 mark=$(speech_mark)
-control "Control After"
-wait_spoken "$mark" '^Control After frame\.$' 30 || failed "a window after the updater was not read" "$mark"
-wait_spoken "$mark" '^First Button push button\.$' 10 || failed "the focus of a window after the updater was not read" "$mark"
+control "Control After" || failed "a window after the updater was not read" "$mark"
 
 ((fail == 0)) && rm -rf "$work"
 exit $fail

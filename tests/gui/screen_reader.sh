@@ -89,3 +89,4 @@ wait_spoken() {
   done
   return 1
 }
+
