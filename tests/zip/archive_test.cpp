@@ -13,11 +13,29 @@
 #include "platform/shared_file.hpp"
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
 #endif
 #include "zip/archive.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
 #include "zip/texts.hpp"
+
+#ifndef _WIN32
+// Every positioned read of this test program passes here, so a test can change the
+// archive on disk between two reads of the reader, as a download still writing it can.
+namespace {
+std::function<void()> after_next_read;
+}
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  const auto n = static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, size, offset));
+  if (after_next_read) std::exchange(after_next_read, nullptr)();
+  return n;
+}
+#endif
 
 namespace {
 
@@ -188,6 +206,25 @@ TEST(ZipOpen, DirectoryFailures) {
     EXPECT_EQ(result.error(), c.expected) << result.error().text;
   }
 }
+
+#ifndef _WIN32
+// The end record is found by a search over the file's tail and then read again on its
+// own: a file rewritten in between (a new download over the old one) is refused.
+TEST(ZipOpen, EndRecordChangedBetweenItsTwoReads) {
+  const std::string good = build_zip({{.name = "a.txt", .data = "hello"}});
+  ScratchFolder scratch;
+  const fs::path path = scratch.path() / "archive.zip";
+  write_file(path, good);
+  auto file = platform::open_shared_for_reading(path);
+  ASSERT_TRUE(file.ok());
+  // The search is the reader's first read.
+  after_next_read = [&] { write_file(path, std::string(good.size(), 'x')); };
+  const auto result = Archive::open(std::move(file).value());
+  after_next_read = nullptr;
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), invalid(texts::end_record_changed)) << result.error().text;
+}
+#endif
 
 TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   const std::string big = sample_text(100000);
