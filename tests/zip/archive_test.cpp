@@ -414,6 +414,8 @@ TEST(ZipExtract, EntryFailures) {
       {"local header is checked before the method",
        {{.name = "x", .method = 14, .compressed = "", .local_signature = 0}}, invalid(texts::bad_local_header), {}},
       {"empty name", {{.name = "", .data = "x"}}, invalid(texts::unsafe_name), {}},
+      {"a file name that comes back to the folder itself", {{.name = "a/..", .data = "x"}},
+       invalid(texts::unsafe_name), {}},
       {"the safe-name test judges a Unicode Path field's name",
        {{.name = "x", .data = "x", .central_extra = unicode_path_field("x", "../x")}}, invalid(texts::unsafe_name), {}},
       {"method is checked before the name", {{.name = "../x", .method = 14, .compressed = ""}},
