@@ -44,7 +44,7 @@ std::string patched(std::string bytes, std::size_t at, const std::string& replac
   return bytes.replace(at, replacement.size(), replacement);
 }
 
-// Text that compresses, long enough to pass through many 8 KiB pieces.
+// Text that compresses, long enough to pass through more than one of the 64 KiB pieces it is written in.
 std::string sample_text(std::size_t size, unsigned seed = 1) {
   std::string out;
   unsigned state = seed;
