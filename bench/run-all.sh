@@ -37,21 +37,18 @@ bench/download_bench.sh "$build" "$download_mib" >"$log/download" 2>&1 || true
 step "download through the window in a virtual display, vs curl (${download_mib} MiB)"
 bench/window_download.sh "$download_mib" >"$log/window-download" 2>&1 || true
 
-step "extraction, ours vs unzip vs bsdtar (10,000 entries)"
+step "extraction, ours vs unzip (10,000 entries), then ours vs bsdtar and unzip in turn"
 work=$(mktemp -d)
 BENCH_WORK=$work bench/extract_bench.sh "$build" 10000 "$extract_total" >"$log/extract" 2>&1 || true
 if [[ -f $work/Quorvane_Update.zip ]]; then
-  mkdir -p "$work/bsdtar"
-  hyperfine --warmup 1 --runs "$RUNS" --export-json "$work/bsdtar.json" \
-    --prepare "rm -rf '$work/ours/Quorvane_Extracted' '$work/bsdtar'; mkdir -p '$work/bsdtar'" \
-    -n updater "$build/bench/bench_extract_run $work/Quorvane_Update.zip $work/ours" \
-    -n bsdtar "bsdtar -xf $work/Quorvane_Update.zip -C $work/bsdtar" >/dev/null 2>&1 || true
-  python3 - "$work/bsdtar.json" >"$log/bsdtar" <<'PY' || true
-import json, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-print(f"median: updater {r['updater']:.3f} s, bsdtar {r['bsdtar']:.3f} s, updater/bsdtar {r['updater'] / r['bsdtar']:.3f}")
-PY
+  bench/extract_pairs.sh "$build" "$work/Quorvane_Update.zip" >"$log/extract-pairs" 2>&1 || true
 fi
+rm -rf "$work"
+
+step "extraction of a ZIP of a real tree of this machine, ours vs bsdtar and unzip in turn"
+work=$(mktemp -d)
+bench/make_tree_archive.sh "$work/tree.zip" >"$log/extract-tree" 2>&1 &&
+  bench/extract_pairs.sh "$build" "$work/tree.zip" >>"$log/extract-tree" 2>&1 || true
 rm -rf "$work"
 
 step "extraction with the archive signature check, on vs off (10,000 entries)"
@@ -90,7 +87,8 @@ fi
     "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(. /etc/os-release && echo "$PRETTY_NAME")," \
     "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo "Each comparison runs ours and the reference in the same run and quotes medians; the download"
-  echo "runs them in turn, pair by pair, the others (hyperfine) run each one's runs back to back."
+  echo "and the extractions against bsdtar and unzip run them in turn, pair by pair; the others (hyperfine) run"
+  echo "each one's runs back to back."
   echo "On a shared machine the ratios are what to read, not the absolute times."
   echo
   echo "| What | Figures (ours next to the reference) | Goal |"
@@ -99,7 +97,10 @@ fi
   echo "| Download through the real window (software OpenGL in Xvfb, drawing its progress), ${download_mib} MiB, vs \`curl -o\` | $(pick ' pairs, in turn' "$log/window-download"); $(pick '^throughput' "$log/window-download") | |"
   echo "| Download peak memory | $(pick '^peak' "$log/download") | flat in the file size |"
   echo "| Extraction, $((extract_total >> 20)) MiB in 10,000 deflate entries, vs \`unzip -o -q\` | $(pick '^median' "$log/extract") | ours ≤ unzip |"
-  echo "| Extraction, same archive, vs \`bsdtar -xf\` | $(pick '^median' "$log/bsdtar" 2>/dev/null) | |"
+  echo "| Extraction, same archive, vs \`bsdtar -xf\`, in turn | $(pick '^bsdtar:' "$log/extract-pairs") | ours ≤ 0.8 of bsdtar |"
+  echo "| Extraction, same archive, vs \`unzip -o -q\`, in turn | $(pick '^unzip:' "$log/extract-pairs") | |"
+  echo "| Extraction of a ZIP of a real tree ($(pick 'entries, ' "$log/extract-tree" | sed -E 's/^[^:]*: ([0-9]+) entries, ([0-9]+) bytes.*/\1 entries, \2 bytes/'); zip -6), vs \`bsdtar -xf\`, in turn | $(pick '^bsdtar:' "$log/extract-tree") | ours ≤ 0.8 of bsdtar |"
+  echo "| Extraction of the same real tree, vs \`unzip -o -q\`, in turn | $(pick '^unzip:' "$log/extract-tree") | |"
   echo "| Extraction of the same signed archive, the signature check on vs off | $(pick ' pairs, in turn' "$log/extract-signed"); $(pick '^the check adds' "$log/extract-signed") | the check adds < 25 % |"
   echo "| Extraction peak memory, $((extract_total >> 20)) MiB archive | $(pick '^peak' "$log/extract") | bounded by the directory |"
   echo "| Extraction peak memory, $((big_total >> 20)) MiB archive | $(pick '^peak' "$log/extract-big") | same as the smaller archive |"
@@ -112,7 +113,7 @@ fi
   echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 4 MiB |"
   echo
   echo "## Raw output"
-  for f in download window-download extract bsdtar extract-signed extract-big idle messages frame first-frame first-frame-wine exe-size; do
+  for f in download window-download extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine exe-size; do
     [[ -f $log/$f ]] || continue
     echo
     echo "### $f"

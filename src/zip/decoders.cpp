@@ -19,7 +19,7 @@ enum Method : std::uint16_t { stored = 0, deflate = 8, bzip2 = 12, zstandard = 9
 
 ArchiveError io_text(std::string_view text) { return {ErrorKind::io, std::string(text)}; }
 
-// Compressed input is read in larger pieces than the 8 KiB of output, so that a
+// Compressed input is read in pieces as large as those of the output, so that a
 // deflate entry costs few system calls for its input.
 constexpr std::size_t input_buffer_size = 64 * 1024;
 

@@ -62,7 +62,7 @@ std::string patched(std::string bytes, std::size_t at, const std::string& replac
   return bytes.replace(at, replacement.size(), replacement);
 }
 
-// Text that compresses, long enough to pass through many 8 KiB pieces.
+// Text that compresses, long enough to pass through more than one of the 64 KiB pieces it is written in.
 std::string sample_text(std::size_t size, unsigned seed = 1) {
   std::string out;
   unsigned state = seed;
@@ -229,6 +229,7 @@ TEST(ZipOpen, EndRecordChangedBetweenItsTwoReads) {
 TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   const std::string big = sample_text(100000);
   const std::string other = sample_text(30000, 7);
+  const std::string two_pieces = sample_text(2 * 65536, 3);
   const std::vector<ZipEntry> entries = {
       {.name = "stored.txt", .data = big, .method = stored},
       {.name = "deflate.txt", .data = big, .method = deflate},
@@ -244,6 +245,10 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
       {.name = "deep/er/path/file.txt", .data = "nested", .method = deflate},
       // The data begins after the local header's own extra field, which the directory does not know.
       {.name = "local-extra.txt", .data = "after a long local extra field", .local_extra = std::string(300, '\0')},
+      // Back into a folder that other entries came between.
+      {.name = "deep/er/path/back.txt", .data = "back", .method = deflate},
+      // Exactly two of the 64 KiB pieces the data is written in.
+      {.name = "two-pieces.txt", .data = two_pieces, .method = deflate},
   };
   std::map<std::string, std::string> expected = {
       {"stored.txt", content_summary(big)},         {"deflate.txt", content_summary(big)},
@@ -254,6 +259,7 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
       {"deep/er", "<folder>"},     {"deep/er/path", "<folder>"},
       {"deep/er/path/file.txt", "nested"},
       {"local-extra.txt", "after a long local extra field"},
+      {"deep/er/path/back.txt", "back"},            {"two-pieces.txt", content_summary(two_pieces)},
   };
 
   struct Case {
@@ -377,7 +383,7 @@ TEST(ZipExtract, EntryFailures) {
 
   struct Case {
     const char* name;
-    std::vector<ZipEntry> entries;  // "first.txt" always goes in front
+    std::vector<ZipEntry> entries;  // "first.txt" always goes in front, "after.txt" behind
     ArchiveError expected;
     std::map<std::string, std::string> on_disk;  // besides first.txt; "*" matches any content
   };
@@ -444,6 +450,8 @@ TEST(ZipExtract, EntryFailures) {
     SCOPED_TRACE(c.name);
     std::vector<ZipEntry> entries = {{.name = "first.txt", .data = "first", .method = deflate}};
     entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+    // The first failure ends the extraction: nothing after it is written.
+    entries.push_back({.name = "after.txt", .data = text, .method = deflate});
     ScratchFolder scratch;
     auto opened = open_bytes(scratch, build_zip(entries));
     ASSERT_TRUE(opened.ok()) << opened.error().text;
