@@ -2,7 +2,7 @@
 # Builds everything and runs every test:
 #   linux    the Linux build and its whole test suite (windows in virtual displays)
 #   asan     the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer
-#   tsan     the runtime, channel and download stream under ThreadSanitizer
+#   tsan     the runtime, channel, download stream and extraction's writer under ThreadSanitizer
 #   fuzz     every fuzz target for a short while on its corpus (FUZZ_SECONDS, default 60)
 #   windows  the Windows build, cross-compiled, with its tests under Wine
 # QUORVANE_TEST_STAGES picks stages (default: all of them, in that order).
@@ -32,9 +32,9 @@ for stage in $stages; do
   case $stage in
     linux) run_suite linux-debug ;;
     asan) ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite linux-asan ;;
-    tsan) targets="toolkit_runtime_test net_unit_test net_https_test app_test" \
+    tsan) targets="toolkit_runtime_test net_unit_test net_https_test app_test zip_archive_test handoff_extract_test" \
           TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-          run_suite linux-tsan -R '^(toolkit_runtime_test|net_unit_test|net_https_test|app_test)$' ;;
+          run_suite linux-tsan -R '^(toolkit_runtime_test|net_unit_test|net_https_test|app_test|zip_archive_test|handoff_extract_test)$' ;;
     fuzz) scripts/fuzz.sh "${FUZZ_SECONDS:-60}" ;;
     windows) scripts/test-windows.sh ;;
     *) echo "unknown stage: $stage" >&2; false ;;
