@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/shared_file.hpp"
@@ -84,13 +85,34 @@ TEST_F(SharedFileTest, ALinkAtThePathIsRefused) {
   const fs::path victim = folder_ / "victim.txt";
   std::ofstream(victim) << "the user's own file";
   fs::create_symlink(victim, folder_ / "link.zip");
-  platform::Result<platform::SharedFile> writer = platform::create_shared_for_writing(folder_ / "link.zip");
-  ASSERT_FALSE(writer.ok());
-  EXPECT_EQ(writer.error().code, ELOOP);
   platform::Result<platform::SharedFile> reader = platform::open_shared_for_reading(folder_ / "link.zip");
   ASSERT_FALSE(reader.ok());
   EXPECT_EQ(reader.error().code, ELOOP);
+  // The download removes the link as a link and makes a file of its own there.
+  platform::Result<platform::SharedFile> writer = platform::create_shared_for_writing(folder_ / "link.zip");
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer->write_all("new", 3).ok());
+  EXPECT_FALSE(fs::is_symlink(folder_ / "link.zip"));
+  EXPECT_EQ(fs::file_size(folder_ / "link.zip"), 3u);
   EXPECT_EQ(fs::file_size(victim), 19u);
+}
+
+// What the download writes is a file of its own: a second name for the old file, a
+// leftover open to others, are left behind, never written through.
+TEST_F(SharedFileTest, CreateMakesAFileOfItsOwn) {
+  const fs::path path = folder_ / "Quorvane_Update.zip";
+  const fs::path other_name = folder_ / "other-name.zip";
+  std::ofstream(path) << "a leftover";
+  ::chmod(path.c_str(), 0666);
+  fs::create_hard_link(path, other_name);
+  platform::Result<platform::SharedFile> writer = platform::create_shared_for_writing(path);
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(writer->write_all("new", 3).ok());
+  EXPECT_EQ(fs::file_size(other_name), 10u);
+  EXPECT_EQ(fs::hard_link_count(path), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 022, 0u);
 }
 
 }  // namespace
