@@ -4,12 +4,16 @@
 #include <fstream>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include "platform/shared_file.hpp"
+#include "support/child_run.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -113,6 +117,32 @@ TEST_F(SharedFileTest, CreateMakesAFileOfItsOwn) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 022, 0u);
+}
+
+// In a folder that every user may write to, with the sticky bit as /tmp has it,
+// another user's file under the archive's name cannot be removed: the creation fails
+// and their file is neither written nor emptied. (As root, acting as two users.)
+TEST_F(SharedFileTest, AnotherUsersLeftoverThatCannotBeRemovedFailsTheCreation) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  constexpr uid_t user = 4243, other = 4244;
+  const fs::path shared = folder_ / "shared", path = shared / "Quorvane_Update.zip";
+  ASSERT_EQ(::chmod(folder_.c_str(), 0711), 0);
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  std::ofstream(path) << "theirs";
+  ASSERT_EQ(::chown(path.c_str(), other, other), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+
+  ASSERT_EQ(testsupport::thread_count(), 1);
+  const testsupport::ChildOutcome outcome = testsupport::run_in_child([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+      std::_Exit(5);
+    const auto created = platform::create_shared_for_writing(path);
+    std::printf("%s\n", created ? "created" : created.error().text().c_str());
+  });
+  ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe();
+  EXPECT_EQ(outcome.output, "Operation not permitted (os error 1)\n");
+  EXPECT_EQ(testsupport::read_file(path), "theirs");
 }
 
 }  // namespace
