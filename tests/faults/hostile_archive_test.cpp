@@ -187,6 +187,12 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
        build_zip({first, {.name = "bomb.bin", .data = zeros, .method = zstd, .size = 1}}),
        {"{1}", "{2}", extraction_failed("invalid Zip archive: Entry is larger than its declared size")},
        {{"first.txt", "first"}, {"bomb.bin", std::string(1, '\0')}}},
+      {"a folder at the archive's name", "",
+       {"{1}", cross + "ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): the archive is not a file"}, {},
+       [](const Places& at) {
+         fs::remove(at.zip);
+         fs::create_directory(at.zip);
+       }},
       // Refused on what the directory declares, before the first byte is written: the
       // test build allows 1 GiB, the release 8 GiB and what the disk has free.
       {"a bzip2 bomb: two entries declaring 4,294,967,294 bytes each",
