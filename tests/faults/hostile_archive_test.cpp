@@ -406,10 +406,16 @@ TEST_F(HostileArchiveTest, AnotherUsersFilesUnderOurNamesAreNotUsed) {
       expected.push_back(line == "{1}" ? archive_found(at.zip) : line == "{2}" ? archive_opened : line);
     EXPECT_EQ(testsupport::lines_of(outcome.output), expected);
 
-    // Theirs is as they left it; of ours at most an empty extraction folder is new.
+    // Theirs is as they left it; of ours at most an empty extraction folder and the
+    // run's log are new, both the user's.
     Listing after = tree(scratch.path());
-    if (!before.contains("tmp/Quorvane_Extracted")) {
-      EXPECT_EQ(after.erase("tmp/Quorvane_Extracted"), 1u);
+    for (const std::string name : {"Quorvane_Extracted", "Quorvane_Update.log"}) {
+      if (before.contains("tmp/" + name)) continue;
+      struct stat st {};
+      if (::lstat((at.temp / name).c_str(), &st) == 0) {
+        EXPECT_EQ(st.st_uid, user) << name;
+      }
+      after.erase("tmp/" + name);
     }
     EXPECT_EQ(after, before);
     EXPECT_FALSE(fs::exists(at.report)) << "a setup program ran";
