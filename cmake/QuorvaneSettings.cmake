@@ -22,11 +22,35 @@ function(quorvane_check_publisher_keys name value)
   endforeach()
 endfunction()
 
+# quorvane_check_limit(<setting name> <value>)
+# Stops the configure step unless <value> is a whole number from 1 to 2^64 - 1.
+function(quorvane_check_limit name value)
+  string(LENGTH "${value}" digits)
+  # Compared as text: CMake's numbers stop short of 64 unsigned bits.
+  if(NOT value MATCHES "^[1-9][0-9]*$" OR digits GREATER 20 OR
+     (digits EQUAL 20 AND value STRGREATER "18446744073709551615"))
+    message(FATAL_ERROR "${name}: \"${value}\" is not a whole number from 1 to 18446744073709551615.")
+  endif()
+endfunction()
+
 # quorvane_add_settings(<target> ORIGIN <url> PUBLISHER <name> [PUBLISHER_KEYS <list>]
 #                       [DEVELOPER <text>] [EMAIL <text>] [PHONE <text>]
-#                       [REQUIRE_ARCHIVE_SIGNATURE ON|OFF])
+#                       [REQUIRE_ARCHIVE_SIGNATURE ON|OFF]
+#                       [MAX_EXTRACTED_BYTES <bytes>] [MAX_ENTRIES <count>])
+# The two limits default to 8 GiB and 100,000, not to the cache values, so that a
+# test variant does not change with the release's settings.
 function(quorvane_add_settings target)
-  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE;REQUIRE_ARCHIVE_SIGNATURE" "PUBLISHER_KEYS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE;REQUIRE_ARCHIVE_SIGNATURE;MAX_EXTRACTED_BYTES;MAX_ENTRIES" "PUBLISHER_KEYS" ${ARGN})
+  if(NOT DEFINED ARG_MAX_EXTRACTED_BYTES)
+    set(ARG_MAX_EXTRACTED_BYTES 8589934592)
+  endif()
+  if(NOT DEFINED ARG_MAX_ENTRIES)
+    set(ARG_MAX_ENTRIES 100000)
+  endif()
+  quorvane_check_limit("the largest extraction of ${target}" "${ARG_MAX_EXTRACTED_BYTES}")
+  quorvane_check_limit("the most entries of ${target}" "${ARG_MAX_ENTRIES}")
+  set(QV_MAX_EXTRACTED_BYTES "${ARG_MAX_EXTRACTED_BYTES}")
+  set(QV_MAX_ENTRIES "${ARG_MAX_ENTRIES}")
   foreach(field DEVELOPER EMAIL PHONE)
     if(NOT DEFINED ARG_${field})
       set(ARG_${field} "")

@@ -13,9 +13,13 @@ namespace quorvane {
 namespace {
 
 // A new temporary-folder lookup each time, so a changed $TMPDIR or a recreated
-// private folder is honoured by the next download.
+// private folder is honoured by the next download. Without a temporary folder the
+// path stays empty: the download then cannot create its file and writes nothing,
+// where a bare file name would have put the archive in the current folder.
 std::string update_archive_path() {
-  return platform::path_to_utf8_lossy(platform::join(platform::temp_folder(), "Quorvane_Update.zip"));
+  const auto folder = platform::temp_folder();
+  if (!folder) return {};
+  return platform::path_to_utf8_lossy(platform::join(folder.value(), "Quorvane_Update.zip"));
 }
 
 struct ApplyMessage {

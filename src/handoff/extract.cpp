@@ -12,11 +12,13 @@
 #include "handoff/quoted.hpp"
 #include "platform/folders.hpp"
 #include "platform/open_folder.hpp"
+#include "platform/ownership.hpp"
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"
 #include "zip/archive.hpp"
+#include "zip/bounds.hpp"
 
 namespace quorvane::handoff {
 namespace {
@@ -33,17 +35,43 @@ constexpr std::string_view extraction_failed_line = lines::extraction_failed;
 constexpr std::string_view extracted_line = "3. ZIP successfully extract ho gayi yahan: ";
 
 constexpr std::string_view extraction_folder_name = "Quorvane_Extracted";
+// Followed by the system's error text.
+constexpr std::string_view no_temp_folder = "no temporary folder: ";
 
 void log_line(std::string_view text, const std::string& value) { handoff::log_line(std::string(text) + value); }
 
+// Why something under our names in the temporary folder is not trusted: the archive
+// or the extraction folder ("archive", "folder").
+std::string not_own_text(const platform::NotOwn& problem, std::string_view subject) {
+  switch (problem.kind) {
+    case platform::NotOwnKind::unreadable:
+      return problem.detail;
+    case platform::NotOwnKind::not_a_file:
+      return "the " + std::string(subject) + " is not a file";
+    case platform::NotOwnKind::exposed:
+      return "the " + std::string(subject) + " could have been changed by someone else: " + problem.detail;
+  }
+  return "unknown failure";
+}
+
 // Extracts into the folder emptied first, so that what is checked and started next is
 // what this archive carried: never a setup program or a library an earlier run left.
-// The folder itself must not be a link. The folder, still open, or the failure's text.
-platform::Result<platform::OpenFolder, std::string> extract_fresh(const zip::Archive& archive,
-                                                                  const std::filesystem::path& folder) {
-  auto opened = platform::OpenFolder::open(folder);
+// The folder itself must not be a link, and must be the user's own. Nothing is
+// written unless the archive keeps the build's limits and what its entries declare
+// fits on the folder's disk. The folder, still open, or the failure's text.
+platform::Result<platform::OpenFolder, std::string> extract_fresh(
+    const zip::Archive& archive, const platform::Result<std::filesystem::path>& folder) {
+  if (auto bounded = zip::check_bounds(archive.entries(), {settings::max_entries, settings::max_extracted_bytes});
+      !bounded)
+    return archive_error_text(bounded.error());
+  if (!folder) return std::string(no_temp_folder) + folder.error().text();
+  auto opened = platform::OpenFolder::open(folder.value());
   if (!opened) return opened.error().text();
+  if (auto own = platform::check_own_folder(opened->handle()); !own) return not_own_text(own.error(), "folder");
   if (auto emptied = opened->remove_contents(); !emptied) return emptied.error().text();
+  const auto available = opened->available_space();
+  if (!available) return available.error().text();
+  if (auto fits = zip::check_fits(archive.entries(), available.value()); !fits) return archive_error_text(fits.error());
   if (auto extracted = archive.extract_into(opened.value()); !extracted) return archive_error_text(extracted.error());
   return std::move(opened).value();
 }
@@ -52,7 +80,10 @@ platform::Result<platform::OpenFolder, std::string> extract_fresh(const zip::Arc
 
 void extract_update_archive(const std::string& zip_path) {
   const std::filesystem::path archive_path = platform::path_from_utf8(zip_path);
-  const std::filesystem::path folder = platform::join(platform::temp_folder(), extraction_folder_name);
+  // Without a temporary folder there is no extraction folder, and the extraction fails
+  // with its line: a bare folder name would extract into the current folder.
+  platform::Result<std::filesystem::path> folder = platform::temp_folder();
+  if (folder) folder = platform::join(folder.value(), extraction_folder_name);
 
   // Whatever keeps the metadata from being read counts as missing. A link is not
   // followed here either: it is there, and opening it fails below with its own line.
@@ -65,11 +96,17 @@ void extract_update_archive(const std::string& zip_path) {
   log_line(archive_found_line, quoted_path(archive_path));
 
   // Not reported: opening, extracting or launching then fails with a line of its own.
-  (void)platform::create_folder_all(folder);
+  if (folder) (void)platform::create_folder_all(folder.value());
 
   auto file = platform::open_shared_for_reading(archive_path);
   if (!file) {
     log_line(archive_not_opened_line, file.error().text());
+    return;
+  }
+  // Read only if it is the user's own: a file that another user left under the name
+  // could be changed by them between the checks and the extraction.
+  if (auto own = platform::check_own_file(file->handle()); !own) {
+    log_line(archive_not_opened_line, not_own_text(own.error(), "archive"));
     return;
   }
   // Checked through the very handle that extraction reads next, before the reader
@@ -97,8 +134,8 @@ void extract_update_archive(const std::string& zip_path) {
     log_line(extraction_failed_line, extracted.error());
     return;
   }
-  log_line(extracted_line, quoted_path(folder));
-  launch_setup_program(folder);
+  log_line(extracted_line, quoted_path(folder.value()));
+  launch_setup_program(folder.value());
 }
 
 }  // namespace quorvane::handoff

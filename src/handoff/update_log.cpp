@@ -51,10 +51,11 @@ void append_to_update_log(std::string_view line) {
   // Never destroyed: the process may end (exit_process) from any thread, even while
   // a line is being written.
   static UpdateLog* const log = [] {
-    const std::filesystem::path folder = platform::temp_folder();
-    // Never a relative path: the log would land in whatever folder the program started in.
-    if (folder.empty() || !folder.is_absolute()) return static_cast<UpdateLog*>(nullptr);
-    return new UpdateLog(platform::join(folder, update_log_name), update_log_limit);
+    // No temporary folder, no log: never a relative path, which would put the log in
+    // whatever folder the program started in.
+    const auto folder = platform::temp_folder();
+    if (!folder) return static_cast<UpdateLog*>(nullptr);
+    return new UpdateLog(platform::join(folder.value(), update_log_name), update_log_limit);
   }();
   if (log != nullptr) log->append(line);
 }

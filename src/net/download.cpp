@@ -10,12 +10,13 @@
 #include "net/percentage.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
+#include "settings/build_settings.hpp"
 
 namespace quorvane::net {
 
 namespace {
 
-std::optional<platform::SharedFile> create_or_empty(std::string_view utf8_path) {
+std::optional<platform::SharedFile> create_afresh(std::string_view utf8_path) {
   auto file = platform::create_shared_for_writing(platform::path_from_utf8(utf8_path));
   if (!file) return std::nullopt;
   return std::move(file).value();
@@ -25,16 +26,28 @@ std::optional<platform::SharedFile> create_or_empty(std::string_view utf8_path) 
 // channel is full, which holds the transfer: no further body is read meanwhile.
 class ArchiveWriter final : public ResponseReceiver {
  public:
-  ArchiveWriter(const std::string& path, const DownloadOutput& output) : path_(path), output_(output) {}
+  ArchiveWriter(const std::string& path, const DownloadOutput& output, std::uint64_t largest)
+      : path_(path), output_(output), largest_(largest) {}
 
   bool head_arrived(const ResponseHead& head) override {
     if (output_.stopped()) return false;
     total_ = head.content_length.value_or(0);
-    file_ = create_or_empty(path_);
-    return file_.has_value();
+    file_ = create_afresh(path_);
+    if (!file_) return false;
+    // Nothing of an archive larger than the largest extraction is written: the server
+    // would otherwise choose how much of the disk it fills. The empty file is left for
+    // the hand-off, which refuses it.
+    if (total_ > largest_) cut_off_ = true;
+    return !cut_off_;
   }
 
   bool chunk_arrived(std::span<const char> bytes) override {
+    // A body that grows past the limit, declared or not, ends before the chunk that
+    // would cross it; what came before stays in the file.
+    if (bytes.size() > largest_ - received_) {
+      cut_off_ = true;
+      return false;
+    }
     // A failed write is not the end: the hand-off judges the file by its own checks.
     (void)file_->write_all(bytes.data(), bytes.size());
     received_ += bytes.size();
@@ -43,23 +56,32 @@ class ArchiveWriter final : public ResponseReceiver {
 
   bool abandon_requested() override { return output_.stopped(); }
 
+  [[nodiscard]] bool cut_off() const { return cut_off_; }
   void close_file() { file_.reset(); }
 
  private:
   const std::string& path_;
   const DownloadOutput& output_;
+  const std::uint64_t largest_;
   std::optional<platform::SharedFile> file_;
   std::uint64_t total_ = 0;
   std::uint64_t received_ = 0;
+  bool cut_off_ = false;
 };
 
 }  // namespace
 
 void download_setup_archive(const std::string& url, const std::string& path, const DownloadOutput& output) {
-  ArchiveWriter writer(path, output);
+  download_setup_archive(url, path, output, settings::max_extracted_bytes);
+}
+
+void download_setup_archive(const std::string& url, const std::string& path, const DownloadOutput& output,
+                            std::uint64_t largest_archive) {
+  ArchiveWriter writer(path, output, largest_archive);
   const GetOutcome outcome = http_get(url, writer);
-  // A body that broke off ends like a complete one; the file is what arrived.
-  if (outcome == GetOutcome::body_complete || outcome == GetOutcome::body_broken) {
+  // A body that broke off, or was cut off at the limit, ends like a complete one; the
+  // file is what was written.
+  if (outcome == GetOutcome::body_complete || outcome == GetOutcome::body_broken || writer.cut_off()) {
     if (!output.stopped()) (void)output.finished();
   }
   writer.close_file();

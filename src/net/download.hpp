@@ -1,6 +1,7 @@
 // The setup archive download: streams the archive to a file and reports progress.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,7 +16,13 @@ struct DownloadOutput {
   std::function<void()> wait_stopped;
 };
 
-// The body of the download stream. Returns only once `output.stopped()` holds.
+// The body of the download stream. Returns only once `output.stopped()` holds. The
+// file at `path` is made afresh (whatever had the name is removed first); a response
+// that declares more than the build's largest extraction, or grows past it, is cut
+// off there and ends as one that broke off, with nothing more written.
 void download_setup_archive(const std::string& url, const std::string& path, const DownloadOutput& output);
+// The same with the limit given.
+void download_setup_archive(const std::string& url, const std::string& path, const DownloadOutput& output,
+                            std::uint64_t largest_archive);
 
 }  // namespace quorvane::net

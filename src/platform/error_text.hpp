@@ -23,4 +23,8 @@ struct SystemError {
   friend bool operator==(const SystemError&, const SystemError&) = default;
 };
 
+// The system's own error for a disk that is full (ENOSPC; ERROR_DISK_FULL), for a
+// write refused because it would not fit.
+[[nodiscard]] SystemError disk_full_error();
+
 }  // namespace platform

@@ -37,7 +37,12 @@ class OpenFolder {
   // points to. The first thing that cannot be removed ends it with the system's error.
   [[nodiscard]] Result<void> remove_contents() const;
 
+  // Bytes that may still be written on the folder's file system by this user.
+  [[nodiscard]] Result<std::uint64_t> available_space() const;
+
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+  // The open folder (POSIX); on Windows none when the folder was reached by path only.
+  [[nodiscard]] const FileHandle& handle() const noexcept { return folder_; }
 
  private:
   OpenFolder(std::filesystem::path path, std::intptr_t handle) noexcept : path_(std::move(path)), folder_(handle) {}

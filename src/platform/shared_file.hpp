@@ -44,9 +44,13 @@ class SharedFile {
 };
 
 // Opens an existing file for reading. On POSIX a symbolic link at the path (its last
-// component) is refused, not followed; so for the next function.
+// component) is refused, not followed; so for the next function. A FIFO or device is
+// opened without waiting for it: check what was opened before trusting it.
 [[nodiscard]] Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path);
-// Creates the file, or truncates an existing one, and opens it for writing.
+// Creates the file and opens it for writing. On POSIX whatever had the name is
+// removed first (a link as a link) and the file made anew, so that it is ours alone;
+// what cannot be removed fails with the system's error and nothing is written.
+// Windows truncates an existing file.
 [[nodiscard]] Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path);
 
 }  // namespace platform

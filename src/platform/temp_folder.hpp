@@ -5,15 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.hpp"
+
 namespace platform {
 
-// The folder the operating system gives this user for temporary files. On POSIX this
-// is $TMPDIR when set, else a private folder /tmp/quorvane-<uid> (mode 0700, owned by
-// the user): a shared /tmp would let another user plant files or links where the
-// update is extracted and run. When that name is taken by something we cannot trust,
-// a fresh private folder /tmp/quorvane-<uid>-XXXXXX serves for the rest of the run.
-// An empty path when no folder can be had at all.
-[[nodiscard]] std::filesystem::path temp_folder();
+// The folder the operating system gives this user for temporary files, always an
+// absolute path. On POSIX this is $TMPDIR when it is set to an absolute path, else a
+// private folder /tmp/quorvane-<uid> (mode 0700, owned by the user): a shared /tmp
+// would let another user plant files or links where the update is extracted and run.
+// When that name is taken by something we cannot trust, a fresh private folder
+// /tmp/quorvane-<uid>-XXXXXX serves for the rest of the run. On Windows it is what
+// GetTempPath2W gives (GetTempPathW where that is missing). The system's error when
+// no folder can be had, or the system gives an empty or relative path: never a
+// stand-in that would put the update in the current folder.
+[[nodiscard]] Result<std::filesystem::path> temp_folder();
 
 // The path as UTF-8 text; what forms no character becomes U+FFFD (one for each
 // maximal ill-formed part, as Unicode recommends).

@@ -1,6 +1,7 @@
 // Values fixed when the program is built (CMake cache variables); never read at run time.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -19,5 +20,10 @@ extern const std::string_view support_phone;
 // Whether the archive itself must carry the publisher's signature before anything in
 // it is extracted; without it, only the setup program's own signature is checked.
 extern const bool require_archive_signature;
+// The largest sum of the sizes that an archive's entries declare, which is also the
+// largest archive the download writes, and the most entries an archive may hold. An
+// archive above either is refused before anything of it is extracted.
+extern const std::uint64_t max_extracted_bytes;
+extern const std::uint64_t max_entries;
 
 }  // namespace quorvane::settings

@@ -38,6 +38,10 @@ inline constexpr std::string_view unsafe_name = "Invalid file path";
 inline constexpr std::string_view larger_than_declared = "Entry is larger than its declared size";
 inline constexpr std::string_view smaller_than_declared = "Entry is smaller than its declared size";
 
+// The limits checked before anything is extracted; each followed by the limit.
+inline constexpr std::string_view too_many_entries = "Archive holds more entries than ";
+inline constexpr std::string_view too_large = "Archive declares more bytes than ";
+
 // Input and output failures without a system error code.
 inline constexpr std::string_view read_past_end = "failed to fill whole buffer";
 inline constexpr std::string_view checksum_mismatch = "Invalid checksum";

@@ -4,11 +4,20 @@
 // started. The child runs with umask 0, so that the modes of what it creates show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -93,6 +102,15 @@ std::string repeated(const std::string& piece, int times) {
   return out;
 }
 
+// `count` empty files, each a few dozen bytes of the archive; more than 65,535 need
+// the ZIP64 end record.
+std::string many_entries(int count) {
+  std::vector<ZipEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) entries.push_back({.name = "e" + std::to_string(i)});
+  return build_zip(entries, {.zip64_end = true});
+}
+
 TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
   const ZipEntry first = {.name = "first.txt", .data = "first", .method = deflate};
   const std::string unsafe = "invalid Zip archive: Invalid file path";
@@ -169,6 +187,20 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
        build_zip({first, {.name = "bomb.bin", .data = zeros, .method = zstd, .size = 1}}),
        {"{1}", "{2}", extraction_failed("invalid Zip archive: Entry is larger than its declared size")},
        {{"first.txt", "first"}, {"bomb.bin", std::string(1, '\0')}}},
+      {"a folder at the archive's name", "",
+       {"{1}", cross + "ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): the archive is not a file"}, {},
+       [](const Places& at) {
+         fs::remove(at.zip);
+         fs::create_directory(at.zip);
+       }},
+      // Refused on what the directory declares, before the first byte is written: the
+      // test build allows 1 GiB, the release 8 GiB and what the disk has free.
+      {"a bzip2 bomb: two entries declaring 4,294,967,294 bytes each",
+       build_zip({{.name = "bomb-1.bin", .data = zeros, .method = bzip2, .size = 4294967294u},
+                  {.name = "bomb-2.bin", .data = zeros, .method = bzip2, .size = 4294967294u}}),
+       {"{1}", "{2}", extraction_failed("unsupported Zip archive: Archive declares more bytes than 1073741824")}, {}},
+      {"100,001 empty entries", many_entries(100001),
+       {"{1}", "{2}", extraction_failed("unsupported Zip archive: Archive holds more entries than 100000")}, {}},
       {"three directory entries share one local header",
        build_zip({shared, sharing("copy/of-shared.bin"), sharing("another.bin")}),
        {"{1}", directory_unreadable("invalid Zip archive: Overlapping entries")}, {}},
@@ -239,6 +271,202 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
     EXPECT_EQ(outside_after, outside_expected);
     EXPECT_FALSE(fs::exists(at.report)) << "a setup program ran";
   }
+}
+
+
+// A mount namespace of this test process's own, so that what it mounts is seen by it
+// and its children only and goes away with it. False when the system does not let it.
+bool own_mount_namespace() {
+  static const bool made = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return made;
+}
+
+// Entries that declare more than a small file system has free are refused before
+// anything is written; the release's own limit is far above them.
+TEST(SmallDisk, DeclaredSizesAboveTheFreeSpaceAreRefused) {
+  ASSERT_EQ(testsupport::thread_count(), 1);
+  if (!own_mount_namespace()) GTEST_SKIP() << "no mount namespace of our own (needs root)";
+  testsupport::ScratchFolder scratch;
+  const fs::path temp = scratch / "tmp", zip = temp / "Quorvane_Update.zip", folder = temp / "Quorvane_Extracted";
+  fs::create_directory(temp);
+  if (::mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a small file system: " << std::strerror(errno);
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{temp};
+
+  const std::string zeros(1 << 20, '\0');
+  struct Case {
+    std::string name;
+    std::vector<ZipEntry> entries;
+    std::vector<std::string> lines;
+    std::set<std::string> extracted;
+  };
+  const std::vector<Case> cases = {
+      {"two entries of 1 MiB on a disk of 1 MiB",
+       {{.name = "a.bin", .data = zeros, .method = bzip2}, {.name = "b.bin", .data = zeros, .method = bzip2}},
+       {archive_found(zip), archive_opened, extraction_failed("No space left on device (os error 28)")},
+       {}},
+      {"what fits is extracted", {{.name = "small.bin", .data = std::string(64 << 10, 'x'), .method = deflate}},
+       complete_without_setup_program(zip, folder), {"small.bin"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(zip, build_zip(c.entries));
+    const testsupport::ChildOutcome outcome = testsupport::run_in_child(
+        temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); }, std::chrono::seconds(60));
+    ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
+    EXPECT_EQ(testsupport::lines_of(outcome.output), c.lines);
+    std::set<std::string> extracted;
+    for (const auto& item : fs::directory_iterator(folder)) extracted.insert(item.path().filename().string());
+    EXPECT_EQ(extracted, c.extracted);
+  }
+}
+
+// Two users on one machine. The hand-off runs as one (`user`) in a temporary folder
+// that every user may write to, with the sticky bit as /tmp has it; the other
+// (`other`) has left things there under our names first. Root gives the files away
+// and drops to `user` in the child, as setpriv --reuid --regid --clear-groups does.
+constexpr uid_t user = 4243, other = 4244;
+
+void become_user() {
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+    std::_Exit(5);
+}
+
+void give(const fs::path& path, uid_t owner, mode_t mode) {
+  ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+TEST_F(HostileArchiveTest, AnotherUsersFilesUnderOurNamesAreNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(testsupport::thread_count(), 1);
+  const std::string ours = build_zip({{.name = "readme.txt", .data = "ours"}});
+  const std::string belongs = "it belongs to another user";
+  struct Case {
+    std::string name;
+    std::function<void(const Places&)> plant;
+    std::vector<std::string> lines;  // "{1}", "{2}" stand for the progress lines
+  };
+  const std::vector<Case> cases = {
+      {"their archive under our archive's name",
+       [&](const Places& at) {
+         // Theirs holds a really signed setup program: it must be neither read nor started.
+         pki_->sign(QUORVANE_PROBE, pki_->code_signing(publisher), at.victim / "signed");
+         write_file(at.zip, build_zip({{.name = "Quorvane_Setup.exe", .data = read_file(at.victim / "signed")}}));
+         give(at.zip, other, 0666);
+       },
+       {"{1}", cross + "ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): "
+                       "the archive could have been changed by someone else: " + belongs}},
+      {"their extraction folder, with a signed setup program in it",
+       [&](const Places& at) {
+         write_file(at.zip, ours);
+         give(at.zip, user, 0644);
+         fs::create_directory(at.folder);
+         pki_->sign(QUORVANE_PROBE, pki_->code_signing(publisher), at.folder / "Quorvane_Setup.exe");
+         give(at.folder / "Quorvane_Setup.exe", other, 0777);
+         give(at.folder, other, 0777);
+       },
+       {"{1}", "{2}", extraction_failed("the folder could have been changed by someone else: " + belongs)}},
+      {"our archive with a second name",
+       [&](const Places& at) {
+         write_file(at.zip, ours);
+         give(at.zip, user, 0644);
+         fs::create_hard_link(at.zip, at.temp / "second-name.zip");
+       },
+       {"{1}", cross + "ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): "
+                       "the archive could have been changed by someone else: 2 names link to it"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScratchFolder scratch;
+    const Places at = {scratch / "tmp", scratch / "tmp" / "Quorvane_Update.zip",
+                       scratch / "tmp" / "Quorvane_Extracted", scratch / "victim", scratch / "cwd",
+                       scratch / "report"};
+    give(scratch.path(), 0, 0711);
+    fs::create_directory(at.temp);
+    give(at.temp, 0, 01777);
+    fs::create_directory(at.victim);
+    fs::create_directory(at.cwd);
+    give(at.cwd, user, 0755);
+    c.plant(at);
+    const Listing before = tree(scratch.path());
+    ::setenv("QUORVANE_PROBE_REPORT", at.report.c_str(), 1);
+
+    const testsupport::ChildOutcome outcome = testsupport::run_in_child(at.temp.string(), [&] {
+      become_user();
+      if (::chdir(at.cwd.c_str()) != 0) return;
+      quorvane::handoff::extract_update_archive(at.zip.string());
+    }, std::chrono::seconds(60));
+    ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
+    std::vector<std::string> expected;
+    for (const std::string& line : c.lines)
+      expected.push_back(line == "{1}" ? archive_found(at.zip) : line == "{2}" ? archive_opened : line);
+    EXPECT_EQ(testsupport::lines_of(outcome.output), expected);
+
+    // Theirs is as they left it; of ours at most an empty extraction folder and the
+    // run's log are new, both the user's.
+    Listing after = tree(scratch.path());
+    for (const std::string name : {"Quorvane_Extracted", "Quorvane_Update.log"}) {
+      if (before.contains("tmp/" + name)) continue;
+      struct stat st {};
+      if (::lstat((at.temp / name).c_str(), &st) == 0) {
+        EXPECT_EQ(st.st_uid, user) << name;
+      }
+      after.erase("tmp/" + name);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(at.report)) << "a setup program ran";
+  }
+}
+
+// Without TMPDIR the temporary folder is /tmp/quorvane-<uid>. When another user holds
+// that name and no fresh private folder can be made beside it, there is no
+// temporary folder: the extraction fails with its line, and nothing is written in
+// the current folder instead. The child gets a /tmp of its own for this.
+TEST(OtherUser, ThePrivateFolderTakenAndNoOtherToBeHad) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ASSERT_EQ(testsupport::thread_count(), 1);
+  testsupport::ScratchFolder scratch;
+  const fs::path cwd = scratch / "cwd";
+  give(scratch.path(), 0, 0711);
+  fs::create_directory(cwd);
+  give(cwd, user, 0777);
+  const fs::path zip = "/tmp/archive/Quorvane_Update.zip";
+  const std::string taken = "quorvane-" + std::to_string(user);
+
+  const testsupport::ChildOutcome outcome = testsupport::run_in_child([&] {
+    const int here = ::open(cwd.c_str(), O_RDONLY | O_DIRECTORY);
+    if (here < 0 || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      std::printf("skip: no mount namespace of our own\n");
+      return;
+    }
+    // Root's, and closed to the user: as a full or read-only /tmp, no folder can be made in it.
+    if (::mount("tmpfs", "/tmp", "tmpfs", 0, "size=1m,mode=0755") != 0) {
+      std::printf("skip: cannot mount a /tmp of our own\n");
+      return;
+    }
+    fs::create_directories(zip.parent_path());
+    write_file(zip, build_zip({{.name = "Quorvane_Setup.exe", .data = "ours"}}));
+    if (::chown(zip.c_str(), user, user) != 0 || ::mkdir(("/tmp/" + taken).c_str(), 0700) != 0 ||
+        ::chown(("/tmp/" + taken).c_str(), other, other) != 0)
+      std::_Exit(6);
+    ::unsetenv("TMPDIR");
+    become_user();
+    if (::fchdir(here) != 0) std::_Exit(7);
+    quorvane::handoff::extract_update_archive(zip.string());
+    for (const auto& item : fs::directory_iterator("/tmp")) std::printf("in /tmp: %s\n", item.path().filename().c_str());
+  });
+  ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
+  if (outcome.output.starts_with("skip: ")) GTEST_SKIP() << outcome.output;
+  std::vector<std::string> lines = testsupport::lines_of(outcome.output);
+  std::sort(lines.begin() + std::min<std::ptrdiff_t>(3, std::ssize(lines)), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{archive_found(zip), archive_opened,
+                                             extraction_failed("no temporary folder: Permission denied (os error 13)"),
+                                             "in /tmp: archive", "in /tmp: " + taken}));
+  EXPECT_TRUE(fs::is_empty(cwd));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +33,12 @@ inline Sent finished() { return Sent{true, {}}; }
 class DownloadRun {
  public:
   // With `draining`, messages are taken out of the channel as they come, as the
-  // window's loop does; without, the channel fills up until start_draining().
-  DownloadRun(std::string url, std::string path, std::size_t buffer = 100, bool draining = true)
+  // window's loop does; without, the channel fills up until start_draining(). With
+  // `largest`, that limit instead of the build's.
+  DownloadRun(std::string url, std::string path, std::size_t buffer = 100, bool draining = true,
+              std::optional<std::uint64_t> largest = std::nullopt)
       : inbox_(std::make_shared<toolkit::Inbox<Sent>>()), channel_(std::make_shared<toolkit::ChannelState>(buffer)) {
-    body_ = std::thread([this, url = std::move(url), path = std::move(path)] {
+    body_ = std::thread([this, url = std::move(url), path = std::move(path), largest] {
       toolkit::Sender<Sent> sender(inbox_, channel_);
       const DownloadOutput output{
           [&](std::string text) { return sender.send(progress(std::move(text))); },
@@ -46,7 +49,10 @@ class DownloadRun {
             sender.wait_stopped();
           },
       };
-      download_setup_archive(url, path, output);
+      if (largest)
+        download_setup_archive(url, path, output, *largest);
+      else
+        download_setup_archive(url, path, output);
       set_flag(returned_);
     });
     if (draining) start_draining();

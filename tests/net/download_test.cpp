@@ -201,6 +201,39 @@ TEST_F(Download, WritesTheBodyAndReportsEveryChunk) {
   }
 }
 
+// A response larger than the largest archive is cut off where it would cross the
+// limit; nothing past it is written, and the stream ends as for a broken transfer,
+// leaving the file to the hand-off, which refuses it.
+TEST_F(Download, NothingPastTheLargestArchiveIsWritten) {
+  struct Case {
+    std::string name;
+    std::string route;
+    std::uint64_t largest;
+    std::vector<Sent> messages;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"declares exactly the limit", "scripted/three-pieces", 500,
+       {progress("40.0"), progress("80.0"), progress("100.0"), finished()}, five_hundred_bytes},
+      {"declares a byte more: nothing written", "large", large_size - 1, {finished()}, ""},
+      {"grows past it without declaring a length", "scripted/no-length", 5,
+       {progress("inf"), progress("inf"), finished()}, "PK\x03\x04"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A leftover that was there before is gone either way.
+    std::ofstream(archive_, std::ios::binary) << std::string(2000, 'o');
+    DownloadRun run(server_->origin() + "/" + c.route, archive_.string(), 100, true, c.largest);
+    current_run_ = &run;
+    ASSERT_TRUE(run.wait_idle());
+    ASSERT_TRUE(run.wait_messages(c.messages.size()));
+    std::this_thread::sleep_for(50ms);  // give a stray message time to reach the consumer
+    EXPECT_EQ(run.messages(), c.messages);
+    EXPECT_EQ(read_file(archive_), c.file);
+    current_run_ = nullptr;
+  }
+}
+
 TEST_F(Download, SendsNothingAndTouchesNoFileWithoutAResponse) {
   struct Case {
     std::string name;

@@ -2,6 +2,7 @@
 // else can have planted; lossy UTF-8 of paths; joining a name.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -38,20 +39,24 @@ mode_t mode_of(const fs::path& path) {
   return st.st_mode & 07777;
 }
 
-TEST(TempFolder, IsTmpdirWhenSet) {
-  fs::path own;
+TEST(TempFolder, IsTmpdirWhenSetToAnAbsolutePath) {
+  fs::path own, for_relative;
   {
     testsupport::ScopedEnvironment environment;
     environment.set("TMPDIR", "/some/where/else");
-    EXPECT_EQ(platform::temp_folder(), fs::path("/some/where/else"));
+    EXPECT_EQ(platform::temp_folder().value(), fs::path("/some/where/else"));
     environment.set("TMPDIR", std::nullopt);
-    own = platform::temp_folder();
+    own = platform::temp_folder().value();
+    // A relative one would put the update in the current folder: passed over.
+    environment.set("TMPDIR", "relative/tmp");
+    for_relative = platform::temp_folder().value();
   }
 
   // Without TMPDIR: the user's own private folder (or a fresh private one if that
   // name is taken on this machine).
   EXPECT_EQ(own.string().rfind("/tmp/quorvane-" + std::to_string(::getuid()), 0), 0u) << own;
   EXPECT_EQ(mode_of(own), 0700u);
+  EXPECT_EQ(for_relative, own);
 }
 
 TEST(TempFolder, PrivateFolderIsRefusedUnlessItIsOurOwnClosedFolder) {
@@ -87,22 +92,28 @@ TEST(TempFolder, PrivateFolderIsRefusedUnlessItIsOurOwnClosedFolder) {
     ScratchFolder parent;
     const fs::path expected = parent.path() / "quorvane-1000";
     c.plant(expected);
-    const fs::path got = platform::posix::private_folder(parent.path(), "quorvane-1000", me);
-    EXPECT_EQ(got, c.accepted ? expected : fs::path());
+    const auto got = platform::posix::private_folder(parent.path(), "quorvane-1000", me);
+    ASSERT_EQ(got.ok(), c.accepted);
     if (c.accepted) {
-      EXPECT_EQ(mode_of(got), 0700u);
+      EXPECT_EQ(got.value(), expected);
+      EXPECT_EQ(mode_of(got.value()), 0700u);
+    } else {
+      EXPECT_EQ(got.error().code, EEXIST);
     }
   }
 }
 
 TEST(TempFolder, FreshPrivateFolderIsNewAndClosed) {
   ScratchFolder parent;
-  const fs::path first = platform::posix::fresh_private_folder(parent.path(), "quorvane-1000-");
-  const fs::path second = platform::posix::fresh_private_folder(parent.path(), "quorvane-1000-");
-  ASSERT_FALSE(first.empty());
+  const fs::path first = platform::posix::fresh_private_folder(parent.path(), "quorvane-1000-").value();
+  const fs::path second = platform::posix::fresh_private_folder(parent.path(), "quorvane-1000-").value();
   EXPECT_NE(first, second);
   EXPECT_EQ(first.parent_path(), parent.path());
   EXPECT_EQ(mode_of(first), 0700u);
+  // A parent that cannot take it: the system's error, never a path.
+  const auto missing = platform::posix::fresh_private_folder(parent.path() / "missing", "quorvane-1000-");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 TEST(TempFolder, PathToUtf8Lossy) {

@@ -67,7 +67,7 @@ class ArchiveSignature : public ::testing::Test {
     EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
                                                  static_cast<DWORD>(ca.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
     CertCloseStore(root, 0);
-    work_ = platform::temp_folder() / (L"quorvane-archive-signature-" + std::wstring(mode_.begin(), mode_.end()));
+    work_ = platform::temp_folder().value() / (L"quorvane-archive-signature-" + std::wstring(mode_.begin(), mode_.end()));
     fs::remove_all(work_);
     fs::create_directories(work_);
   }

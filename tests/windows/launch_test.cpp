@@ -42,7 +42,7 @@ class Launch : public ::testing::Test {
     EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
                                                  static_cast<DWORD>(ca.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
     CertCloseStore(root, 0);
-    work = platform::temp_folder() / L"quorvane-launch-test";
+    work = platform::temp_folder().value() / L"quorvane-launch-test";
     fs::remove_all(work);
     fs::create_directories(work);
   }

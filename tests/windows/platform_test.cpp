@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using platform::win32::LookupFailed;
 
 fs::path scratch_file(const wchar_t* name) {
-  const fs::path folder = platform::temp_folder() / L"quorvane-windows-test";
+  const fs::path folder = platform::temp_folder().value() / L"quorvane-windows-test";
   fs::create_directories(folder);
   const fs::path file = folder / name;
   fs::remove(file);
@@ -34,9 +34,11 @@ TEST(TempFolder, IsTheSystemsTemporaryFolder) {
   wchar_t expected[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, expected);
   ASSERT_GT(length, 0u);
-  const fs::path folder = platform::temp_folder();
-  EXPECT_EQ(folder.native(), std::wstring(expected, length));
-  EXPECT_TRUE(fs::is_directory(folder));
+  const auto folder = platform::temp_folder();
+  ASSERT_TRUE(folder.ok());
+  // For a process that does not run as SYSTEM, GetTempPath2W gives what GetTempPathW gives.
+  EXPECT_EQ(folder->native(), std::wstring(expected, length));
+  EXPECT_TRUE(fs::is_directory(folder.value()));
 }
 
 TEST(TempFolder, JoinAddsOneSeparator) {
@@ -89,7 +91,7 @@ TEST(SharedFile, FailuresCarryTheSystemCode) {
   auto missing = platform::open_shared_for_reading(scratch_file(L"missing.bin"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
-  auto in_missing_folder = platform::create_shared_for_writing(platform::temp_folder() / L"no-such-folder-q" / L"x");
+  auto in_missing_folder = platform::create_shared_for_writing(platform::temp_folder().value() / L"no-such-folder-q" / L"x");
   ASSERT_FALSE(in_missing_folder);
   EXPECT_EQ(in_missing_folder.error().code, ERROR_PATH_NOT_FOUND);
 }
@@ -97,7 +99,7 @@ TEST(SharedFile, FailuresCarryTheSystemCode) {
 // The extraction folder on Windows: emptied whatever it holds (read-only files, trees
 // deeper than a path may be long, links as links), files made afresh.
 TEST(OpenFolder, EmptiesAnyTreeAndRemovesLinksAsLinks) {
-  const fs::path base = platform::temp_folder() / L"quorvane-open-folder-test";
+  const fs::path base = platform::temp_folder().value() / L"quorvane-open-folder-test";
   fs::remove_all(base);
   const fs::path out = base / L"out";
   const fs::path victim = base / L"victim";

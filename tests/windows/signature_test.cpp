@@ -73,7 +73,7 @@ class Signature : public ::testing::Test {
     }
     CertCloseStore(root, 0);
 
-    work = platform::temp_folder() / L"quorvane-signature-test";
+    work = platform::temp_folder().value() / L"quorvane-signature-test";
     fs::remove_all(work);
     fs::create_directories(work / "Quorvane_Setup.exe");  // a folder by the setup program's name
     const auto good = read_all(signed_programs / "good.exe");

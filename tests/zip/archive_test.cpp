@@ -21,6 +21,7 @@
 #endif
 #include "zip/archive.hpp"
 #include "zip/archive_builder.hpp"
+#include "zip/bounds.hpp"
 #include "zip/scratch_folder.hpp"
 #include "zip/texts.hpp"
 
@@ -225,6 +226,53 @@ TEST(ZipOpen, EndRecordChangedBetweenItsTwoReads) {
   EXPECT_EQ(result.error(), invalid(texts::end_record_changed)) << result.error().text;
 }
 #endif
+
+// The limits are judged on the declared sizes, with a sum that cannot wrap round.
+TEST(ZipBounds, CountTotalAndFreeSpace) {
+  using quorvane::zip::Entry;
+  constexpr std::uint64_t most = UINT64_MAX;
+  auto sized = [](std::vector<std::uint64_t> sizes) {
+    std::vector<Entry> entries;
+    for (auto size : sizes) entries.push_back(Entry{.name = "x", .uncompressed_size = size});
+    return entries;
+  };
+  const quorvane::zip::Bounds bounds{.max_entries = 3, .max_bytes = 1000};
+  const ArchiveError too_many{ErrorKind::unsupported, "Archive holds more entries than 3"};
+  const ArchiveError too_large{ErrorKind::unsupported, "Archive declares more bytes than 1000"};
+  // "No space left on device (os error 28)"; Windows: "There is not enough space on the disk. (os error 112)".
+  const ArchiveError no_space{ErrorKind::io, platform::disk_full_error().text()};
+  struct Case {
+    std::string name;
+    std::vector<std::uint64_t> sizes;
+    std::optional<ArchiveError> bounded;  // none: within the bounds
+    std::uint64_t total;
+  };
+  const std::vector<Case> cases = {
+      {"no entries", {}, std::nullopt, 0},
+      {"at both limits", {500, 0, 500}, std::nullopt, 1000},
+      {"one entry too many", {0, 0, 0, 0}, too_many, 0},
+      {"a byte too many", {500, 501}, too_large, 1001},
+      {"a sum that would wrap to 0", {most, 1}, too_large, most},
+      {"a sum that would wrap to a small number", {most - 1, 3, 5}, too_large, most},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto entries = sized(c.sizes);
+    EXPECT_EQ(quorvane::zip::declared_total(entries), c.total);
+    const auto bounded = quorvane::zip::check_bounds(entries, bounds);
+    EXPECT_EQ(bounded.ok(), !c.bounded.has_value());
+    if (!bounded.ok() && c.bounded) {
+      EXPECT_EQ(bounded.error(), *c.bounded);
+    }
+    // Free space: enough for exactly the total, and a byte short of it.
+    EXPECT_TRUE(quorvane::zip::check_fits(entries, c.total).ok());
+    if (c.total > 0) {
+      const auto short_of = quorvane::zip::check_fits(entries, c.total - 1);
+      ASSERT_FALSE(short_of.ok());
+      EXPECT_EQ(short_of.error(), no_space);
+    }
+  }
+}
 
 TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   const std::string big = sample_text(100000);

@@ -14,4 +14,6 @@ std::string system_error_text(int code) {
   return std::string(message) + " (os error " + std::to_string(code) + ")";
 }
 
+SystemError disk_full_error() { return SystemError{ENOSPC}; }
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,6 +138,14 @@ Result<SharedFile> OpenFolder::create_file(std::string_view name) const {
     if (errno != EEXIST || removed) return SystemError{errno};
     if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) return SystemError{errno};
   }
+}
+
+Result<std::uint64_t> OpenFolder::available_space() const {
+  struct statvfs fs {};
+  if (::fstatvfs(static_cast<int>(folder_.native()), &fs) != 0) return SystemError{errno};
+  // f_bavail, not f_bfree: blocks kept for the superuser are not ours to fill.
+  const std::uint64_t blocks = fs.f_bavail, block_size = fs.f_frsize;
+  return block_size != 0 && blocks > UINT64_MAX / block_size ? UINT64_MAX : blocks * block_size;
 }
 
 Result<void> OpenFolder::remove_contents() const {

@@ -39,13 +39,19 @@ Result<std::uint64_t> SharedFile::size() const {
 }
 
 Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path) {
-  const int fd = open_descriptor(path, O_RDONLY);
+  // Non-blocking, so that a FIFO under the name cannot hang the open; regular files
+  // read the same either way, and whoever needs a regular file checks for one.
+  const int fd = open_descriptor(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return SystemError{errno};
   return SharedFile(fd);
 }
 
 Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path) {
-  const int fd = open_descriptor(path, O_WRONLY | O_CREAT | O_TRUNC);
+  // Made afresh, never opened: a file left under the name by another user (in a
+  // temporary folder they may write to) would stay theirs, and they could change what
+  // we wrote after it was checked. What cannot be removed fails the creation.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SystemError{errno};
+  const int fd = open_descriptor(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) return SystemError{errno};
   return SharedFile(fd);
 }

@@ -44,4 +44,6 @@ std::string system_error_text(int code) {
   return win32::system_error_text_from(code, win32::look_up_system_message(static_cast<unsigned long>(code)));
 }
 
+SystemError disk_full_error() { return SystemError{ERROR_DISK_FULL}; }
+
 }  // namespace platform

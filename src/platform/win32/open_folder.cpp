@@ -150,4 +150,11 @@ Result<void> OpenFolder::remove_contents() const {
   }
 }
 
+Result<std::uint64_t> OpenFolder::available_space() const {
+  ULARGE_INTEGER available{};
+  // What this user may still write there, quotas included.
+  if (!GetDiskFreeSpaceExW(path_.c_str(), &available, nullptr, nullptr)) return last_system_error();
+  return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 }  // namespace platform

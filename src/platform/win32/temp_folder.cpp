@@ -7,14 +7,38 @@
 #include "platform/win32/utf16.hpp"
 
 namespace platform {
+namespace {
 
-std::filesystem::path temp_folder() {
+using GetTempPathFunction = DWORD(WINAPI*)(DWORD, LPWSTR);
+
+// GetTempPath2W (Windows 11, and updates of Windows 10) gives a process that runs as
+// SYSTEM a folder of its own instead of the shared Windows\Temp; older systems lack it.
+GetTempPathFunction temp_path_function() {
+  static const GetTempPathFunction function = [] {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "GetTempPath2W") : nullptr;
+    // Through the generic function type, which the compiler lets any function pointer become.
+    return found != nullptr ? reinterpret_cast<GetTempPathFunction>(reinterpret_cast<void (*)()>(found))
+                            : &GetTempPathW;
+  }();
+  return function;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> temp_folder() {
+  const GetTempPathFunction get_temp_path = temp_path_function();
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
-    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length == 0) return {};
+    const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return SystemError{static_cast<int>(GetLastError())};
     // A longer path than the buffer holds gives the size needed, terminator included.
-    if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
+    if (length < buffer.size()) {
+      std::filesystem::path folder(std::wstring(buffer.data(), length));
+      // TMP or TEMP set to a relative path would put the update in the current folder.
+      if (!folder.is_absolute()) return SystemError{ERROR_BAD_PATHNAME};
+      return folder;
+    }
     buffer.resize(length);
   }
 }
