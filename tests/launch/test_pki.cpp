@@ -204,7 +204,7 @@ TimestampAuthority::TimestampAuthority(const std::filesystem::path& script, cons
                                        const std::filesystem::path& chain, const std::filesystem::path& work,
                                        const std::vector<std::string>& responder, const std::string& clock) {
   std::filesystem::create_directories(work);
-  std::vector<std::string> arguments = {"faketime", "-f", clock, "python3", script.string(), signer.certificate.string(),
+  std::vector<std::string> arguments = {"python3", script.string(), "--clock", clock, signer.certificate.string(),
                                         signer.key.string(), chain.string(), work.string()};
   arguments.insert(arguments.end(), responder.begin(), responder.end());
   int out[2];

@@ -131,6 +131,10 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
       {"data after the signature", work / "padded.exe", SignatureFailure::damaged,
        "the certificate table holds data after the signature"},
       {"a folder", work / "Quorvane_Setup.exe", SignatureFailure::not_a_file, ""},
+      {"expired since signing, no timestamp", signed_programs / "expired-since.exe", SignatureFailure::untrusted,
+       platform::system_error_text(static_cast<int>(CERT_E_EXPIRED))},
+      {"code signing under a CA for TLS servers only", signed_programs / "below-tls-ca.exe",
+       SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +168,8 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
       {"signer pinned", "good.exe", signer_pin, std::nullopt, ""},
       {"signer pinned, certificate renewed", "renewed.exe", signer_pin, SignatureFailure::untrusted, not_pinned},
       {"our name from another trusted CA, CA pinned", "elsewhere.exe", root_pin, SignatureFailure::untrusted, not_pinned},
+      {"our name under a CA for TLS servers only, root pinned", "below-tls-ca.exe", root_pin,
+       SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +177,13 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
     const auto check = platform::verify_code_signature(signed_programs / c.program, {publisher, keys});
     testsupport::expect_outcome(check, c.failure, c.detail);
   }
+}
+
+// A program signed while its certificate was valid and timestamped then, checked now
+// that the certificate has expired: Windows judges the chain at the timestamp's time.
+TEST_F(Signature, TimestampKeepsAnExpiredCertificatesSignatureValid) {
+  const auto check = platform::verify_code_signature(signed_programs / "expired-since-stamped.exe", publisher);
+  testsupport::expect_outcome(check, std::nullopt, "");
 }
 
 TEST_F(Signature, MissingProgramIsUnreadableWithTheSystemText) {
