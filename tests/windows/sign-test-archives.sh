@@ -77,7 +77,8 @@ start_tsa "$keys/tsa.pem" "$keys/tsa.key" "$keys/ca.pem" "$PWD/timestamp_respond
 sign_archive "${expired[@]}" "$out/timestamp-other-imprint.zip" --timestamp "$tsa_url"
 start_tsa "$keys/other.pem" "$keys/other.key" "$keys/ca.pem" "$PWD/timestamp_responder" plain
 sign_archive "${expired[@]}" "$out/timestamp-no-usage.zip" --timestamp "$tsa_url"
-start_tsa untrusted-tsa.pem untrusted-tsa.key untrusted-tsa.pem
+# Its root travels in the token, so that the chain is whole and only its root is not trusted.
+start_tsa untrusted-tsa.pem untrusted-tsa.key untrusted-ca.pem
 sign_archive "${expired[@]}" "$out/timestamp-untrusted.zip" --timestamp "$tsa_url"
 # A code-signing certificate from a CA for TLS servers only, the CA carried along.
 sign_archive "$keys/below-tls-ca.pem" "$keys/below-tls-ca.key" setup.zip "$out/below-tls-ca.zip" \

@@ -407,8 +407,17 @@ Result<void, SignatureProblem> check_authority(PCCERT_CONTEXT authority, HCERTST
   status.cbSize = sizeof status;
   if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain.context, &policy, &status))
     return timestamp_refused(last_error_text());
-  if (status.dwError == static_cast<DWORD>(CERT_E_WRONG_USAGE)) return timestamp_refused(text_timestamp_no_time_stamping);
+  // The chain's own trust status too: Wine's base policy passes a chain that ends in
+  // a root nobody trusts.
+  const DWORD trust = chain.context->TrustStatus.dwErrorStatus;
+  if (status.dwError == static_cast<DWORD>(CERT_E_WRONG_USAGE) || (trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0)
+    return timestamp_refused(text_timestamp_no_time_stamping);
   if (status.dwError != 0) return timestamp_refused(system_error_text(static_cast<int>(status.dwError)));
+  if ((trust & CERT_TRUST_IS_UNTRUSTED_ROOT) != 0)
+    return timestamp_refused(system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT)));
+  if ((trust & CERT_TRUST_IS_NOT_TIME_VALID) != 0)
+    return timestamp_refused(system_error_text(static_cast<int>(CERT_E_EXPIRED)));
+  if (trust != CERT_TRUST_NO_ERROR) return timestamp_refused(system_error_text(static_cast<int>(CERT_E_CHAINING)));
 
   const CERT_INFO* info = authority->pCertInfo;
   const CERT_EXTENSION* extension = CertFindExtension(szOID_ENHANCED_KEY_USAGE, info->cExtension, info->rgExtension);
@@ -437,7 +446,15 @@ Result<FILETIME, SignatureProblem> timestamp_time(const std::vector<BYTE>& token
       std::string(reinterpret_cast<const char*>(content_type.data()), strnlen(reinterpret_cast<const char*>(content_type.data()), content_type.size())) !=
           oid_tst_info)
     return timestamp_refused(text_timestamp_malformed);
-  const std::vector<BYTE> content = message.bytes(CMSG_CONTENT_PARAM);
+  std::vector<BYTE> content = message.bytes(CMSG_CONTENT_PARAM);
+  // Wine gives content of a type other than data still wrapped in its OCTET STRING;
+  // Windows gives what it holds, the TSTInfo (a SEQUENCE), which is what was signed.
+  if (!content.empty() && content[0] == 0x04) {
+    std::span<const BYTE> rest(content);
+    const auto inner = der_element(rest, 0x04);
+    if (!inner || !rest.empty()) return timestamp_refused(text_timestamp_malformed);
+    content = std::vector<BYTE>(inner->begin(), inner->end());
+  }
   const std::optional<TimestampInfo> info = parse_tst_info(content);
   if (!info) return timestamp_refused(text_timestamp_malformed);
   if (info->algorithm == nullptr) return timestamp_refused(text_timestamp_weak_digest);
