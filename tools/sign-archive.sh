@@ -19,6 +19,7 @@
 #                  varies too, so it is asked for again with each signing below
 #   ARCHIVE must have no comment; SIGNED may be ARCHIVE itself.
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 usage() {
   echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] ARCHIVE SIGNED" >&2
