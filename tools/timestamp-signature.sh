@@ -21,7 +21,7 @@ usage() {
   exit 2
 }
 die() { echo "timestamp-signature: $*" >&2; exit 1; }
-case "${1:-}" in -h|--help) echo "usage: $0 SIGNATURE.der URL"; exit 0 ;; esac
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 [ $# -eq 2 ] || usage
 signature=$1 url=$2
 [ -f "$signature" ] || die "not a file: $signature"
