@@ -29,6 +29,7 @@ class GlCanvas {
  private:
   explicit GlCanvas(std::unique_ptr<Renderer> renderer) : renderer_(std::move(renderer)) {}
   std::unique_ptr<Renderer> renderer_;
+  unsigned atlas_texture_ = 0;  // the OpenGL name of the glyph atlas's texture
 };
 
 }  // namespace toolkit
