@@ -97,7 +97,11 @@ class GlfwWindow final : public Window {
     glfwTerminate();
   }
 
-  void show() override { glfwShowWindow(window_); }
+  // Mapped with the first frame rather than at once: a maximize asked for in between
+  // then goes to the window manager with the map request, so the first frame is
+  // drawn at the final size instead of once at the first size and again after the
+  // resize.
+  void show() override { show_with_next_frame_ = true; }
   void maximize() override { glfwMaximizeWindow(window_); }
   void set_title(const std::string& title) override {
     glfwSetWindowTitle(window_, title.c_str());
@@ -137,6 +141,7 @@ class GlfwWindow final : public Window {
   std::chrono::steady_clock::duration frame_interval() const override { return frame_interval_; }
 
   void draw(const Element& root, const Theme& theme) override {
+    if (std::exchange(show_with_next_frame_, false)) glfwShowWindow(window_);
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
@@ -214,6 +219,7 @@ class GlfwWindow final : public Window {
   std::shared_ptr<const AccessibleTree> published_;
   std::optional<std::size_t> published_focus_;
   bool redraw_ = false;
+  bool show_with_next_frame_ = false;
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 
