@@ -41,7 +41,10 @@ GLuint upload_atlas(ImFontAtlas& atlas) {
 }  // namespace
 
 std::unique_ptr<GlCanvas> GlCanvas::create(float default_text_size) {
-  auto renderer = std::make_unique<Renderer>(make_system_font_lookup(), default_text_size);
+  return create(std::make_unique<Renderer>(make_system_font_lookup(), default_text_size));
+}
+
+std::unique_ptr<GlCanvas> GlCanvas::create(std::unique_ptr<Renderer> renderer) {
   renderer->make_current();
   if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return nullptr;
   // The backend makes its shaders and buffers at its first frame, and with them a

@@ -17,6 +17,8 @@ class GlCanvas {
  public:
   // Empty when the OpenGL objects cannot be made.
   [[nodiscard]] static std::unique_ptr<GlCanvas> create(float default_text_size);
+  // The same with a renderer made beforehand (its fonts found and read).
+  [[nodiscard]] static std::unique_ptr<GlCanvas> create(std::unique_ptr<Renderer> renderer);
   ~GlCanvas();
   GlCanvas(const GlCanvas&) = delete;
   GlCanvas& operator=(const GlCanvas&) = delete;

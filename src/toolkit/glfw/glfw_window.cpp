@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -226,6 +227,14 @@ class GlfwWindow final : public Window {
 }  // namespace
 
 platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
+  // Finding the system's face through the font configuration and reading it costs
+  // about as much as a frame and needs no window: done on another thread while
+  // this one makes the window and its OpenGL context, which takes longer still.
+  // (Where no thread can be started, it is done when asked for.)
+  std::future<std::unique_ptr<Renderer>> renderer =
+      std::async(std::launch::async | std::launch::deferred, [size = settings.default_text_size] {
+        return std::make_unique<Renderer>(make_system_font_lookup(), size);
+      });
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) return StartupFailure{"WindowCreationFailed", error_description("the window system is not available")};
 
@@ -257,7 +266,7 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   // fills meanwhile, for up to a frame at each draw.
   glfwSwapInterval(0);
 
-  auto canvas = GlCanvas::create(settings.default_text_size);
+  auto canvas = GlCanvas::create(renderer.get());
   if (!canvas) {
     glfwDestroyWindow(window);
     glfwTerminate();
