@@ -63,3 +63,63 @@ function(quorvane_add_settings target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PRIVATE quorvane_flags)
 endfunction()
+
+# quorvane_check_origin(<setting name> <value>)
+# Stops the configure step unless <value> is an HTTPS origin: "https://" and a host,
+# optionally ":" and a port, and nothing else. The updater appends "/version.json"
+# and "/downloads/..." to it: a trailing slash or a path gives URLs that some servers
+# serve and others (object storage) do not, and a blank gives none at all.
+function(quorvane_check_origin name value)
+  set(problem "")
+  if(value STREQUAL "")
+    set(problem "it is empty")
+  elseif(value MATCHES "[ \t\r\n]")
+    set(problem "it holds a blank")
+  elseif(NOT value MATCHES "^https://")
+    set(problem "it must begin with https:// (the updater talks HTTPS only)")
+  elseif(value MATCHES "^https://[^/]*/$")
+    set(problem "it ends with a slash")
+  elseif(value MATCHES "^https://[^/]*/")
+    set(problem "it holds a path; the update server's files must be at the top of the origin")
+  elseif(value MATCHES "[?#@]")
+    set(problem "it holds a query, a fragment or a user name")
+  elseif(NOT value MATCHES "^https://([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?$")
+    set(problem "the host or the port is malformed")
+  elseif(value MATCHES ":([0-9]+)$")
+    if(CMAKE_MATCH_1 EQUAL 0 OR CMAKE_MATCH_1 GREATER 65535)
+      set(problem "the port is out of range")
+    endif()
+  endif()
+  if(NOT problem STREQUAL "")
+    message(FATAL_ERROR "${name} is \"${value}\": ${problem}.\n"
+      "Give the update server's origin as https://host or https://host:port, with no path and no trailing slash.")
+  endif()
+endfunction()
+
+# quorvane_check_publisher(<setting name> <value>)
+# An empty publisher would be matched by no signer: every update would be refused.
+function(quorvane_check_publisher name value)
+  if(value STREQUAL "")
+    message(FATAL_ERROR "${name} is empty.\n"
+      "Give the common name of the certificate that signs the setup program, exactly as it reads there.")
+  endif()
+endfunction()
+
+# Prints the settings a release build is made with, in one block.
+function(quorvane_print_release_settings origin publisher keys require_archive_signature)
+  if(keys STREQUAL "")
+    set(keys "none")
+  else()
+    string(REPLACE ";" ", " keys "${keys}")
+  endif()
+  if(require_archive_signature)
+    set(archive "required")
+  else()
+    set(archive "not required")
+  endif()
+  message(STATUS "Quorvane Updater settings:\n"
+    "   update server origin   ${origin}\n"
+    "   setup publisher        \"${publisher}\"\n"
+    "   publisher key pins     ${keys}\n"
+    "   archive signature      ${archive}")
+endfunction()

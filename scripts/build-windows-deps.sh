@@ -19,6 +19,7 @@
 #   nlohmann/json        header-only, copied from nlohmann-json3-dev
 # zlib is Debian's libz-mingw-w64-dev, found in the cross compiler's own folder.
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 recipe=1
 jobs=${QUORVANE_BUILD_JOBS:-2}

@@ -4,6 +4,7 @@
 # from the tests' own fixtures; a crash leaves its input in build/linux-fuzz/crashes/.
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true

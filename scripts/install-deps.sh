@@ -6,6 +6,7 @@
 #   scripts/install-deps.sh bench     also the reference tools of the benchmarks
 #   scripts/install-deps.sh fuzz      also clang and its sanitizer runtimes (libFuzzer)
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 packages=(
   build-essential cmake pkg-config git

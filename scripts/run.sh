@@ -18,6 +18,7 @@
 #                    (default build/linux-release/demo/screenshots)
 #     --headless     take the virtual display even when there is a display
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 cd "$(dirname "$0")/.."
 root=$PWD
 

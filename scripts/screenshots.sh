@@ -5,6 +5,7 @@
 # the download never starts and the screen stays at 0.0 %.
 #   scripts/screenshots.sh [output folder]    default: docs/screenshots
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-docs/screenshots}")
 mkdir -p "$out"

@@ -4,6 +4,7 @@
 # The libraries are built once and cached outside the clone
 # (scripts/build-windows-deps.sh). Arguments go to ctest.
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh windows

@@ -7,6 +7,7 @@
 #   windows  the Windows build, cross-compiled, with its tests under Wine
 # QUORVANE_TEST_STAGES picks stages (default: all of them, in that order).
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 cd "$(dirname "$0")/.."
 stages=${QUORVANE_TEST_STAGES:-linux asan tsan fuzz windows}
 jobs=$(nproc)

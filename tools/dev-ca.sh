@@ -10,6 +10,7 @@
 #       Issues a code-signing certificate for <common-name> from the CA in <folder>:
 #       <folder>/<out-name>.key + <out-name>.crt.
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 die() { echo "dev-ca: $*" >&2; exit 1; }
 days=3650

@@ -5,16 +5,36 @@
 #   <out-folder>/downloads/Quorvane_Setup.zip   Quorvane_Setup.exe, signed, at the top
 #
 # usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder>
-#                           [--ca <ca-cert>] [--publisher <common-name>] [--pin <digest>]...
-#                           [--allow-elevation] [--sign-archive]
-#   <signing-cert>     PEM: the signing certificate, then any intermediate CAs
-#   --ca               the root the signature must chain to (default: the system's trust store)
-#   --publisher        the signer's common name must be exactly this (the updater's publisher setting)
+#                           [--build <build-folder>] [--ca <ca-certs>] [--publisher <common-name>]
+#                           [--pin <digest>]... [--sign-archive] [--timestamp <url>] [--allow-elevation]
+#   <signing-cert>     PEM: the signing certificate, then any intermediate CAs; only these
+#                      travel in the signature, so only these count towards its chain
+#   --build            the updater's build folder: its origin, publisher, key pins and
+#                      archive-signature setting are read from its CMakeCache.txt, and the
+#                      release is judged by the updater's own checks (the program
+#                      quorvane-release-check, built there first when needed): nothing the
+#                      updater would refuse is published, and its refusal is printed as the
+#                      line its user would have seen
+#   --ca               root certificates the signature must chain to (default: the system's
+#                      trust store); only self-signed ones are taken, an intermediate given
+#                      here is left out, since the users' machines do not have it
+#   --publisher        the signer's common name must be exactly this (the updater's publisher
+#                      setting); with --build it must be the build's
 #   --pin              a key pin of the updater's QUORVANE_SETUP_PUBLISHER_KEYS; the signing
-#                      certificate's chain must carry one of those given, as the updater requires
-#   --allow-elevation  publish a Windows program that asks for administrator rights (below)
+#                      certificate's chain must carry one of those given, as the updater
+#                      requires; with --build each must be one of the build's
 #   --sign-archive     sign the archive itself too, for updaters built with
 #                      QUORVANE_REQUIRE_ARCHIVE_SIGNATURE (tools/sign-archive.sh)
+#   --timestamp        an RFC 3161 time-stamp authority's URL: the signatures are
+#                      timestamped, so that they stay valid after the signing certificate expires
+#   --allow-elevation  publish a Windows program that asks for administrator rights (below)
+#   -h, --help         this text; nothing is done
+#
+# Before anything is signed: the setup program must be a program (a PE file for a Windows
+# build, an ELF file for a Linux build; with no --build one of the two), and the version
+# text must not be empty. Warnings, which do not stop the release: a version that sorts
+# lower than the one already in <out-folder>, and a signing certificate that expires
+# within 60 days while no --timestamp is given.
 #
 # The key pins of the signing certificate's chain are printed, one labelled line
 # each (tools/publisher-keys.sh), to be copied into the updater's build setting.
@@ -26,8 +46,9 @@
 # installer by its name. Such a program is refused unless --allow-elevation is given.
 #
 # A Windows program (a PE file) gets an Authenticode signature (osslsigncode); any
-# other program the appended signature of tools/sign-program.sh. The signed program
-# is verified before anything is written, and nothing is published when it fails:
+# other program the appended signature of tools/sign-program.sh. Without --build the
+# signed program is verified with openssl before anything is written, and nothing is
+# published when it fails:
 # the signature must match the program's bytes, come from exactly one signer whose
 # certificate chains to the root, is within its validity period and allows code
 # signing. The archive is replaced before the version record, so a client that sees
@@ -35,17 +56,22 @@
 set -euo pipefail
 
 die() { echo "publish-release: $*" >&2; exit 1; }
+warn() { echo "publish-release: warning: $*" >&2; }
+help() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 usage() {
-  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--ca <ca-cert>] [--publisher <name>] [--pin <digest>]... [--allow-elevation] [--sign-archive]" >&2
+  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--build <build-folder>] [--ca <ca-certs>] [--publisher <name>] [--pin <digest>]... [--sign-archive] [--timestamp <url>] [--allow-elevation]" >&2
   exit 2
 }
 
-positional=() ca='' publisher='' has_publisher=0 pins=() allow_elevation=0 sign_archive=0
+positional=() ca='' build='' publisher='' has_publisher=0 pins=() allow_elevation=0 sign_archive=0 timestamp=''
 while (($#)); do
   case "$1" in
+    -h | --help) help ;;
+    --build) (($# >= 2)) || usage; build=$2; shift 2 ;;
     --ca) (($# >= 2)) || usage; ca=$2; shift 2 ;;
     --publisher) (($# >= 2)) || usage; publisher=$2; has_publisher=1; shift 2 ;;
     --pin) (($# >= 2)) || usage; pins+=("$2"); shift 2 ;;
+    --timestamp) (($# >= 2)) && [[ -n $2 ]] || usage; timestamp=$2; shift 2 ;;
     --allow-elevation) allow_elevation=1; shift ;;
     --sign-archive) sign_archive=1; shift ;;
     --) shift; positional+=("$@"); break ;;
@@ -61,20 +87,111 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [[ -f $key ]] || die "no signing key: $key"
 [[ -f $cert ]] || die "no signing certificate: $cert"
 [[ -z $ca || -f $ca ]] || die "no CA certificate: $ca"
+[[ -n $version ]] || die "the version text is empty: the updater would show an empty version"
 iconv -f UTF-8 -t UTF-8 <<<"$version" >/dev/null 2>&1 || die "the version text is not UTF-8"
 for p in ${pins[@]+"${pins[@]}"}; do
   [[ $p =~ ^[0-9a-f]{64}$ ]] || die "--pin $p: a pin is 64 lowercase hexadecimal digits (SHA-256 of the DER SubjectPublicKeyInfo)"
 done
 
+# --- the updater's build ----------------------------------------------------------
+
+cache_value() {  # the value of a CMakeCache.txt entry, whatever its type
+  sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
+}
+
+build_system='' origin='' build_pins=() emulator=''
+if [[ -n $build ]]; then
+  [[ -f $build/CMakeCache.txt ]] || die "--build $build: not a configured build folder (no CMakeCache.txt)"
+  origin=$(cache_value QUORVANE_UPDATE_SERVER_ORIGIN)
+  [[ -n $origin ]] || die "--build $build: not a build of the updater (no QUORVANE_UPDATE_SERVER_ORIGIN)"
+  build_publisher=$(cache_value QUORVANE_SETUP_PUBLISHER)
+  IFS=';' read -r -a build_pins <<<"$(cache_value QUORVANE_SETUP_PUBLISHER_KEYS)"
+  case $(cache_value QUORVANE_REQUIRE_ARCHIVE_SIGNATURE) in
+    ON | On | on | TRUE | True | true | YES | Yes | yes | Y | y | 1) build_requires_archive_signature=1 ;;
+    *) build_requires_archive_signature=0 ;;
+  esac
+  emulator=$(cache_value CMAKE_CROSSCOMPILING_EMULATOR)
+  if grep -qs 'CMAKE_SYSTEM_NAME "Windows"' "$build"/CMakeFiles/*/CMakeSystem.cmake; then
+    build_system=Windows
+  else
+    build_system=Linux
+  fi
+  if ((has_publisher)) && [[ $publisher != "$build_publisher" ]]; then
+    die "--publisher \"$publisher\", but the build in $build accepts only \"$build_publisher\""
+  fi
+  for p in ${pins[@]+"${pins[@]}"}; do
+    held=0
+    for b in ${build_pins[@]+"${build_pins[@]}"}; do [[ $p == "$b" ]] && held=1; done
+    ((held)) || die "--pin $p: the build in $build does not hold this pin (it holds: ${build_pins[*]:-none})"
+  done
+  publisher=$build_publisher has_publisher=1
+  pins=(${build_pins[@]+"${build_pins[@]}"})
+  echo "the updater built in $build: origin $origin, publisher \"$publisher\", pins: ${pins[*]:-none}, archive signature $( ((build_requires_archive_signature)) && echo required || echo "not required")"
+fi
+
+# --- release checks, before anything is signed or written ---------------------------
+
+program_kind() {  # pe, elf, or nothing
+  local magic at
+  magic=$(head -c 4 "$1" | od -An -tx1 | tr -d ' \n')
+  if [[ $magic == 7f454c46 ]]; then echo elf; return; fi
+  if [[ ${magic:0:4} == 4d5a ]]; then
+    at=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
+    [[ -n $at ]] && [[ $(od -An -tx1 -j "$at" -N 4 "$1" 2>/dev/null | tr -d ' \n') == 50450000 ]] && echo pe
+  fi
+}
+kind=$(program_kind "$program")
+case $build_system:$kind in
+  Windows:pe | Linux:elf | :pe | :elf) ;;
+  Windows:*) die "the setup program is not a Windows program (a PE file), as the build in $build needs: $program" ;;
+  Linux:*) die "the setup program is not a Linux program (an ELF file), as the build in $build needs: $program" ;;
+  *) die "the setup program is not a program (neither a Windows PE file nor a Linux ELF file): $program" ;;
+esac
+
+# The version record as this tool writes it; other spellings are not compared.
+if [[ -f $out/version.json ]]; then
+  published=$(sed -n 's/^{"latest_version": "\([^"\\]*\)"}$/\1/p' "$out/version.json")
+  if [[ -n $published && $published != "$version" &&
+        $(printf '%s\n%s\n' "$version" "$published" | sort -V | head -n 1) == "$version" ]]; then
+    warn "version \"$version\" sorts lower than the version already published in $out (\"$published\")"
+  fi
+fi
+
+if [[ -z $timestamp ]] && ! openssl x509 -in "$cert" -noout -checkend $((60 * 24 * 3600)) >/dev/null 2>&1; then
+  expiry=$(openssl x509 -in "$cert" -noout -enddate 2>/dev/null | sed 's/^notAfter=//')
+  expiry_date=$(date -u -d "$expiry" +%Y-%m-%d 2>/dev/null || echo "$expiry")
+  warn "the signing certificate expires on $expiry_date; without --timestamp every update signed with it fails from that day"
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 signed=$work/Quorvane_Setup.exe
+timestamp_args=()
+[[ -n $timestamp ]] && timestamp_args=(--timestamp "$timestamp")
 
 # --- sign and verify -------------------------------------------------------------
 
-trust_args() {  # the trust anchors for openssl's verification
-  if [[ -n $ca ]]; then echo "-CAfile $ca -no-CApath -no-CAstore"; fi
-}
+# The trust anchors: the self-signed certificates of --ca. An intermediate there would
+# let a chain verify here that fails on every user's machine, where only the
+# certificates the signature carries fill the gap between signer and root.
+trust=()
+if [[ -n $ca ]]; then
+  awk -v dir="$work" '/-----BEGIN CERTIFICATE-----/ { n++ } n { print > (dir "/ca-" n ".pem") }' "$ca"
+  : >"$work/anchors.pem"
+  for one in "$work"/ca-*.pem; do
+    [[ -e $one ]] || break
+    subject=$(openssl x509 -in "$one" -noout -subject 2>/dev/null | sed 's/^subject=//')
+    issuer=$(openssl x509 -in "$one" -noout -issuer 2>/dev/null | sed 's/^issuer=//')
+    if [[ -n $subject && $subject == "$issuer" ]]; then
+      cat "$one" >>"$work/anchors.pem"
+    else
+      warn "--ca: \"$subject\" is not a root certificate and is left out: an intermediate counts only in the signing certificate file, which the signature carries"
+    fi
+  done
+  [[ -s $work/anchors.pem ]] || die "--ca $ca holds no root certificate"
+  trust=(-CAfile "$work/anchors.pem" -no-CApath -no-CAstore)
+  ca=$work/anchors.pem
+fi
 
 signer_common_name() {  # the CN of a PEM certificate
   openssl x509 -in "$1" -noout -subject -nameopt sep_multiline,utf8,-esc_msb | sed -n 's/^ *CN=//p' | head -n 1
@@ -150,7 +267,8 @@ sign_and_verify_appended() {
   awk '/-----BEGIN CERTIFICATE-----/ { n++ } n > 1 { print }' "$cert" >"$work/intermediates.pem"
   local extra=()
   [[ -s $work/intermediates.pem ]] && extra=(--extra-certs "$work/intermediates.pem")
-  "$here/sign-program.sh" --cert "$work/signing.pem" --key "$key" ${extra[@]+"${extra[@]}"} "$program" "$signed" ||
+  "$here/sign-program.sh" --cert "$work/signing.pem" --key "$key" ${extra[@]+"${extra[@]}"} \
+    ${timestamp_args[@]+"${timestamp_args[@]}"} "$program" "$signed" ||
     die "signing failed"
 
   # Take the signature apart again: program | PKCS#7 | 12-byte trailer | marker.
@@ -168,24 +286,26 @@ sign_and_verify_appended() {
   head -c "$body" "$signed" >"$work/program.bin"
   tail -c $((length + 40)) "$signed" | head -c "$length" >"$work/signature.der"
   cmp -s "$work/program.bin" "$program" || die "the signature does not cover the program's bytes"
+  if [[ -n $build ]]; then cp "$work/signing.pem" "$work/signer.pem"; return 0; fi  # the updater's checks judge it
 
   # purpose "any": openssl's default S/MIME purpose would refuse a code-signing-only
   # certificate; code signing itself is checked below.
-  # shellcheck disable=SC2046
   openssl cms -verify -binary -inform DER -in "$work/signature.der" -content "$work/program.bin" \
-    -purpose any $(trust_args) -signer "$work/signer.pem" -out /dev/null 2>"$work/verify.log" ||
+    -purpose any ${trust[@]+"${trust[@]}"} -signer "$work/signer.pem" -out /dev/null 2>"$work/verify.log" ||
     die "the signature does not verify: $(tail -n 1 "$work/verify.log")"
   (($(grep -c 'BEGIN CERTIFICATE' "$work/signer.pem") == 1)) || die "the signature must have exactly one signer"
 }
 
 sign_and_verify_authenticode() {
-  osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "Quorvane Setup" \
-    -in "$program" -out "$signed" >"$work/sign.log" 2>&1 || die "signing failed: $(tail -n 1 "$work/sign.log")"
+  local sign=(osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "Quorvane Setup")
+  [[ -n $timestamp ]] && sign+=(-ts "$timestamp")
+  "${sign[@]}" -in "$program" -out "$signed" >"$work/sign.log" 2>&1 || die "signing failed: $(tail -n 1 "$work/sign.log")"
+  # The signer is the signing certificate given: Authenticode carries it inside.
+  cp "$cert" "$work/signer.pem"
+  [[ -n $build ]] && return 0  # the updater's checks judge it
   local verify=(osslsigncode verify -in "$signed")
   [[ -n $ca ]] && verify+=(-CAfile "$ca")
   "${verify[@]}" >"$work/verify.log" 2>&1 || die "the signature does not verify: $(grep -i -m1 'fail\|error' "$work/verify.log")"
-  # The signer is the signing certificate given: Authenticode carries it inside.
-  cp "$cert" "$work/signer.pem"
 }
 
 if is_windows_program "$program"; then
@@ -195,12 +315,14 @@ if is_windows_program "$program"; then
 else
   sign_and_verify_appended
 fi
-check_code_signing_usage "$work/signer.pem"
 signer=$(signer_common_name "$work/signer.pem")
-if ((has_publisher)) && [[ $signer != "$publisher" ]]; then
-  die "signed by \"$signer\", but the publisher must be \"$publisher\""
+if [[ -z $build ]]; then
+  check_code_signing_usage "$work/signer.pem"
+  if ((has_publisher)) && [[ $signer != "$publisher" ]]; then
+    die "signed by \"$signer\", but the publisher must be \"$publisher\""
+  fi
+  print_and_check_key_pins
 fi
-print_and_check_key_pins
 
 # --- write the release -----------------------------------------------------------
 
@@ -224,7 +346,6 @@ json_string() {  # JSON string literal of UTF-8 text
   printf '"%s"' "$out"
 }
 
-mkdir -p "$out/downloads"
 (cd "$work" && zip -q -X -D archive.zip Quorvane_Setup.exe) || die "cannot make the archive"
 
 # The archive's own signature, by the same certificate, over every byte in front of
@@ -235,7 +356,7 @@ sign_and_verify_archive() {
   local extra=()
   [[ -s $work/archive-intermediates.pem ]] && extra=(--extra-certs "$work/archive-intermediates.pem")
   "$here/sign-archive.sh" --cert "$work/archive-signer.pem" --key "$key" ${extra[@]+"${extra[@]}"} \
-    "$work/archive.zip" "$work/archive.signed.zip" || die "signing the archive failed"
+    ${timestamp_args[@]+"${timestamp_args[@]}"} "$work/archive.zip" "$work/archive.signed.zip" || die "signing the archive failed"
 
   # The comment begins where the unsigned archive ended; its length is the end record's last field.
   local front size declared
@@ -246,21 +367,78 @@ sign_and_verify_archive() {
   head -c "$front" "$work/archive.signed.zip" >"$work/archive.front"
   tail -c +$((front + 1)) "$work/archive.signed.zip" >"$work/archive.comment"
   [[ $(head -n 1 "$work/archive.comment") == QUORVANE-SIGNATURE-V1 ]] || die "the archive comment carries no signature"
+  if [[ -n $build ]]; then mv -f "$work/archive.signed.zip" "$work/archive.zip"; return 0; fi  # judged below
   tail -n +2 "$work/archive.comment" | openssl base64 -d >"$work/archive.signature.der" ||
     die "the archive signature is not base64"
-  # shellcheck disable=SC2046
   openssl cms -verify -binary -inform DER -in "$work/archive.signature.der" -content "$work/archive.front" \
-    -purpose any $(trust_args) -out /dev/null 2>"$work/archive-verify.log" ||
+    -purpose any ${trust[@]+"${trust[@]}"} -out /dev/null 2>"$work/archive-verify.log" ||
     die "the archive signature does not verify: $(tail -n 1 "$work/archive-verify.log")"
   mv -f "$work/archive.signed.zip" "$work/archive.zip"
 }
 if ((sign_archive)); then sign_and_verify_archive; fi
+
+# --- the updater's own checks ---------------------------------------------------------
+
+# Runs the release check of the build on the archive, as the updater would after the
+# download; on a refusal prints the updater's line and stops. Built (or brought up to
+# date with the build's settings) first, so that it never judges by settings older
+# than the updater's.
+run_release_check() {
+  local checker folder status=0
+  cmake --build "$build" --target quorvane-release-check >"$work/build.log" 2>&1 ||
+    die "cannot build the release check in $build: $(tail -n 3 "$work/build.log")"
+  checker=$build/tools/quorvane-release-check
+  [[ $build_system == Windows ]] && checker+=.exe
+  [[ -x $checker ]] || die "the build in $build made no release check: $checker"
+  folder=$work/check
+  mkdir -m 700 "$folder"
+  if [[ $build_system == Windows ]]; then
+    # Judged as Windows judges it: the trust is that of the Wine prefix, not --ca.
+    [[ -n $emulator ]] || die "the build in $build is for Windows and names no CMAKE_CROSSCOMPILING_EMULATOR to run its check with"
+    [[ -z $ca ]] || warn "--ca is not used for a Windows build: its check trusts what the Wine prefix trusts"
+    local run
+    IFS=';' read -r -a run <<<"$emulator"
+    "${run[@]}" "$checker" "$(winepath -w "$work/archive.zip")" "$(winepath -w "$folder")" >"$work/check.out" 2>"$work/check.err" ||
+      status=$?
+  else
+    local empty=$work/no-certificates
+    mkdir "$empty"
+    if [[ -n $ca ]]; then
+      SSL_CERT_FILE=$ca SSL_CERT_DIR=$empty "$checker" "$work/archive.zip" "$folder" >"$work/check.out" 2>"$work/check.err" ||
+        status=$?
+    else
+      "$checker" "$work/archive.zip" "$folder" >"$work/check.out" 2>"$work/check.err" || status=$?
+    fi
+  fi
+  ((status == 0)) && return 0
+  if ((status == 1)); then
+    echo "publish-release: the updater built in $build would refuse this release; its user would see:" >&2
+    cat "$work/check.out" >&2
+    if ((build_requires_archive_signature && !sign_archive)); then
+      echo "publish-release: the build requires the archive signature: pass --sign-archive" >&2
+    fi
+    exit 1
+  fi
+  die "the release check failed (status $status): $(cat "$work/check.err" "$work/check.out")"
+}
+if [[ -n $build ]]; then
+  run_release_check
+  # Printed for the record; the check above has judged the pins already.
+  ca_args=()
+  [[ -n $ca ]] && ca_args=(--ca "$ca")
+  "$here/publisher-keys.sh" "$cert" ${ca_args[@]+"${ca_args[@]}"} 2>/dev/null || true
+fi
 printf '{"latest_version": %s}\n' "$(json_string "$version")" >"$work/version.json"
 
 # Renames within the folder, so the server never serves a half-written file.
+mkdir -p "$out/downloads"
 cp "$work/archive.zip" "$out/downloads/.Quorvane_Setup.zip.new"
 mv -f "$out/downloads/.Quorvane_Setup.zip.new" "$out/downloads/Quorvane_Setup.zip"
 cp "$work/version.json" "$out/.version.json.new"
 mv -f "$out/.version.json.new" "$out/version.json"
 
-echo "published version $version, signed by \"$signer\", in $out"
+if [[ -n $build ]]; then
+  echo "published version $version, signed by \"$signer\", in $out (to be served as $origin/version.json and $origin/downloads/Quorvane_Setup.zip)"
+else
+  echo "published version $version, signed by \"$signer\", in $out"
+fi

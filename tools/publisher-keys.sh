@@ -15,6 +15,7 @@
 #   <signing-cert>  PEM: the signing certificate first, then any intermediate CAs
 #   --ca            PEM file of root certificates (default: the system's trust store)
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 die() { echo "publisher-keys: $*" >&2; exit 1; }
 usage() { echo "usage: publisher-keys.sh <signing-cert> [--ca <ca-certs>]" >&2; exit 2; }

@@ -16,6 +16,7 @@
 #   --extra-certs  further certificates to carry in the signature (intermediate CAs)
 #   ARCHIVE must have no comment; SIGNED may be ARCHIVE itself.
 set -euo pipefail
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 usage() {
   echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] ARCHIVE SIGNED" >&2

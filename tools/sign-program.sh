@@ -12,6 +12,7 @@
 #   --extra-certs  further certificates to carry in the signature (intermediate CAs)
 #   SIGNED may be PROGRAM itself; it keeps PROGRAM's permissions.
 set -eu
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 usage() {
   echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] PROGRAM SIGNED" >&2

@@ -2,6 +2,10 @@
 # Sourced by the demo (scripts/run.sh) and the end-to-end tests: looks at the
 # updater's window through screenshots of the X display and presses its button.
 # Needs DISPLAY, ImageMagick and xdotool.
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then  # run, not sourced: say what it is for and do nothing
+  sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
+  case ${1-} in -h | --help) exit 0 ;; *) exit 2 ;; esac
+fi
 
 # Colours of the updater's screen, as they come out on a 24-bit display.
 colour_button='rgb(51,89,218)'        # the download button at rest (strong primary shade)

@@ -1,6 +1,8 @@
 #include "app/installer_app.hpp"
 
 #include "handoff/extract.hpp"
+#include "handoff/quoted.hpp"
+#include "handoff/update_log.hpp"
 #include "net/download.hpp"
 #include "net/version_check.hpp"
 #include "platform/temp_folder.hpp"
@@ -24,7 +26,11 @@ struct ApplyMessage {
     state.zip_path = update_archive_path();
   }
   void operator()(DownloadProgress& m) { state.progress = std::move(m.text); }
-  void operator()(LatestVersionFetched& m) { state.version_text = std::move(m.text); }
+  void operator()(LatestVersionFetched& m) {
+    // Quoted: the text comes from the server and must stay one line of the log.
+    handoff::append_to_update_log("Version check: " + handoff::quoted_text(m.text));
+    state.version_text = std::move(m.text);
+  }
   void operator()(DBDownloadFinished&) {
     state.is_downloading = false;
     // Returns only when the hand-off failed; on success the process has ended.

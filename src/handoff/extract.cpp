@@ -7,6 +7,7 @@
 #include "handoff/archive_error.hpp"
 #include "handoff/archive_signature.hpp"
 #include "handoff/launch.hpp"
+#include "handoff/lines.hpp"
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
 #include "platform/folders.hpp"
@@ -24,12 +25,11 @@ namespace {
 constexpr std::string_view archive_missing_line =
     "❌ ERROR: Download complete dikha raha hai, par Temp folder mein ZIP nahi mili at ";
 constexpr std::string_view archive_found_line = "1. ZIP file download ho gayi: ";
-constexpr std::string_view archive_not_opened_line =
-    "❌ ERROR: ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): ";
-constexpr std::string_view archive_signature_failed_line = "❌ ERROR: ZIP ka signature verify nahi hua: ";
-constexpr std::string_view directory_unreadable_line = "❌ ERROR: ZIP format read nahi ho raha: ";
+constexpr std::string_view archive_not_opened_line = lines::archive_not_opened;
+constexpr std::string_view archive_signature_failed_line = lines::archive_signature_failed;
+constexpr std::string_view directory_unreadable_line = lines::directory_unreadable;
 constexpr std::string_view archive_opened_line = "2. ZIP open ho gayi. Extract kar rahe hain...";
-constexpr std::string_view extraction_failed_line = "❌ ERROR: Extract karne mein fail hua: ";
+constexpr std::string_view extraction_failed_line = lines::extraction_failed;
 constexpr std::string_view extracted_line = "3. ZIP successfully extract ho gayi yahan: ";
 
 constexpr std::string_view extraction_folder_name = "Quorvane_Extracted";

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "handoff/lines.hpp"
 #include "handoff/log.hpp"
 #include "handoff/quoted.hpp"
 #include "handoff/signature_problem.hpp"
@@ -17,12 +18,12 @@ namespace quorvane::handoff {
 namespace {
 
 // The lines of this step, in one place.
-constexpr std::string_view setup_program_name = "Quorvane_Setup.exe";
+constexpr std::string_view setup_program_name = lines::setup_program_name;
 constexpr std::string_view line_checking = "4. Checking EXE at: ";
-constexpr std::string_view line_missing = "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili.";
-constexpr std::string_view line_missing_hint = "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha.";
+constexpr std::string_view line_missing = lines::program_missing;
+constexpr std::string_view line_missing_hint = lines::program_missing_hint;
 constexpr std::string_view line_starting = "5. EXE mil gayi! Installer start kar rahe hain...";
-constexpr std::string_view line_signature_failed = "❌ ERROR: Installer ka signature verify nahi hua: ";
+constexpr std::string_view line_signature_failed = lines::program_signature_failed;
 constexpr std::string_view line_start_failed = "❌ ERROR: Installer run nahi ho paya: ";
 
 }  // namespace

@@ -31,6 +31,22 @@ else
   [[ -n $(find "$out" -name '*.new') ]] && { echo "temporary files left in the release"; fail=1; }
 fi
 
+# Every path with a blank and a bracket, the CA file's name a glob pattern that also
+# matches a decoy (another root) beside it: published, verified against the file named.
+odd="$work/odd [1]"
+mkdir -p "$odd/in put"
+cp "$ca/ca.crt" "$odd/ca[1].pem"
+cp "$other_ca/ca.crt" "$odd/ca1.pem"
+cp "$ca/signing.key" "$odd/signing key [a].pem"
+cp "$ca/signing.crt" "$odd/signing cert [a].pem"
+cp "$program" "$odd/in put/setup [1]"
+if ! "$tools/publish-release.sh" "$odd/in put/setup [1]" 1.0 "$odd/signing key [a].pem" "$odd/signing cert [a].pem" \
+    "$odd/out [1]" --ca "$odd/ca[1].pem" --sign-archive >"$work/odd.out" 2>&1; then
+  echo "paths with blanks and brackets: refused: $(cat "$work/odd.out")"; fail=1
+elif [[ ! -s $odd/out\ \[1\]/downloads/Quorvane_Setup.zip || ! -s $odd/out\ \[1\]/version.json ]]; then
+  echo "paths with blanks and brackets: nothing written"; fail=1
+fi
+
 # The key pins: one labelled line for the signer, each intermediate and the root;
 # a --pin that the chain carries lets the release through.
 inter=$work/inter

@@ -133,7 +133,7 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
                           : std::vector<std::string>{archive_found(zip), archive_opened, extraction_failed(c.failure)};
     EXPECT_EQ(testsupport::lines_of(outcome.output), expected);
     EXPECT_EQ(disk_listing(folder), c.on_disk);
-    EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.zip"}));
+    EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.log", "tmp/Quorvane_Update.zip"}));
   }
 }
 

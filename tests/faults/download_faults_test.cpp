@@ -148,7 +148,7 @@ TEST(DownloadFaults, TheDiskFills) {
     for (const auto& item : fs::recursive_directory_iterator(folder))
       extracted[fs::relative(item.path(), folder).string()] = item.file_size();
     EXPECT_EQ(extracted, c.extracted);
-    EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.zip"}));
+    EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.log", "tmp/Quorvane_Update.zip"}));
   }
 }
 

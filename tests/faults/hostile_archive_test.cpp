@@ -228,10 +228,11 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
       EXPECT_EQ(tree(at.folder), c.extracted);
     }
     EXPECT_EQ(writable_by_others(at.folder), std::vector<std::string>{});
-    // Outside the extraction folder nothing changed: the archive, the victim, the
-    // current folder and the report are as they were.
+    // Outside the extraction folder nothing changed but the update log: the archive,
+    // the victim, the current folder and the report are as they were.
     Listing outside_after = tree(scratch.path());
     std::erase_if(outside_after, [](const auto& item) { return item.first.starts_with("tmp/Quorvane_Extracted/"); });
+    outside_after.erase("tmp/Quorvane_Update.log");  // the run's own log, beside the archive
     Listing outside_expected = outside_before;
     std::erase_if(outside_expected, [](const auto& item) { return item.first.starts_with("tmp/Quorvane_Extracted/"); });
     if (!outside_expected.contains("tmp/Quorvane_Extracted")) outside_expected["tmp/Quorvane_Extracted"] = "<folder>";

@@ -117,7 +117,7 @@ TEST(LargeEntry, MoreThanFourGibibytesInAZip64Archive) {
     if (c.after_extracted) {
       EXPECT_EQ(last_bytes(folder / "after.txt", 17), "after the big one");
     }
-    EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.zip"}));
+    EXPECT_EQ(paths_outside(scratch.path(), folder), (std::set<std::string>{"tmp", "tmp/Quorvane_Update.log", "tmp/Quorvane_Update.zip"}));
     fs::remove_all(folder);  // give the disk back before the next case
   }
 }

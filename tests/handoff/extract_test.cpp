@@ -191,6 +191,14 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
     }
 
     std::vector<std::string> lines = run_extraction(temp, zip_path.string());
+
+    // The update log beside the archive: this run's header, then every line of
+    // standard output, the same bytes.
+    const std::vector<std::string> logged = testsupport::lines_of(read_file(temp / "Quorvane_Update.log"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_TRUE(logged.front().starts_with("=== Quorvane Updater run, ")) << logged.front();
+    EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), lines);
+
     if (c.lines.back() == "{3}" && lines.size() > expected.size()) {
       EXPECT_TRUE(lines[expected.size()].starts_with("4. ")) << lines[expected.size()];
       lines.resize(expected.size());
@@ -200,6 +208,7 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
     // Nothing outside the extraction folder, ever.
     std::map<std::string, std::string> outside = disk_listing(scratch.path());
     std::erase_if(outside, [](const auto& item) { return item.first.starts_with("tmp/Quorvane_Extracted"); });
+    outside.erase("tmp/Quorvane_Update.log");
     std::map<std::string, std::string> expected_outside = {{"tmp", "<folder>"}};
     if (c.archive) expected_outside["tmp/Quorvane_Update.zip"] = content_summary(*c.archive);
     if (c.socket_at_archive_path) expected_outside["tmp/Quorvane_Update.zip"] = "";

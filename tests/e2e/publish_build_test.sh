@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The release tool asks the updater it publishes for (--build): a build of the updater
+# configured here, with a CA made here pinned and the archive signature required.
+# A good release is published through paths that hold blanks and brackets; each
+# publisher mistake is refused with nothing written, with the updater's own line
+# where the updater would be the one to refuse it.
+#   publish_build_test.sh <source dir> <tools dir> <demo setup>
+set -uo pipefail
+source_dir=$1 tools=$2 program=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+publisher="Quorvane Demo Publisher"
+
+# Every path the tool is given holds a blank and a bracket; the CA file's name is also
+# a glob pattern that matches a decoy (another root) beside it.
+pki="$work/pki [1]"
+ca="$pki/ca" other="$pki/other"
+"$tools/dev-ca.sh" ca "$ca" && "$tools/dev-ca.sh" signer "$ca" "$publisher" signing &&
+  "$tools/dev-ca.sh" signer "$ca" "Quorvane Other Publisher" other-name &&
+  "$tools/dev-ca.sh" ca "$other" && "$tools/dev-ca.sh" signer "$other" "$publisher" signing || exit 1
+cp "$ca/ca.crt" "$pki/root[1].pem"
+cp "$other/ca.crt" "$pki/root1.pem"
+cp "$ca/signing.key" "$pki/signing key [a].pem"
+cp "$ca/signing.crt" "$pki/signing cert [a].pem"
+mkdir -p "$work/in [1]"
+cp "$program" "$work/in [1]/demo setup [1]"
+
+# A signer below an intermediate CA, and a root file that holds the intermediate too.
+issue() {  # name subject issuer extensions
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$pki/$1.key" -out "$pki/$1.csr" \
+    -subj "$2" 2>/dev/null &&
+    openssl x509 -req -in "$pki/$1.csr" -CA "$3.crt" -CAkey "$3.key" -CAcreateserial -days 30 \
+      -extfile <(printf '%s\n' "$4") -out "$pki/$1.crt" 2>/dev/null
+}
+issue intermediate "/CN=Demo Intermediate" "$ca/ca" $'basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign' &&
+  issue leaf "/CN=$publisher" "$pki/intermediate" $'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning' ||
+  exit 1
+cat "$ca/ca.crt" "$pki/intermediate.crt" >"$pki/root and intermediate.pem"
+cat "$pki/leaf.crt" "$pki/intermediate.crt" >"$pki/leaf and intermediate.pem"
+pin_of() { openssl x509 -in "$1" -noout -pubkey | openssl pkey -pubin -outform DER | sha256sum | cut -d' ' -f1; }
+root_pin=$(pin_of "$ca/ca.crt")
+
+# The updater's build: configured, not built; the tool builds its check there.
+build="$work/build [x]"
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF \
+  -DQUORVANE_UPDATE_SERVER_ORIGIN=https://updates.example.com -DQUORVANE_SETUP_PUBLISHER="$publisher" \
+  -DQUORVANE_SETUP_PUBLISHER_KEYS="$root_pin" -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=ON >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 1; }
+
+publish() {  # out program version key cert options...: the tool's status; its output in $work/stdout, $work/stderr
+  local out=$1 prog=$2 version=$3 key=$4 cert=$5
+  shift 5
+  "$tools/publish-release.sh" "$prog" "$version" "$key" "$cert" "$out" --build "$build" "$@" >"$work/stdout" 2>"$work/stderr"
+}
+
+# The good release, with every path quoted through: published, and what it wrote is
+# what the updater accepts (the tool's own check passed on it).
+out="$work/site [1]/release"
+if ! publish "$out" "$work/in [1]/demo setup [1]" 2.0 "$pki/signing key [a].pem" "$pki/signing cert [a].pem" \
+    --ca "$pki/root[1].pem" --sign-archive; then
+  echo "good release: refused:"; cat "$work/stderr"; fail=1
+else
+  [[ $(cat "$out/version.json") == '{"latest_version": "2.0"}' ]] || { echo "version.json: $(cat "$out/version.json")"; fail=1; }
+  [[ -f $out/downloads/Quorvane_Setup.zip ]] || { echo "good release: no archive"; fail=1; }
+  grep -qF "the updater built in $build: origin https://updates.example.com, publisher \"$publisher\", pins: $root_pin, archive signature required" \
+    "$work/stdout" || { echo "good release: the build's settings were not printed:"; cat "$work/stdout"; fail=1; }
+  [[ -x $build/tools/quorvane-release-check ]] || { echo "the release check was not built in the build folder"; fail=1; }
+fi
+
+# An older version over it: published, with a warning.
+if ! publish "$out" "$program" 1.9 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt" --sign-archive; then
+  echo "older version: refused:"; cat "$work/stderr"; fail=1
+elif ! grep -qF 'publish-release: warning: version "1.9" sorts lower than the version already published' "$work/stderr"; then
+  echo "older version: no warning:"; cat "$work/stderr"; fail=1
+fi
+
+# A signing file that carries its intermediate: published (only what the signature
+# carries fills the chain); its certificate expires within 60 days and no
+# --timestamp is given: a warning names the date.
+expiry=$(date -u -d "$(openssl x509 -in "$pki/leaf.crt" -noout -enddate | sed 's/^notAfter=//')" +%Y-%m-%d)
+if ! publish "$out" "$program" 2.1 "$pki/leaf.key" "$pki/leaf and intermediate.pem" --ca "$ca/ca.crt" --sign-archive; then
+  echo "signing file with its intermediate: refused:"; cat "$work/stderr"; fail=1
+elif ! grep -qxF "publish-release: warning: the signing certificate expires on $expiry; without --timestamp every update signed with it fails from that day" \
+    "$work/stderr"; then
+  echo "certificate near its end: no warning:"; cat "$work/stderr"; fail=1
+fi
+
+# Refusals: nothing may be written. Each row: name | program | version | key | cert |
+# options (separated by ";") | the line expected on standard error.
+archive_line="❌ ERROR: ZIP ka signature verify nahi hua: "
+printf '#!/bin/sh\necho setup\n' >"$work/setup.sh"
+printf 'MZ' >"$work/not-elf.exe"; head -c 58 /dev/zero >>"$work/not-elf.exe"; printf '\x40\x00\x00\x00PE\0\0' >>"$work/not-elf.exe"
+refusals=(
+  "wrong common name|$program|2.1|$ca/other-name.key|$ca/other-name.crt|--ca;$ca/ca.crt;--sign-archive|${archive_line}signed by \"Quorvane Other Publisher\", not by \"$publisher\""
+  "leaf-only signing file, the intermediate in --ca|$program|2.1|$pki/leaf.key|$pki/leaf.crt|--ca;$pki/root and intermediate.pem;--sign-archive|${archive_line}the signer is not trusted: unable to get local issuer certificate"
+  "archive signature required, not asked for|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt|${archive_line}the archive is not signed"
+  "a chain without the build's pinned key|$program|2.1|$other/signing.key|$other/signing.crt|--ca;$other/ca.crt;--sign-archive|${archive_line}the signer is not trusted: no certificate of its chain has a pinned publisher key"
+  "a pin the build does not hold|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive;--pin;$(pin_of "$other/ca.crt")|publish-release: --pin $(pin_of "$other/ca.crt"): the build in $build does not hold this pin (it holds: $root_pin)"
+  "another publisher than the build's|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive;--publisher;Someone|publish-release: --publisher \"Someone\", but the build in $build accepts only \"$publisher\""
+  "a script as the setup program|$work/setup.sh|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the setup program is not a Linux program (an ELF file), as the build in $build needs: $work/setup.sh"
+  "a Windows program for a Linux build|$work/not-elf.exe|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the setup program is not a Linux program (an ELF file), as the build in $build needs: $work/not-elf.exe"
+  "an empty version|$program||$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the version text is empty: the updater would show an empty version"
+)
+for row in "${refusals[@]}"; do
+  IFS='|' read -r name prog version key cert options line <<<"$row"
+  IFS=';' read -r -a options <<<"$options"
+  out="$work/refused [1]"
+  if publish "$out" "$prog" "$version" "$key" "$cert" "${options[@]}"; then
+    echo "$name: published"; fail=1
+  elif ! grep -qxF -- "$line" "$work/stderr"; then
+    echo "$name: expected the line"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1
+  fi
+  if [[ $name == leaf-only* ]] &&
+     ! grep -qF "publish-release: warning: --ca: \"CN = Demo Intermediate\" is not a root certificate and is left out" "$work/stderr"; then
+    echo "$name: the intermediate in --ca was not named"; cat "$work/stderr"; fail=1
+  fi
+  [[ -e $out ]] && { echo "$name: wrote $(find "$out")"; fail=1; }
+done
+# The build configured again without the archive signature: the check follows the
+# build's new setting (rebuilt by the tool), and a refusal of the setup program
+# itself is the hand-off's program line.
+cmake -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=OFF "$build" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+out="$work/unsigned archive [1]"
+if ! publish "$out" "$program" 3.0 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt"; then
+  echo "archive signature no longer required: refused:"; cat "$work/stderr"; fail=1
+fi
+out="$work/refused [2]"
+line="❌ ERROR: Installer ka signature verify nahi hua: signed by \"Quorvane Other Publisher\", not by \"$publisher\""
+if publish "$out" "$program" 3.0 "$ca/other-name.key" "$ca/other-name.crt" --ca "$ca/ca.crt"; then
+  echo "wrong common name, program line: published"; fail=1
+elif ! grep -qxF -- "$line" "$work/stderr"; then
+  echo "wrong common name, program line: expected"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1
+fi
+[[ -e $out ]] && { echo "wrong common name, program line: wrote $(find "$out")"; fail=1; }
+exit $fail

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Every script of scripts/ and tools/ answers --help and -h with its usage, status 0,
+# and does nothing else: the programs a script would run to change something are
+# replaced by ones that record being called.
+#   script_help_test.sh <source dir>
+set -uo pipefail
+source_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+for tool in apt-get apt dpkg sudo cmake ctest make ninja openssl osslsigncode zip unzip wine wineserver xvfb-run \
+  debootstrap chroot mount git curl mkdir rm cp mv ln chmod chown; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$tool" "$work/called" >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+done
+fail=0
+for script in "$source_dir"/scripts/*.sh "$source_dir"/tools/*.sh; do
+  name=${script#"$source_dir"/}
+  for option in --help -h; do
+    rm -f "$work/called"
+    if ! (cd "$work" && PATH="$work/bin:$PATH" bash "$script" "$option" >"$work/out" 2>"$work/err"); then
+      echo "$name $option: status $?: $(cat "$work/err")"; fail=1
+    fi
+    [[ -s $work/out ]] || { echo "$name $option: no usage on standard output"; fail=1; }
+    [[ -s $work/called ]] && { echo "$name $option: ran $(cat "$work/called")"; fail=1; }
+  done
+done
+exit $fail
