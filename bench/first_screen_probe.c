@@ -1,8 +1,10 @@
 /* Starts a window program and reports when its first complete screen is on the
    display, then (optionally) its resident memory once it has settled.
      bench_first_screen_probe <title> <least button pixels> <settle seconds> <program> [args...]
-   Prints one line: "<milliseconds> <Rss KiB> <Pss KiB> <Anonymous KiB>" (the memory
-   figures 0 when settle is 0). The screen counts as complete once the window named
+   Prints one line: "<milliseconds> <Rss KiB> <Pss KiB> <Anonymous KiB> <CPU ms>" (the
+   memory figures 0 when settle is 0; the CPU time is what all the program's threads
+   used up to the complete screen, a figure that a busy machine disturbs far less than
+   the wall time). The screen counts as complete once the window named
    <title> is viewable at nearly the display's width (maximized), shows the
    background colour where no screen draws anything, and holds at least the given
    number of pixels of the button's colour (0 for a window without one). The clock
@@ -70,6 +72,22 @@ static int complete(Display* d, Window w, long least_button_pixels) {
   return count >= least_button_pixels;
 }
 
+static double cpu_ms(pid_t pid) {
+  char path[64], text[1024];
+  snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return 0;
+  const size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  const char* after_name = strrchr(text, ')');
+  unsigned long long user = 0, system = 0;
+  if (!after_name ||
+      sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+    return 0;
+  return (user + system) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
 static void memory(pid_t pid, long* rss, long* pss, long* anon) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/smaps_rollup", (int)pid);
@@ -104,7 +122,7 @@ int main(int argc, char** argv) {
     execvp(argv[4], argv + 4);
     _exit(127);
   }
-  double took = -1;
+  double took = -1, cpu = 0;
   Window w = 0;
   while (now_ms() - start < 60000) {
     int status;
@@ -115,6 +133,7 @@ int main(int argc, char** argv) {
     if (!w) w = find_named(d, DefaultRootWindow(d), title);
     if (w && complete(d, w, least)) {
       took = now_ms() - start;
+      cpu = cpu_ms(pid);
       break;
     }
     usleep(1000);
@@ -131,6 +150,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no complete screen within 60 s\n");
     return 1;
   }
-  printf("%.1f %ld %ld %ld\n", took, rss, pss, anon);
+  printf("%.1f %ld %ld %ld %.0f\n", took, rss, pss, anon, cpu);
   return 0;
 }

@@ -107,7 +107,8 @@ with_curl() {
   python3 -c "print(f'{$end - $start:.3f}')"
 }
 
-# The first screen and the settled memory: "<ms> <Rss> <Pss> <Anonymous>" (KiB) a run.
+# The first screen and the settled memory: "<ms> <Rss> <Pss> <Anonymous> <CPU ms>" a run
+# (memory in KiB).
 screen_runs=${SCREEN_RUNS:-9}
 probe=$build/bench/bench_first_screen_probe
 "$probe" Quorvane 2000 0 "$build/src/quorvane-updater" >/dev/null  # warm-up: caches, shaders
@@ -126,6 +127,10 @@ ratios = [o[0] / b[0] for o, b in zip(ours, bare)]
 print(f"first screen: {len(ours)} pairs, in turn; median: updater {med(ours, 0):.0f} ms, bare window {med(bare, 0):.0f} ms")
 print("pair ratios updater/bare: " + " ".join(f"{r:.2f}" for r in ratios))
 print(f"first screen updater/bare {statistics.median(ratios):.2f}, the median of the pairs (goal: <= 1.20)")
+cpu = [o[4] / b[4] for o, b in zip(ours, bare) if b[4] > 0]
+if cpu:
+    print(f"CPU time of all threads up to the first screen: median updater {med(ours, 4):.0f} ms, bare window {med(bare, 4):.0f} ms;"
+          f" updater/bare {statistics.median(cpu):.2f}, the median of the pairs")
 mem = [o[1] / b[1] for o, b in zip(ours, bare)]
 print(f"idle memory, version shown: median resident updater {med(ours, 1) / 1024:.1f} MiB, bare window {med(bare, 1) / 1024:.1f} MiB"
       f" (proportional {med(ours, 2) / 1024:.1f} / {med(bare, 2) / 1024:.1f} MiB, anonymous {med(ours, 3) / 1024:.1f} / {med(bare, 3) / 1024:.1f} MiB)")
