@@ -2,10 +2,12 @@
 # CPU used by the updater's idle window over 10 seconds, in a private virtual
 # display (goal: under 1 % of one core): once on a desktop without an
 # accessibility bus, once with one and a screen reader's AT-SPI client
-# listening for the window's events.
+# listening for the window's events, once with Orca itself reading the window.
 #   bench/idle_cpu.sh <updater executable>
 set -euo pipefail
 updater=$(realpath "$1")
+. "$(dirname "$0")/../tests/gui/screen_reader.sh"
+run_in_own_pid_namespace "$0" "$@"
 . "$(dirname "$0")/../tests/gui/desktop.sh"
 start_desktop
 hz=$(getconf CLK_TCK)
@@ -44,3 +46,14 @@ desktop_pids+=($!)
 sleep 1
 measure " with an accessibility bus and a listening AT-SPI client"
 rm -rf "$runtime"
+
+# The same with Orca on a session bus of its own, reading the window.
+if [[ -n $(screen_reader_missing) ]]; then
+  echo "idle CPU with Orca: not measured, not installed: $(screen_reader_missing)"
+  exit 0
+fi
+reader=$(mktemp -d)
+start_screen_reader "$reader" >"$reader/start.log" || { echo "idle CPU with Orca: not measured, Orca did not start:"; cat "$reader/start.log"; exit 0; }
+measure " with Orca reading the window"
+stop_screen_reader
+rm -rf "$reader"

@@ -10,10 +10,13 @@ case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esa
 
 packages=(
   build-essential cmake pkg-config git
-  libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
+  libglfw3-dev libx11-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
   # The screen on the accessibility bus (ATK and its AT-SPI bridge); the bus itself
   # and a real AT-SPI client for the tests.
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-pyatspi
+  # The screen reader the tests listen to (Orca, speaking through speech-dispatcher
+  # and espeak-ng), and the GTK window it is first tried on.
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng python3-gi gir1.2-gtk-3.0
   # DejaVu is the sans-serif face; the frame tests also draw a CJK version text,
   # which needs a fallback face that holds it (WenQuanYi Micro Hei: the smallest).
   fonts-dejavu-core fonts-wqy-microhei

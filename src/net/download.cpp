@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/percentage_text.hpp"
 #include "net/http_client.hpp"
 #include "net/percentage.hpp"
 #include "platform/shared_file.hpp"
@@ -37,7 +38,7 @@ class ArchiveWriter final : public ResponseReceiver {
     // A failed write is not the end: the hand-off judges the file by its own checks.
     (void)file_->write_all(bytes.data(), bytes.size());
     received_ += bytes.size();
-    return output_.progress(percentage_text(download_percentage(received_, total_)));
+    return output_.progress(base::percentage_text(download_percentage(received_, total_)));
   }
 
   bool abandon_requested() override { return output_.stopped(); }

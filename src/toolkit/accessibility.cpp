@@ -1,5 +1,6 @@
 #include "toolkit/accessibility.hpp"
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -39,14 +40,28 @@ AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<
       ++buttons;
       return tree.nodes.size() - 1;
     } else if (const auto* bar = std::get_if<ProgressBar>(&node.element->node)) {
+      // The text just before a bar is its caption ("Downloading..." above the bar).
+      std::optional<std::size_t> caption;
+      if (!tree.nodes.empty() && tree.nodes.back().role == AccessibleNode::Role::text) caption = tree.nodes.size() - 1;
       AccessibleNode& n = add(AccessibleNode::Role::progress_bar, node.bounds);
+      n.label = caption;
       n.value = bar->value;
       n.minimum = bar->min;
       n.maximum = bar->max;
     }
     return in_button;
   });
+  if (buttons == 0) {
+    const auto bar = std::find_if(tree.nodes.begin(), tree.nodes.end(),
+                                  [](const AccessibleNode& n) { return n.role == AccessibleNode::Role::progress_bar; });
+    if (bar != tree.nodes.end()) bar->focused = true;
+  }
   return tree;
+}
+
+void focus_button(AccessibleTree& tree, std::optional<std::size_t> focused_button) {
+  for (auto& node : tree.nodes)
+    if (node.button) node.focused = node.button == focused_button;
 }
 
 void PressRequests::push(std::uint64_t screen, std::size_t button) {

@@ -28,7 +28,11 @@ struct AccessibleNode {
   float value = 0;      // progress bars: the shown value (NaN: none), between minimum and maximum
   float minimum = 0, maximum = 100;
   std::optional<std::size_t> button;  // buttons: their number in tree order
+  // Holds the window's focus: the focused button, or the progress bar of a screen
+  // without buttons (which a screen reader then reads as what the screen is about).
+  // Systems see it focused only while the window is active.
   bool focused = false;
+  std::optional<std::size_t> label;  // progress bars: the node of the text that names them
 
   friend bool operator==(const AccessibleNode&, const AccessibleNode&) = default;
 };
@@ -41,6 +45,7 @@ struct AccessibleTree {
   std::vector<AccessibleNode> nodes;
   float width = 0, height = 0;  // the client area, in pixels
   int origin_x = 0, origin_y = 0;  // the client area's top left corner on the screen, in pixels
+  bool active = false;  // the window has the keyboard focus
 
   friend bool operator==(const AccessibleTree&, const AccessibleTree&) = default;
 };
@@ -49,6 +54,10 @@ struct AccessibleTree {
 // name, not a text of its own), buttons, progress bars; bounds scaled from logical
 // pixels by `scale`.
 [[nodiscard]] AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<std::size_t> focused_button);
+
+// `tree` with the keyboard focus on `focused_button` (none: on no button), as a
+// window republishes its last snapshot when only the focus moved.
+void focus_button(AccessibleTree& tree, std::optional<std::size_t> focused_button);
 
 // A press asked for by assistive technology: the button's number on that screen.
 using AccessibleActivate = std::function<void(std::uint64_t screen, std::size_t button)>;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "net/percentage.hpp"
+#include "base/percentage_text.hpp"
 #include "ui/screen_texts.hpp"
 
 namespace quorvane::ui {
@@ -96,7 +96,7 @@ float progress_bar_value(float progress_number) {
 }
 
 std::string percentage_line(float progress_number) {
-  return net::percentage_text(progress_number) + std::string(texts::percentage_after);
+  return base::percentage_text(progress_number) + std::string(texts::percentage_after);
 }
 
 }  // namespace quorvane::ui

@@ -117,11 +117,6 @@ struct EndRecord {
   std::uint16_t entries_on_disk;
   std::uint32_t directory_size;
   std::uint32_t directory_offset;
-
-  [[nodiscard]] bool defers_to_zip64() const {
-    return disk == 0xFFFF || directory_disk == 0xFFFF || entries_on_disk == 0xFFFF ||
-           directory_size == zip64_marker || directory_offset == zip64_marker;
-  }
 };
 
 struct Zip64EndRecord {
@@ -134,34 +129,30 @@ struct Zip64EndRecord {
   std::uint64_t directory_offset;
 };
 
-// The ZIP64 end record lies directly before its locator. It is looked for where the
-// locator says, and, for an archive with data in front (which shifts everything),
-// directly before the locator; it is never searched for, so an entry name that
-// happens to hold its signature is not taken for it.
-Result<std::optional<Zip64EndRecord>> read_zip64_end_record(const platform::SharedFile& file,
-                                                            std::uint64_t nominal,
-                                                            std::uint64_t locator_at) {
+// The ZIP64 end record lies at or after the place its locator names (data in front
+// of the archive shifts everything forward) and no later than 60 bytes before the end
+// record; extensible data after its fixed fields may stand between it and the
+// locator. It is searched for from the end down, so the record nearest the locator
+// wins over a signature that happens to stand in an entry's name or data.
+Result<std::optional<Zip64EndRecord>> find_zip64_end_record(const platform::SharedFile& file, std::uint64_t nominal,
+                                                            std::uint64_t upper_bound) {
   constexpr std::uint64_t fixed_size = 56;
-  // Where the locator says, with a size field that makes it end at the locator; directly
-  // before the locator (no data of its own after the fixed fields); where the locator
-  // says, whatever the size field claims, for writers that get that field wrong.
-  struct Candidate {
-    std::uint64_t at;
-    bool must_end_at_locator;
-  };
-  std::vector<Candidate> candidates;
-  if (nominal <= locator_at && locator_at - nominal >= fixed_size) candidates.push_back({nominal, true});
-  if (locator_at >= fixed_size && locator_at - fixed_size >= nominal) candidates.push_back({locator_at - fixed_size, false});
-  if (nominal <= locator_at && locator_at - nominal >= fixed_size) candidates.push_back({nominal, false});
-
-  for (const Candidate& candidate : candidates) {
-    std::array<unsigned char, fixed_size> record{};
-    TRY(read_exact(file, candidate.at, record));
-    if (le32(&record[0]) != zip64_end_signature) continue;
-    const std::uint64_t size = le64(&record[4]);
-    if (candidate.must_end_at_locator && size != locator_at - candidate.at - 12) continue;
-    return std::optional<Zip64EndRecord>(Zip64EndRecord{candidate.at, nominal, le32(&record[16]), le32(&record[20]),
-                                                        le64(&record[32]), le64(&record[40]), le64(&record[48])});
+  constexpr std::uint64_t window = 65536;
+  std::vector<unsigned char> chunk;
+  // Windows overlap by three bytes so that a signature across a window edge is seen.
+  for (std::uint64_t high = upper_bound + 1; high > nominal;) {
+    const std::uint64_t low = high - nominal > window ? high - window : nominal;
+    chunk.resize(static_cast<std::size_t>(high - low + 3));
+    TRY(read_exact(file, low, chunk));
+    for (std::uint64_t at = high; at-- > low;) {
+      const unsigned char* record_start = &chunk[static_cast<std::size_t>(at - low)];
+      if (le32(record_start) != zip64_end_signature) continue;
+      std::array<unsigned char, fixed_size> record{};
+      TRY(read_exact(file, at, record));
+      return std::optional<Zip64EndRecord>(Zip64EndRecord{at, nominal, le32(&record[16]), le32(&record[20]),
+                                                          le64(&record[32]), le64(&record[40]), le64(&record[48])});
+    }
+    high = low;
   }
   return std::optional<Zip64EndRecord>();
 }
@@ -189,10 +180,10 @@ Result<DirectoryLocation> locate_directory(const platform::SharedFile& file) {
     if (le32(&locator[0]) == zip64_locator_signature) {
       if (end_at < zip64_records_size) return invalid(texts::zip64_end_too_early);
       locator_disk = le32(&locator[4]);
-      zip64 = TRY(read_zip64_end_record(file, le64(&locator[8]), locator_at));
-      // Without a ZIP64 end record the signature may be the tail of the last entry's
-      // name or comment; the classic record then stands on its own, unless it defers.
-      if (!zip64 && end.defers_to_zip64()) return invalid(texts::no_zip64_end_record);
+      // A locator promises a ZIP64 end record: an archive without one is refused, as
+      // Info-ZIP unzip refuses it, even when the plain record could stand on its own.
+      zip64 = TRY(find_zip64_end_record(file, le64(&locator[8]), end_at - zip64_records_size));
+      if (!zip64) return invalid(texts::no_zip64_end_record);
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include "platform/path_separator.hpp"
 #include "platform/utf8.hpp"
 #include "zip/bytes.hpp"
 
@@ -92,13 +93,6 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // or refused alike everywhere; it lands where the writing system reads it.
 bool windows_separator(char c) { return is_separator(c); }
 bool posix_separator(char c) { return c == '/'; }
-bool native_separator(char c) {
-#ifdef _WIN32
-  return is_separator(c);
-#else
-  return c == '/';
-#endif
-}
 
 // Calls visit(component) for each component of the name, empty ones included.
 template <class IsSeparator, class Visit>
@@ -192,7 +186,7 @@ bool is_safe_entry_name(std::string_view name) {
 
 std::vector<std::string> destination_components(std::string_view name) {
   std::vector<std::string> components;
-  for_each_component(name, native_separator, [&](std::string_view component) {
+  for_each_component(name, platform::is_path_separator, [&](std::string_view component) {
     if (component == "..") {
       if (!components.empty()) components.pop_back();
     } else if (!component.empty() && component != ".") {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Start-up failures: one "Error: " line on standard error, nothing on standard output, status 1.
+# Start-up failures: one "Error: " line on standard error, nothing on standard output,
+# status 1, and the initial tasks dropped: the version check never reaches the server.
 set -uo pipefail
-updater=$1
+updater=$1 blackhole=$2 port=$3 no_threads=$4
 . "$(dirname "$0")/desktop.sh"
+. "$(dirname "$0")/blackhole.sh"
 fail=0
-out=$(mktemp) err=$(mktemp)
+work=$(mktemp -d)
+out=$work/out err=$work/err
 
 check() {  # check <name> <expected stderr prefix> <status>
   local status=$3
@@ -13,15 +16,26 @@ check() {  # check <name> <expected stderr prefix> <status>
   if [[ $(wc -l <"$err") -ne 1 || $(head -c ${#2} "$err") != "$2" || $(tail -c 2 "$err") != ")" ]]; then
     echo "$1: standard error is not one '$2...)' line:"; cat "$err"; fail=1
   fi
+  # A version check that had started would have connected by now.
+  sleep 1
+  if (($(connections) != 0)); then echo "$1: the version check reached the server"; fail=1; fi
 }
+
+start_desktop -extension GLX || exit 1
+start_blackhole "$blackhole" "$port" || exit 1
 
 # No display at all: the window cannot be made.
 env -u DISPLAY -u WAYLAND_DISPLAY "$updater" >"$out" 2>"$err"
 check "no display" "Error: WindowCreationFailed(" $?
 
 # A display without OpenGL: the window system is there but no renderer can be made.
-start_desktop -extension GLX
 "$updater" >"$out" 2>"$err"
 check "no OpenGL" "Error: GraphicsCreationFailed(" $?
+
+# No thread can be made: the executor fails first, with the system's reason.
+LD_PRELOAD=$no_threads "$updater" >"$out" 2>"$err"
+check "no threads" "Error: ExecutorCreationFailed(" $?
+expected="Error: ExecutorCreationFailed($(LD_PRELOAD= perl -e '$! = 11; print "$!"') (os error 11))"
+[[ $(cat "$err") == "$expected" ]] || { echo "no threads: expected '$expected', got '$(cat "$err")'"; fail=1; }
 
 exit $fail

@@ -2,6 +2,8 @@
 // CA. Each run happens in a child process: on success the updater process ends.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -266,13 +268,18 @@ TEST_F(LaunchTest, StartsTheVerifiedProgramAndEndsWithStatusZero) {
   const fs::path report = base / "report";
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
-  const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
+  const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] {
+    // A descriptor the updater holds without close-on-exec (as a library may open
+    // one) stays with the updater: the program gets the standard streams only.
+    (void)::open("/dev/null", O_RDONLY);
+    quorvane::handoff::launch_setup_program(extracted);
+  });
 
   // Line 5 came before the updater ended, and the program wrote to the same output.
   EXPECT_EQ(run.output, text_of({line_4(extracted), line_5, "probe: started"}));
   EXPECT_EQ(run.exit_status(), 0);
-  EXPECT_EQ(read_file(report),
-            text_of({"argc=1", "argv0=" + program.string(), "cwd=" + (base / "caller").string()}));
+  EXPECT_EQ(read_file(report), text_of({"argc=1", "argv0=" + program.string(), "cwd=" + (base / "caller").string(),
+                                        "descriptors=0 1 2 "}));
 }
 
 // Real signing certificates come from an intermediate CA, which the signature must carry.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/percentage_text.hpp"
+
 namespace quorvane::net {
 namespace {
 
@@ -35,7 +37,7 @@ TEST(Percentage, IsComputedInFloatAndWrittenWithOneDecimal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(percentage_text(download_percentage(c.received, c.total)), c.text);
+    EXPECT_EQ(base::percentage_text(download_percentage(c.received, c.total)), c.text);
   }
 }
 

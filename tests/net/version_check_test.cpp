@@ -10,11 +10,55 @@
 #include <future>
 #include <regex>
 
+#ifndef _WIN32
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdarg>
+#include <mutex>
+#include <vector>
+#endif
+
 #include "net/version_record_cases.hpp"
 #include "support/certificate_checks.hpp"
 #include "support/environment.hpp"
 #include "support/local_server.hpp"
 #include "support/test_ca.hpp"
+
+#ifndef _WIN32
+// Every option this test program sets on a libcurl handle passes here on its way to
+// libcurl, so a test can see what a handle was told: libcurl cannot be asked.
+namespace {
+struct OptionSet {
+  CURLoption option;
+  long value;
+  CURLcode result;
+};
+std::mutex options_mutex;
+std::vector<OptionSet> number_options_set;
+}  // namespace
+
+extern "C" CURLcode(curl_easy_setopt)(CURL* handle, CURLoption option, ...) {
+  using Real = CURLcode (*)(CURL*, CURLoption, ...);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "curl_easy_setopt"));
+  va_list arguments;
+  va_start(arguments, option);
+  CURLcode result;
+  if (option < CURLOPTTYPE_OBJECTPOINT) {
+    const long value = va_arg(arguments, long);
+    result = real(handle, option, value);
+    const std::lock_guard lock(options_mutex);
+    number_options_set.push_back({option, value, result});
+  } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
+    result = real(handle, option, va_arg(arguments, curl_off_t));
+  } else {
+    result = real(handle, option, va_arg(arguments, void*));
+  }
+  va_end(arguments);
+  return result;
+}
+#endif
 
 namespace quorvane::net {
 namespace {
@@ -192,6 +236,32 @@ TEST_F(VersionCheck, GoesThroughTheProxyTheEnvironmentNames) {
 
 // This test build's origin setting is no URL at all.
 TEST_F(VersionCheck, UsesTheBuiltInOrigin) { EXPECT_EQ(fetch_latest_version(), server_error); }
+
+#ifndef _WIN32
+// libcurl gives up on a connection after 300 seconds unless told otherwise, and a
+// connection time-out of 0 means those 300 seconds. The handle is given the longest
+// one libcurl takes, and no time-out for the whole request or for a slow transfer.
+TEST_F(VersionCheck, HandleHasNoTimeOut) {
+  {
+    const std::lock_guard lock(options_mutex);
+    number_options_set.clear();
+  }
+  EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/status404"), "9");
+  const std::lock_guard lock(options_mutex);
+  std::optional<OptionSet> connect_time_out;
+  for (const OptionSet& set : number_options_set) {
+    if (set.option == CURLOPT_CONNECTTIMEOUT || set.option == CURLOPT_CONNECTTIMEOUT_MS) connect_time_out = set;
+    const bool limits = set.option == CURLOPT_TIMEOUT || set.option == CURLOPT_TIMEOUT_MS ||
+                        set.option == CURLOPT_LOW_SPEED_LIMIT || set.option == CURLOPT_LOW_SPEED_TIME ||
+                        set.option == CURLOPT_SERVER_RESPONSE_TIMEOUT;
+    EXPECT_FALSE(limits && set.value != 0) << "option " << set.option << " set to " << set.value;
+  }
+  ASSERT_TRUE(connect_time_out.has_value()) << "libcurl's 300 seconds stay";
+  EXPECT_EQ(connect_time_out->option, CURLOPT_CONNECTTIMEOUT_MS);
+  EXPECT_EQ(connect_time_out->value, LONG_MAX);
+  EXPECT_EQ(connect_time_out->result, CURLE_OK);
+}
+#endif
 
 // No time-out of any kind: the check waits for as long as the server keeps the
 // connection open, and ends once the connection goes.

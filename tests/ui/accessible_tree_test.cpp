@@ -1,6 +1,7 @@
 // What screen readers are given of the main screen: every text once, in reading
 // order, the button under its label with the keyboard focus, and the progress
-// bar with the shown percentage; bounds in pixels at the monitor's scale.
+// bar with the shown percentage, named by its caption and focused where no button
+// is; bounds in pixels at the monitor's scale.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,7 +58,10 @@ TEST(AccessibleTree, IdleScreen) {
   EXPECT_EQ(tree.nodes[7].role, Role::button);
   EXPECT_TRUE(tree.nodes[7].focused);
   EXPECT_EQ(tree.nodes[7].button, 0u);
-  EXPECT_FALSE(toolkit::accessible_tree(screen.layout, 1, std::nullopt).nodes[7].focused);
+  auto unfocused = toolkit::accessible_tree(screen.layout, 1, std::nullopt);
+  EXPECT_FALSE(unfocused.nodes[7].focused);
+  toolkit::focus_button(unfocused, 0);
+  EXPECT_EQ(unfocused, tree);
 }
 
 TEST(AccessibleTree, DownloadingScreenAtTwiceTheScale) {
@@ -79,6 +83,14 @@ TEST(AccessibleTree, DownloadingScreenAtTwiceTheScale) {
   EXPECT_EQ(bar->bounds.x, (1024 - 400) / 2 * 2);
   EXPECT_EQ(names_of(tree, Role::text)[2], "Latest Version Downloading...");
   EXPECT_EQ(names_of(tree, Role::text)[3], "37.5% Complete");
+  // With no button on the screen the bar holds the focus, named by the text above it,
+  // and keeps it when the window republishes with no button focused.
+  EXPECT_TRUE(bar->focused);
+  ASSERT_TRUE(bar->label.has_value());
+  EXPECT_EQ(tree.nodes[*bar->label].name, "Latest Version Downloading...");
+  auto republished = tree;
+  toolkit::focus_button(republished, std::nullopt);
+  EXPECT_EQ(republished, tree);
 }
 
 // A press asked for on a screen that has changed since may name another button now.

@@ -230,6 +230,64 @@ TEST_F(Frame, ProgressBarFillsItsShare) {
   }
 }
 
+// How far a pixel is from what lies under a shape toward the shape's colour: 0
+// nothing of the shape, 1 the shape alone.
+double share_of(Rgb pixel, Rgb colour, Rgb under) {
+  double along = 0, length = 0;
+  for (int i = 0; i < 3; ++i) {
+    along += double(pixel[i] - under[i]) * (colour[i] - under[i]);
+    length += double(colour[i] - under[i]) * (colour[i] - under[i]);
+  }
+  return along / length;
+}
+
+// Corners rounded with radius 2: the corner pixel itself lies mostly outside the
+// quarter circle, the pixels two in along either edge and the one diagonally in are
+// fully inside. A square corner fills the corner pixel; a radius of 3 or more leaves
+// the pixel two in along an edge partly empty.
+TEST_F(Frame, ButtonAndBarCornersHaveRadius2) {
+  quorvane::InstallerApp idle;
+  quorvane::InstallerApp empty_bar;
+  empty_bar.is_downloading = true;
+  quorvane::InstallerApp full_bar = empty_bar;
+  full_bar.progress = "100.0";
+  struct Case {
+    const char* name;
+    const quorvane::InstallerApp& state;
+    bool button;
+    Rgb colour;
+    const quorvane::InstallerApp* drawn_over;  // the fill lies on the track; the rest on the background
+  } cases[] = {{"button", idle, true, strong_primary, nullptr},
+               {"bar track", empty_bar, false, strong_background, nullptr},
+               {"bar fill", full_bar, false, primary, &empty_bar}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Image> under = c.drawn_over ? std::optional(render(*c.drawn_over)) : std::nullopt;
+    const Image image = render(c.state);
+    const Rect r = c.button ? bounds_of<toolkit::Button>() : bounds_of<toolkit::ProgressBar>();
+    const int left = static_cast<int>(std::lround(r.x)), right = static_cast<int>(std::lround(r.x + r.width)) - 1;
+    const int top = static_cast<int>(std::lround(r.y)), bottom = static_cast<int>(std::lround(r.y + r.height)) - 1;
+    struct Corner {
+      const char* name;
+      int x, y, in_x, in_y;
+    } corners[] = {{"top left", left, top, 1, 1},
+                   {"top right", right, top, -1, 1},
+                   {"bottom left", left, bottom, 1, -1},
+                   {"bottom right", right, bottom, -1, -1}};
+    for (const auto& k : corners) {
+      SCOPED_TRACE(k.name);
+      const double corner =
+          share_of(image.rgb(k.x, k.y), c.colour, under ? under->rgb(k.x, k.y) : background);
+      EXPECT_GT(corner, 0.02);
+      EXPECT_LT(corner, 0.5);
+      EXPECT_TRUE(near(image.rgb(k.x + 2 * k.in_x, k.y), c.colour));
+      EXPECT_TRUE(near(image.rgb(k.x, k.y + 2 * k.in_y), c.colour));
+      EXPECT_TRUE(near(image.rgb(k.x + k.in_x, k.y + k.in_y), c.colour));
+      EXPECT_TRUE(near(image.rgb(k.x - k.in_x, k.y), background));
+    }
+  }
+}
+
 TEST_F(Frame, ScaledByTheMonitorScale) {
   const Image plain = render(quorvane::InstallerApp{});
   const int plain_title_ink = ink_in(plain, text_bounds("Quorvane")).pixels;

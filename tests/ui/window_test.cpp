@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
 #include "support/colors.hpp"
 #include "toolkit/font_set.hpp"
 #include "toolkit/layout.hpp"
@@ -130,6 +133,32 @@ TEST(Window, PointerHoverAndPress) {
   const auto interval = window->frame_interval();
   EXPECT_GE(interval, std::chrono::milliseconds(1));
   EXPECT_LE(interval, std::chrono::milliseconds(42));
+}
+
+// The window's settings leave multisample antialiasing off: its framebuffer has no
+// samples. Asked for, the same display gives some, so the check can see them.
+TEST(Window, NoMultisampleAntialiasing) {
+  struct Case {
+    const char* name;
+    bool antialiasing;
+    bool samples;
+  } cases[] = {{"the program's settings", toolkit::WindowSettings{}.antialiasing, false},
+               {"antialiasing asked for", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    toolkit::WindowSettings settings;
+    settings.title = "Quorvane samples test";
+    settings.antialiasing = c.antialiasing;
+    auto made = toolkit::create_native_window(settings);
+    ASSERT_TRUE(made.ok()) << made.error().description;
+    ASSERT_NE(glfwGetCurrentContext(), nullptr);
+    GLint samples = -1;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    if (c.samples)
+      EXPECT_GT(samples, 0);
+    else
+      EXPECT_EQ(samples, 0);
+  }
 }
 
 }  // namespace

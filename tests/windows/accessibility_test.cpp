@@ -1,6 +1,6 @@
 // The screen as UI Automation clients (Narrator, NVDA) get it: first through the
-// provider interfaces themselves (names, control types, focus, Invoke, RangeValue,
-// bounds, elements of a screen that has gone), then through the real window's
+// provider interfaces themselves (names, control types, focus while the window is
+// active, Invoke, RangeValue and its label, bounds, elements of a screen that has gone), then through the real window's
 // WM_GETOBJECT and Wine's UI Automation client calls.
 #include <windows.h>
 #include <ole2.h>
@@ -39,6 +39,7 @@ std::shared_ptr<const toolkit::AccessibleTree> snapshot(const quorvane::Installe
   result.screen = screen;
   result.origin_x = 100;
   result.origin_y = 50;
+  result.active = true;
   return std::make_shared<const toolkit::AccessibleTree>(std::move(result));
 }
 
@@ -149,6 +150,13 @@ TEST(UiaProviders, IdleScreen) {
   EXPECT_EQ(int_property(button.p, UIA_HasKeyboardFocusPropertyId), 1);
   EXPECT_EQ(int_property(button.p, UIA_IsKeyboardFocusablePropertyId), 1);
   EXPECT_EQ(int_property(simple(elements[0].p).p, UIA_HasKeyboardFocusPropertyId), 0);
+  // A window that is not active has no keyboard focus to report.
+  const auto active = shared->tree;
+  auto inactive = *active;
+  inactive.active = false;
+  shared->tree = std::make_shared<const toolkit::AccessibleTree>(inactive);
+  EXPECT_EQ(int_property(button.p, UIA_HasKeyboardFocusPropertyId), 0);
+  shared->tree = active;
 
   // Bounds on the screen: the window's origin plus the element's place in it.
   UiaRect r{};
@@ -203,6 +211,14 @@ TEST(UiaProviders, ProgressBarIsAReadOnlyRangeValue) {
     if (int_property(kept.back().p, UIA_ControlTypePropertyId) == uia::progress_bar_control) bar = kept.back().p;
   }
   ASSERT_NE(bar, nullptr);
+  // No button on this screen: the bar has the focus, and its caption labels it.
+  EXPECT_EQ(int_property(bar, UIA_HasKeyboardFocusPropertyId), 1);
+  EXPECT_EQ(int_property(bar, UIA_IsKeyboardFocusablePropertyId), 0);
+  VARIANT label;
+  ASSERT_EQ(bar->GetPropertyValue(UIA_LabeledByPropertyId, &label), S_OK);
+  ASSERT_EQ(label.vt, VT_UNKNOWN);
+  EXPECT_EQ(name_of(simple(label.punkVal).p), "Latest Version Downloading...");
+  VariantClear(&label);
   Ref<IUnknown> pattern;
   ASSERT_EQ(bar->GetPatternProvider(UIA_RangeValuePatternId, pattern.out()), S_OK);
   ASSERT_NE(pattern.p, nullptr);

@@ -73,13 +73,15 @@ TEST(Executable, CarriesItsVersionRecord) {
   ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-  // The numbers and the texts say the same version.
-  const std::wstring numbers = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
-                               std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
-                               std::to_wstring(HIWORD(fixed->dwFileVersionLS));
-  EXPECT_NE(numbers, L"0.0.0");
-  EXPECT_EQ(version_value(record, L"FileVersion"), numbers);
-  EXPECT_EQ(version_value(record, L"ProductVersion"), numbers);
+  // Version 1.1.1 in numbers (1.1.1.0) and in text, for the file and the product alike.
+  const auto numbers = [](DWORD most, DWORD least) {
+    return std::to_wstring(HIWORD(most)) + L"." + std::to_wstring(LOWORD(most)) + L"." +
+           std::to_wstring(HIWORD(least)) + L"." + std::to_wstring(LOWORD(least));
+  };
+  EXPECT_EQ(numbers(fixed->dwFileVersionMS, fixed->dwFileVersionLS), L"1.1.1.0");
+  EXPECT_EQ(numbers(fixed->dwProductVersionMS, fixed->dwProductVersionLS), L"1.1.1.0");
+  EXPECT_EQ(version_value(record, L"FileVersion"), L"1.1.1");
+  EXPECT_EQ(version_value(record, L"ProductVersion"), L"1.1.1");
   EXPECT_EQ(version_value(record, L"ProductName"), L"Tesk-Installer");
   EXPECT_EQ(version_value(record, L"FileDescription"), L"Tesk-Installer");
 }

@@ -207,17 +207,47 @@ TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
   // The environment is inherited: this is how the program learns where to report.
   ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
 
+  // A file this process holds with an inheritable handle, as a library might: the
+  // setup program must get the standard handles only.
+  const fs::path held = work / "held.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const HANDLE held_handle = CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held_handle, INVALID_HANDLE_VALUE);
+  const std::wstring handle_number = std::to_wstring(reinterpret_cast<std::uintptr_t>(held_handle));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_HANDLE", handle_number.c_str()));
+
   const auto check = platform::verify_code_signature(program, publisher);
   ASSERT_TRUE(check.ok()) << why(check);
   const auto started = platform::start_program(check.value());
   ASSERT_TRUE(started) << started.error().text();
 
   std::vector<std::string> started_as = testsupport::lines_of(testsupport::read_file_once_there(report));
-  started_as.resize(2);  // its command line and its current folder
+  started_as.resize(3);  // its command line, its current folder, the held file
   const std::string& command_line = started_as[0];
   const std::string& current_folder = started_as[1];
   EXPECT_EQ(command_line, "\"" + platform::path_to_utf8_lossy(program) + "\"");
   EXPECT_EQ(fs::path(platform::win32::utf8_to_utf16(current_folder)), fs::current_path());
+  EXPECT_EQ(started_as[2], "handle: none");
+
+  // Started the plain way, inheriting every inheritable handle, the probe does see
+  // the file: the line above would show a leak.
+  fs::remove(report);
+  std::wstring plain_command = L"\"" + program.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(program.c_str(), plain_command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                             &process));
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  started_as = testsupport::lines_of(testsupport::read_file_once_there(report));
+  started_as.resize(3);
+  EXPECT_NE(started_as[2], "handle: none");
+  EXPECT_NE(started_as[2].find("held.txt"), std::string::npos) << started_as[2];
+
+  SetEnvironmentVariableW(L"QUORVANE_PROBE_HANDLE", nullptr);
+  CloseHandle(held_handle);
 }
 
 }  // namespace

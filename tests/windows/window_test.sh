@@ -2,10 +2,10 @@
 # The Windows program under Wine, on the display (with a window manager) that
 # scripts/test-windows.sh provides: the window opens maximized and shows the
 # theme's background, and closing it ends the program at once with status 0 and
-# no output.
-#   window_test.sh <quorvane-updater.exe> <screenshot.png>
+# no output. Its settings are checked from beside it by a Windows program.
+#   window_test.sh <quorvane-updater.exe> <screenshot.png> <window settings check.exe>
 set -uo pipefail
-updater=$1 shot=$2
+updater=$1 shot=$2 settings_check=$3
 here=$(dirname "$0")
 background="srgb(32,34,37)"
 [[ -n ${DISPLAY:-} ]] || { echo "no display"; exit 1; }
@@ -42,6 +42,9 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 [[ $most == *"$background"* ]] || { echo "most frequent colour: $most, expected $background"; fail=1; }
+
+# Maximized, framed, resizable, at the normal level, no icon; restored to 1024 x 768.
+"$here/wine-run.sh" "$settings_check" >"$work/check" 2>&1 || { echo "window settings:"; cat "$work/check"; fail=1; }
 
 wmctrl -c Quorvane
 status=124

@@ -97,8 +97,9 @@ std::string end_records(std::uint64_t count, std::uint64_t directory_size, std::
   std::string out;
   if (layout.zip64_end) {
     const std::uint64_t zip64_end_offset = directory_offset + directory_size;
-    out += u32le(0x06064b50) + u64le(44) + u16le(45) + u16le(45) + u32le(0) + u32le(0) + u64le(count) +
-           u64le(count) + u64le(directory_size) + u64le(directory_offset);
+    out += u32le(0x06064b50) + u64le(44 + layout.zip64_extensible.size()) + u16le(45) + u16le(45) + u32le(0) +
+           u32le(0) + u64le(count) + u64le(count) + u64le(directory_size) + u64le(directory_offset) +
+           layout.zip64_extensible;
     out += u32le(0x07064b50) + u32le(0) + u64le(zip64_end_offset) + u32le(1);
     out += u32le(0x06054b50) + u16le(layout.end_disks) + u16le(layout.end_disks) + u16le(0xFFFF) + u16le(0xFFFF) +
            u32le(full32) + u32le(full32);

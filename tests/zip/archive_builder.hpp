@@ -37,6 +37,7 @@ struct ZipLayout {
   std::string trailing{};        // bytes after the comment that the end record does not announce
   std::uint16_t end_disks = 0;   // both disk-number fields of the plain end record (0xFFFF: see the ZIP64 one)
   std::optional<std::uint64_t> recorded_count{};  // entry count in the end records instead of the real one
+  std::string zip64_extensible{};  // data after the ZIP64 end record's fixed fields, counted in its size
 };
 
 [[nodiscard]] std::uint32_t crc32_of(std::string_view data);

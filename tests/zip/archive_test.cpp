@@ -13,11 +13,29 @@
 #include "platform/shared_file.hpp"
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
 #endif
 #include "zip/archive.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
 #include "zip/texts.hpp"
+
+#ifndef _WIN32
+// Every positioned read of this test program passes here, so a test can change the
+// archive on disk between two reads of the reader, as a download still writing it can.
+namespace {
+std::function<void()> after_next_read;
+}
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  const auto n = static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, size, offset));
+  if (after_next_read) std::exchange(after_next_read, nullptr)();
+  return n;
+}
+#endif
 
 namespace {
 
@@ -98,6 +116,15 @@ TEST(ZipOpen, DirectoryFailures) {
   const std::size_t zip64_end_at = good64.find("PK\x06\x06");
   const std::size_t locator_at = good64.find("PK\x06\x07");
 
+  // The last name ends in a ZIP64 locator's signature and 16 more bytes, so that it
+  // ends right where a locator would be: the locator then promises a ZIP64 end record
+  // the archive does not have.
+  const std::string locator_lookalike = std::string("tail-PK\x06\x07") + "0123456789abcdef";
+  const std::string locator_without_record = build_zip({{.name = "a.txt", .data = "a"}, {.name = locator_lookalike}});
+  // A ZIP64 end record that stands only where the locator says the archive begins minus one byte.
+  std::string record_before_nominal = good64;
+  record_before_nominal.replace(locator_at + 8, 8, u64le(zip64_end_at + 1));
+
   // One central header whose name runs past the end of the file.
   const std::string cut_header = patched(good, good.find("PK\x01\x02") + 28, u16le(1000));
 
@@ -118,6 +145,10 @@ TEST(ZipOpen, DirectoryFailures) {
        u32le(0x07064b50) + u32le(0) + u64le(0) + u32le(1) + end_records(0, 0, 0, {}),
        invalid(texts::zip64_end_too_early)},
       {"ZIP64 end record missing", patched(good64, zip64_end_at, "PK\x06\x09"), invalid(texts::no_zip64_end_record)},
+      {"a name that ends where a ZIP64 locator would be", locator_without_record,
+       invalid(texts::no_zip64_end_record)},
+      {"ZIP64 end record before the place its locator names", record_before_nominal,
+       invalid(texts::no_zip64_end_record)},
       {"ZIP64 locator on another disk", patched(good64, locator_at + 4, u32le(1)), unsupported(texts::multi_disk)},
       {"ZIP64 directory on another disk", patched(good64, zip64_end_at + 20, u32le(1)),
        unsupported(texts::multi_disk)},
@@ -175,6 +206,25 @@ TEST(ZipOpen, DirectoryFailures) {
     EXPECT_EQ(result.error(), c.expected) << result.error().text;
   }
 }
+
+#ifndef _WIN32
+// The end record is found by a search over the file's tail and then read again on its
+// own: a file rewritten in between (a new download over the old one) is refused.
+TEST(ZipOpen, EndRecordChangedBetweenItsTwoReads) {
+  const std::string good = build_zip({{.name = "a.txt", .data = "hello"}});
+  ScratchFolder scratch;
+  const fs::path path = scratch.path() / "archive.zip";
+  write_file(path, good);
+  auto file = platform::open_shared_for_reading(path);
+  ASSERT_TRUE(file.ok());
+  // The search is the reader's first read.
+  after_next_read = [&] { write_file(path, std::string(good.size(), 'x')); };
+  const auto result = Archive::open(std::move(file).value());
+  after_next_read = nullptr;
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), invalid(texts::end_record_changed)) << result.error().text;
+}
+#endif
 
 TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   const std::string big = sample_text(100000);
@@ -241,9 +291,6 @@ TEST(ZipExtract, ArchivesAsWritersMakeThem) {
   for (auto& e : pair64) e.zip64 = true;
   const std::map<std::string, std::string> pair_on_disk = {
       {"setup", "<folder>"}, {"setup/a.txt", "alpha"}, {"b.txt", "beta"}};
-  // The last name ends in a ZIP64 locator's signature and 16 more bytes, so that it
-  // ends right where a locator would be.
-  const std::string locator_lookalike = std::string("tail-PK\x06\x07") + "0123456789abcdef";
   const std::string end_lookalike = std::string("PK\x06\x06") + ".txt";
 
   struct Case {
@@ -256,9 +303,13 @@ TEST(ZipExtract, ArchivesAsWritersMakeThem) {
        pair_on_disk},
       {"the same with data in front",
        build_zip(pair64, {.prefix = "MZ stub", .zip64_end = true, .end_disks = 0xFFFF}), pair_on_disk},
-      {"a name that ends where a ZIP64 locator would be",
-       build_zip({{.name = "a.txt", .data = "a"}, {.name = locator_lookalike, .data = "z"}}),
-       {{"a.txt", "a"}, {locator_lookalike, "z"}}},
+      {"ZIP64 end record with extensible data after it, data in front",
+       build_zip(pair64, {.prefix = "MZ stub", .zip64_end = true, .zip64_extensible = u16le(0x0017) + u16le(4) + "abcd"}),
+       pair_on_disk},
+      // The search reads the file in 64 KiB windows from the end down; this record's
+      // signature begins two bytes below the first window and ends inside it.
+      {"ZIP64 end record with 64 KiB of extensible data after it",
+       build_zip(pair64, {.zip64_end = true, .zip64_extensible = std::string(65521, 'x')}), pair_on_disk},
       {"a name holding the ZIP64 end record's signature, data in front",
        build_zip({{.name = end_lookalike, .data = "e", .zip64 = true}}, {.prefix = "stub", .zip64_end = true}),
        {{end_lookalike, "e"}}},
@@ -363,6 +414,8 @@ TEST(ZipExtract, EntryFailures) {
       {"local header is checked before the method",
        {{.name = "x", .method = 14, .compressed = "", .local_signature = 0}}, invalid(texts::bad_local_header), {}},
       {"empty name", {{.name = "", .data = "x"}}, invalid(texts::unsafe_name), {}},
+      {"a file name that comes back to the folder itself", {{.name = "a/..", .data = "x"}},
+       invalid(texts::unsafe_name), {}},
       {"the safe-name test judges a Unicode Path field's name",
        {{.name = "x", .data = "x", .central_extra = unicode_path_field("x", "../x")}}, invalid(texts::unsafe_name), {}},
       {"method is checked before the name", {{.name = "../x", .method = 14, .compressed = ""}},

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,6 +55,14 @@ struct QvProgress {
 struct QvProgressClass {
   QvNodeClass parent_class;
 };
+// The window: an AtkWindow, whose "activate" and "deactivate" the bridge sends as
+// window events.
+struct QvFrame {
+  QvNode parent;
+};
+struct QvFrameClass {
+  QvNodeClass parent_class;
+};
 
 // Everything here is touched only on the accessibility thread, except what
 // `mutex` guards.
@@ -62,6 +71,11 @@ struct Bridge {
   std::shared_ptr<const AccessibleTree> pending;
   bool scheduled = false;
   AccessibleActivate activate;
+  bool running = false;  // the bridge is on the bus and its loop runs
+  bool keys_listened = false;  // some assistive technology listens to the keyboard
+  std::deque<AtkKey> keys;  // offered, not yet handed to the listeners
+  bool keys_scheduled = false;
+  AtkKeyAnswered answered;
 
   std::shared_ptr<const AccessibleTree> tree;
   std::string application_name;
@@ -73,6 +87,7 @@ struct Bridge {
   guint announcement_timer = 0;
   std::map<guint, std::pair<guint, gulong>> listeners;  // id: signal, emission hook
   guint next_listener = 1;
+  std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> key_listeners;
 };
 
 Bridge* bridge = nullptr;  // made once, on the first start, and kept for the process's life
@@ -80,10 +95,12 @@ Bridge* bridge = nullptr;  // made once, on the first start, and kept for the pr
 void qv_component_init(AtkComponentIface* iface);
 void qv_action_init(AtkActionIface* iface);
 void qv_value_init(AtkValueIface* iface);
+void qv_window_init(AtkWindowIface*) {}
 
 G_DEFINE_TYPE_WITH_CODE(QvNode, qv_node, ATK_TYPE_OBJECT, G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, qv_component_init))
 G_DEFINE_TYPE_WITH_CODE(QvButton, qv_button, qv_node_get_type(), G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, qv_action_init))
 G_DEFINE_TYPE_WITH_CODE(QvProgress, qv_progress, qv_node_get_type(), G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, qv_value_init))
+G_DEFINE_TYPE_WITH_CODE(QvFrame, qv_frame, qv_node_get_type(), G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, qv_window_init))
 
 QvNode* qv(gpointer object) { return reinterpret_cast<QvNode*>(object); }
 
@@ -92,6 +109,11 @@ const AccessibleNode* node_of(gpointer object) {
   const auto& tree = self->owner->tree;
   if (!tree || self->index < 0 || static_cast<std::size_t>(self->index) >= tree->nodes.size()) return nullptr;
   return &tree->nodes[static_cast<std::size_t>(self->index)];
+}
+
+// Whether the node of `index` shows the focus: the window must be active too.
+bool shows_focus(const AccessibleTree& tree, std::size_t index) {
+  return tree.active && index < tree.nodes.size() && tree.nodes[index].focused;
 }
 
 const gchar* qv_get_name(AtkObject* object) {
@@ -136,14 +158,33 @@ AtkStateSet* qv_ref_state_set(AtkObject* object) {
   if (self->index == application_index) return states;
   for (AtkStateType s : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING})
     atk_state_set_add_state(states, s);
+  if (self->index == frame_index && self->owner->tree->active) atk_state_set_add_state(states, ATK_STATE_ACTIVE);
   if (const AccessibleNode* node = node_of(object)) {
-    if (node->role == AccessibleNode::Role::button) {
-      atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
-      if (node->focused) atk_state_set_add_state(states, ATK_STATE_FOCUSED);
-    }
+    if (node->role == AccessibleNode::Role::button) atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
     if (node->role == AccessibleNode::Role::progress_bar) atk_state_set_add_state(states, ATK_STATE_READ_ONLY);
+    if (shows_focus(*self->owner->tree, static_cast<std::size_t>(self->index)))
+      atk_state_set_add_state(states, ATK_STATE_FOCUSED);
   }
   return states;
+}
+
+// A progress bar is labelled by its caption, and the caption is the bar's label.
+AtkRelationSet* qv_ref_relation_set(AtkObject* object) {
+  AtkRelationSet* relations = atk_relation_set_new();
+  const QvNode* self = qv(object);
+  const Bridge* owner = self->owner;
+  const AccessibleNode* node = node_of(object);
+  if (!node || owner->children.size() != owner->tree->nodes.size()) return relations;
+  const auto relate = [&](std::size_t target, AtkRelationType type) {
+    AtkObject* targets[] = {owner->children[target]};
+    AtkRelation* relation = atk_relation_new(targets, 1, type);
+    atk_relation_set_add(relations, relation);
+    g_object_unref(relation);
+  };
+  if (node->label && *node->label < owner->children.size()) relate(*node->label, ATK_RELATION_LABELLED_BY);
+  for (std::size_t i = 0; i < owner->tree->nodes.size(); ++i)
+    if (owner->tree->nodes[i].label == static_cast<std::size_t>(self->index)) relate(i, ATK_RELATION_LABEL_FOR);
+  return relations;
 }
 
 void qv_node_init(QvNode* self) {
@@ -158,12 +199,15 @@ void qv_node_class_init(QvNodeClass* klass) {
   atk->ref_child = qv_ref_child;
   atk->get_index_in_parent = qv_get_index_in_parent;
   atk->ref_state_set = qv_ref_state_set;
+  atk->ref_relation_set = qv_ref_relation_set;
 }
 
 void qv_button_init(QvButton*) {}
 void qv_button_class_init(QvButtonClass*) {}
 void qv_progress_init(QvProgress*) {}
 void qv_progress_class_init(QvProgressClass*) {}
+void qv_frame_init(QvFrame*) {}
+void qv_frame_class_init(QvFrameClass*) {}
 
 // Extents in pixels: on the screen, or within the window (the frame's own
 // children are placed relative to it, so "parent" is the same).
@@ -299,6 +343,56 @@ guint util_add_listener(GSignalEmissionHook listener, const gchar* event_type) {
   return id;
 }
 
+// The bridge listens to the keyboard to hand keys on to the registry, which asks
+// the screen reader whether it takes them.
+guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
+  const guint id = bridge->next_listener++;
+  bridge->key_listeners[id] = {listener, data};
+  std::lock_guard lock(bridge->mutex);
+  bridge->keys_listened = true;
+  return id;
+}
+
+void util_remove_key_listener(guint id) {
+  bridge->key_listeners.erase(id);
+  std::lock_guard lock(bridge->mutex);
+  bridge->keys_listened = !bridge->key_listeners.empty();
+}
+
+// Each key offered, in order, to every key listener: the bridge's asks the
+// registry and waits for its answer while it still answers requests (it runs a
+// loop of its own meanwhile). Here, on this thread, that wait holds up no one
+// but the keys behind it: the window draws and answers on, and handles the key
+// once the answer is back.
+gboolean hand_on_keys(gpointer) {
+  for (;;) {
+    AtkKey key;
+    AtkKeyAnswered answered;
+    {
+      std::lock_guard lock(bridge->mutex);
+      if (bridge->keys.empty()) {
+        bridge->keys_scheduled = false;
+        return G_SOURCE_REMOVE;
+      }
+      key = std::move(bridge->keys.front());
+      bridge->keys.pop_front();
+      answered = bridge->answered;
+    }
+    AtkKeyEventStruct event{};
+    event.type = key.pressed ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    event.state = key.modifiers;
+    event.keyval = key.keysym;
+    event.length = static_cast<gint>(key.text.size());
+    event.string = key.text.data();
+    event.keycode = static_cast<guint16>(key.keycode);
+    event.timestamp = key.time;
+    bool taken = false;
+    const auto listeners = bridge->key_listeners;  // a listener may remove itself
+    for (const auto& [id, listener] : listeners) taken = listener.first(&event, listener.second) != 0 || taken;
+    if (answered) answered(taken);
+  }
+}
+
 void util_remove_listener(guint id) {
   auto found = bridge->listeners.find(id);
   if (found == bridge->listeners.end()) return;
@@ -366,17 +460,38 @@ void add_children(Bridge* b) {
     b->children.push_back(new_child(b, static_cast<int>(i), b->tree->nodes[i]));
     g_signal_emit_by_name(b->frame, "children-changed::add", static_cast<guint>(i), b->children.back());
   }
-  for (AtkObject* child : b->children)
-    if (const AccessibleNode* node = node_of(child); node && node->focused) {
-      atk_object_notify_state_change(child, ATK_STATE_FOCUSED, TRUE);
-      atk_focus_tracker_notify(child);
+}
+
+// The frame became active or inactive: a state change and a window event.
+void window_activation(Bridge* b, bool active) {
+  atk_object_notify_state_change(b->frame, ATK_STATE_ACTIVE, active);
+  g_signal_emit_by_name(b->frame, active ? "activate" : "deactivate");
+}
+
+// The child that shows the focus now gains it: a state change, then the focus
+// event screen readers follow.
+void focus_gained(Bridge* b) {
+  for (std::size_t i = 0; i < b->children.size(); ++i)
+    if (shows_focus(*b->tree, i)) {
+      atk_object_notify_state_change(b->children[i], ATK_STATE_FOCUSED, TRUE);
+      atk_focus_tracker_notify(b->children[i]);
     }
 }
 
+// Screen readers follow the window's activation and then its focus: a window that
+// becomes active is announced before the button that has the focus in it, and one
+// that is left loses the focus first.
 void apply(Bridge* b, std::shared_ptr<const AccessibleTree> next) {
   auto previous = std::exchange(b->tree, std::move(next));
   if (!b->tree) {  // the window is gone
     if (!b->frame) return;
+    if (previous && previous->active) {
+      b->tree = previous;  // answers stay those of the last snapshot until it is gone
+      AccessibleTree inactive = *previous;
+      inactive.active = false;
+      apply(b, std::make_shared<const AccessibleTree>(std::move(inactive)));
+      b->tree = nullptr;
+    }
     remove_children(b);
     AtkObject* frame = std::exchange(b->frame, nullptr);
     g_signal_emit_by_name(b->application, "children-changed::remove", 0u, frame);
@@ -386,30 +501,41 @@ void apply(Bridge* b, std::shared_ptr<const AccessibleTree> next) {
   }
   if (b->application_name.empty()) b->application_name = b->tree->title;
   if (!b->frame) {
-    b->frame = new_object(qv_node_get_type(), b, frame_index, ATK_ROLE_FRAME, b->application);
+    b->frame = new_object(qv_frame_get_type(), b, frame_index, ATK_ROLE_FRAME, b->application);
     b->announced = b->tree;
     add_children(b);
     g_signal_emit_by_name(b->application, "children-changed::add", 0u, b->frame);
+    if (b->tree->active) {
+      window_activation(b, true);
+      focus_gained(b);
+    }
     return;
   }
   if (previous->title != b->tree->title) g_object_notify(G_OBJECT(b->frame), "accessible-name");
   if (!same_shape(*previous, *b->tree)) {
-    // A new screen: new objects, announced as removed and added (a structure change).
+    // A new screen: new objects, announced as removed and added (a structure
+    // change), and the focus on what has it now, where the old focus went away.
     remove_children(b);
     b->announced = b->tree;
     add_children(b);
+    if (previous->active != b->tree->active) window_activation(b, b->tree->active);
+    focus_gained(b);
     return;
   }
+  if (b->tree->active && !previous->active) window_activation(b, true);
   bool changed = false;
   for (std::size_t i = 0; i < b->children.size(); ++i) {
     const AccessibleNode &was = previous->nodes[i], &now = b->tree->nodes[i];
-    AtkObject* child = b->children[i];
     changed = changed || was.name != now.name || shown_value(was) != shown_value(now);
-    if (was.focused != now.focused) {
-      atk_object_notify_state_change(child, ATK_STATE_FOCUSED, now.focused);
-      if (now.focused) atk_focus_tracker_notify(child);
-    }
+    if (shows_focus(*previous, i) && !shows_focus(*b->tree, i))
+      atk_object_notify_state_change(b->children[i], ATK_STATE_FOCUSED, FALSE);
   }
+  for (std::size_t i = 0; i < b->children.size(); ++i)
+    if (shows_focus(*b->tree, i) && !shows_focus(*previous, i)) {
+      atk_object_notify_state_change(b->children[i], ATK_STATE_FOCUSED, TRUE);
+      atk_focus_tracker_notify(b->children[i]);
+    }
+  if (previous->active && !b->tree->active) window_activation(b, false);
   if (changed) changes_pending(b);
 }
 
@@ -438,23 +564,45 @@ void run_bridge() {
   util->get_toolkit_version = util_toolkit_version;
   util->add_global_event_listener = util_add_listener;
   util->remove_global_event_listener = util_remove_listener;
+  util->add_key_event_listener = util_add_key_listener;
+  util->remove_key_event_listener = util_remove_key_listener;
   bridge->application = new_object(qv_node_get_type(), bridge, application_index, ATK_ROLE_APPLICATION, nullptr);
+  // The bridge looks its events up by type name when it starts: every type whose
+  // signals it must hear is registered first.
+  for (GType type : {qv_frame_get_type(), qv_button_get_type(), qv_progress_get_type()}) g_type_class_unref(g_type_class_ref(type));
   if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
     // No accessibility bus after all: snapshots are taken and dropped.
     std::lock_guard lock(bridge->mutex);
     bridge->activate = nullptr;
     return;
   }
+  {
+    std::lock_guard lock(bridge->mutex);
+    bridge->running = true;
+  }
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop);
 }
 
-class AtkAdapter final : public AccessibilityAdapter {
+class BridgeAdapter final : public AtkAdapter {
  public:
-  ~AtkAdapter() override {
+  ~BridgeAdapter() override {
     publish(nullptr);
     std::lock_guard lock(bridge->mutex);
     bridge->activate = nullptr;
+    bridge->answered = nullptr;
+    bridge->keys.clear();
+  }
+
+  bool offer_key(const AtkKey& key) override {
+    std::lock_guard lock(bridge->mutex);
+    if (!bridge->running || !bridge->keys_listened) return false;
+    bridge->keys.push_back(key);
+    if (!bridge->keys_scheduled) {
+      bridge->keys_scheduled = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT, hand_on_keys, nullptr, nullptr);
+    }
+    return true;
   }
 
   void publish(std::shared_ptr<const AccessibleTree> tree) override {
@@ -479,7 +627,7 @@ bool session_has_a_bus() {
 
 }  // namespace
 
-std::unique_ptr<AccessibilityAdapter> start_atk_adapter(AccessibleActivate activate) {
+std::unique_ptr<AtkAdapter> start_atk_adapter(AccessibleActivate activate, AtkKeyAnswered answered) {
   if (!session_has_a_bus()) return nullptr;
   static std::once_flag started;
   std::call_once(started, [] {
@@ -491,8 +639,9 @@ std::unique_ptr<AccessibilityAdapter> start_atk_adapter(AccessibleActivate activ
   {
     std::lock_guard lock(bridge->mutex);
     bridge->activate = std::move(activate);
+    bridge->answered = std::move(answered);
   }
-  return std::make_unique<AtkAdapter>();
+  return std::make_unique<BridgeAdapter>();
 }
 
 }  // namespace toolkit

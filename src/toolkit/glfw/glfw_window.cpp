@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,16 +60,27 @@ struct WakeState {
   std::atomic<bool> woken{false};
   // Presses asked for by assistive technology, from its own thread.
   PressRequests presses;
+  // Its answers for the keys offered to it, in order: whether it took each.
+  std::mutex keys_mutex;
+  std::deque<bool> key_answers;
 };
 
 class GlfwWindow final : public Window {
  public:
   GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas, std::string title)
       : window_(window), canvas_(std::move(canvas)), title_(std::move(title)) {
-    accessibility_ = start_atk_adapter([wake = wake_, post = waker()](std::uint64_t screen, std::size_t button) {
-      wake->presses.push(screen, button);
-      post();
-    });
+    accessibility_ = start_atk_adapter(
+        [wake = wake_, post = waker()](std::uint64_t screen, std::size_t button) {
+          wake->presses.push(screen, button);
+          post();
+        },
+        [wake = wake_, post = waker()](bool taken) {
+          {
+            std::lock_guard lock(wake->keys_mutex);
+            wake->key_answers.push_back(taken);
+          }
+          post();
+        });
     glfwSetWindowUserPointer(window_, this);
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).on_cursor(x, y); });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
@@ -76,11 +89,13 @@ class GlfwWindow final : public Window {
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
       if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).changed(self(w).input_.pointer_button(action == GLFW_PRESS));
     });
-    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
-      self(w).changed(self(w).input_.key(key_of(key), action != GLFW_RELEASE, (mods & GLFW_MOD_SHIFT) != 0));
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+      self(w).on_key(key, scancode, action, mods);
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+      self(w).active_ = focused != 0;
       if (!focused) self(w).changed(self(w).input_.focus_lost());
+      self(w).republish();
     });
     glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) { self(w).republish(); });
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).redraw_ = true; });
@@ -128,6 +143,7 @@ class GlfwWindow final : public Window {
       }
       if (glfwWindowShouldClose(window_)) return {true};
       take_activations();
+      take_keys();
       const auto presses = input_.take_presses();
       for (const auto& message : presses) on_press(message);
       const bool pressed = !presses.empty();
@@ -187,19 +203,53 @@ class GlfwWindow final : public Window {
     tree.title = title_;
     tree.screen = input_.screen();
     glfwGetWindowPos(window_, &tree.origin_x, &tree.origin_y);
+    tree.active = active_;
     published_focus_ = input_.focused();
     if (published_ && *published_ == tree) return;
     published_ = std::make_shared<const AccessibleTree>(std::move(tree));
     accessibility_->publish(published_);
   }
 
-  // The last snapshot with the focus and the window's place as they are now (the
-  // tree it was made from is gone).
+  // The last snapshot with the focus and the window's place and state as they are
+  // now (the tree it was made from is gone).
   void republish() {
     if (!accessibility_ || !published_) return;
     AccessibleTree tree = *published_;
-    for (auto& node : tree.nodes) node.focused = node.button && node.button == input_.focused();
+    focus_button(tree, input_.focused());
     publish(std::move(tree));
+  }
+
+  // A screen reader listening to the keyboard is asked first whether it takes the
+  // key (its own commands, such as Insert+Space or the keypad's Enter); the key
+  // waits for the answer, behind those still waiting, and the window carries on.
+  void on_key(int key, int scancode, int action, int mods) {
+    PendingKey pending{key_of(key), action != GLFW_RELEASE, (mods & GLFW_MOD_SHIFT) != 0, false};
+    if (accessibility_) pending.offered = accessibility_->offer_key(atk_key(scancode, mods, pending.down));
+    if (!pending.offered && pending_keys_.empty()) {
+      changed(input_.key(pending.key, pending.down, pending.shift));
+      return;
+    }
+    pending_keys_.push_back(pending);
+  }
+
+  void take_keys() {
+    if (pending_keys_.empty()) return;
+    std::deque<bool> answers;
+    {
+      std::lock_guard lock(wake_->keys_mutex);
+      answers.swap(wake_->key_answers);
+    }
+    while (!pending_keys_.empty()) {
+      const PendingKey key = pending_keys_.front();
+      bool taken = false;
+      if (key.offered) {
+        if (answers.empty()) break;
+        taken = answers.front();
+        answers.pop_front();
+      }
+      pending_keys_.pop_front();
+      if (!taken) changed(input_.key(key.key, key.down, key.shift));
+    }
   }
 
   void take_activations() {
@@ -216,11 +266,18 @@ class GlfwWindow final : public Window {
   std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
   Interaction input_;
   std::string title_;
-  std::unique_ptr<AccessibilityAdapter> accessibility_;
+  std::unique_ptr<AtkAdapter> accessibility_;
+  struct PendingKey {
+    Key key;
+    bool down, shift;
+    bool offered;  // an answer comes for it
+  };
+  std::deque<PendingKey> pending_keys_;
   std::shared_ptr<const AccessibleTree> published_;
   std::optional<std::size_t> published_focus_;
   bool redraw_ = false;
   bool show_with_next_frame_ = false;
+  bool active_ = false;  // has the keyboard focus
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 

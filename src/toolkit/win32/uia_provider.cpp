@@ -135,13 +135,21 @@ class Element final : public IRawElementProviderSimple,
   HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
     VariantInit(out);
-    AccessibleNode node;
-    if (!current(node)) return element_not_available;
+    const auto tree = shared_->snapshot();
+    if (!tree || tree->screen != screen_ || index_ >= tree->nodes.size()) return element_not_available;
+    const AccessibleNode& node = tree->nodes[index_];
     const bool button = node.role == AccessibleNode::Role::button;
     switch (property) {
       case UIA_NamePropertyId: *out = bstr_variant(node.name); break;
       case UIA_ControlTypePropertyId: *out = int_variant(control_type(node.role)); break;
-      case UIA_HasKeyboardFocusPropertyId: *out = bool_variant(node.focused); break;
+      // Only while the window is active, as the system's own controls report it.
+      case UIA_HasKeyboardFocusPropertyId: *out = bool_variant(node.focused && tree->active); break;
+      case UIA_LabeledByPropertyId:
+        if (node.label && *node.label < tree->nodes.size()) {
+          out->vt = VT_UNKNOWN;
+          out->punkVal = static_cast<IRawElementProviderSimple*>(new Element(shared_, root_, screen_, *node.label));
+        }
+        break;
       case UIA_IsKeyboardFocusablePropertyId: *out = bool_variant(button); break;
       case UIA_IsEnabledPropertyId:
       case UIA_IsControlElementPropertyId:
@@ -465,33 +473,35 @@ void Adapter::publish(std::shared_ptr<const AccessibleTree> tree) {
   if (!tree) return;
   if (!announced_) {
     announced_ = tree;
+    for (std::size_t i = 0; i < tree->nodes.size(); ++i)
+      if (tree->active && tree->nodes[i].focused) focus_told_.emplace(tree->screen, i);
     return;
   }
   const Api* functions = api();
   const bool listening = functions != nullptr && functions->clients_are_listening();
   IRawElementProviderSimple* root = nullptr;
   root_->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(&root));
+  // Where the focus is now, for clients: nowhere while the window is not active.
+  std::optional<std::pair<std::uint64_t, std::size_t>> focus;
+  for (std::size_t i = 0; i < tree->nodes.size(); ++i)
+    if (tree->active && tree->nodes[i].focused) focus.emplace(tree->screen, i);
+  const bool focus_moved = focus && focus != focus_told_;
+  focus_told_ = focus;
+  const auto tell_focus = [&] {
+    if (!listening || !focus_moved) return;
+    auto* element = new Element(shared_, root_, focus->first, focus->second);
+    functions->raise_event(element, focus_changed_event);
+    element->Release();
+  };
   if (!same_shape(*announced_, *tree)) {
     // A new screen: its elements replace all of the old ones, and the focus is where
     // the new screen put it.
-    if (listening) {
-      functions->raise_structure_changed(root, children_invalidated, nullptr, 0);
-      for (std::size_t i = 0; i < tree->nodes.size(); ++i)
-        if (tree->nodes[i].focused) {
-          auto* element = new Element(shared_, root_, tree->screen, i);
-          functions->raise_event(element, focus_changed_event);
-          element->Release();
-        }
-    }
+    if (listening) functions->raise_structure_changed(root, children_invalidated, nullptr, 0);
+    tell_focus();
     announced_ = tree;
     last_announcement_ = GetTickCount64();
   } else {
-    for (std::size_t i = 0; i < tree->nodes.size() && listening; ++i)
-      if (tree->nodes[i].focused && !announced_->nodes[i].focused) {
-        auto* element = new Element(shared_, root_, tree->screen, i);
-        functions->raise_event(element, focus_changed_event);
-        element->Release();
-      }
+    tell_focus();
     const ULONGLONG since = GetTickCount64() - last_announcement_;
     if (since >= announcement_interval_ms) {
       announce_changes();

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "toolkit/accessibility.hpp"
 
@@ -70,8 +72,10 @@ struct Api {
 [[nodiscard]] const Api* api();
 
 // The window's side: answers WM_GETOBJECT, takes each new snapshot and tells
-// listening clients what changed: a new screen at once, changed texts and values
-// at most ten times a second (the window calls `on_timer` for the deferred ones).
+// listening clients what changed: a new screen and a moved focus at once (the
+// focus only while the window is active, and again when it becomes active),
+// changed texts and values at most ten times a second (the window calls
+// `on_timer` for the deferred ones).
 class Adapter final : public AccessibilityAdapter {
  public:
   static constexpr UINT_PTR timer_id = 0x51a;
@@ -91,6 +95,8 @@ class Adapter final : public AccessibilityAdapter {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   IRawElementProviderFragmentRoot* root_ = nullptr;
   std::shared_ptr<const AccessibleTree> announced_;  // the tree clients last heard of
+  // The element clients were last told has the focus: screen and node.
+  std::optional<std::pair<std::uint64_t, std::size_t>> focus_told_;
   ULONGLONG last_announcement_ = 0;
   bool timer_set_ = false;
 };

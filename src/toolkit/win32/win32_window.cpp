@@ -228,8 +228,14 @@ class Win32Window final : public Window {
       case WM_KEYUP:
         changed(input_.key(key_of(wparam), message == WM_KEYDOWN, GetKeyState(VK_SHIFT) < 0));
         return 0;
+      case WM_SETFOCUS:
+        active_ = true;
+        republish();
+        return 0;
       case WM_KILLFOCUS:
+        active_ = false;
         changed(input_.focus_lost());
+        republish();
         return 0;
       case wake_message:
         return 0;
@@ -281,6 +287,7 @@ class Win32Window final : public Window {
     ClientToScreen(window_, &origin);
     tree.origin_x = origin.x;
     tree.origin_y = origin.y;
+    tree.active = active_;
     published_focus_ = input_.focused();
     if (published_ && *published_ == tree) return;
     published_ = std::make_shared<const AccessibleTree>(std::move(tree));
@@ -291,7 +298,7 @@ class Win32Window final : public Window {
   void republish() {
     if (!published_) return;
     AccessibleTree tree = *published_;
-    for (auto& node : tree.nodes) node.focused = node.button && node.button == input_.focused();
+    focus_button(tree, input_.focused());
     publish(std::move(tree));
   }
 
@@ -349,6 +356,7 @@ class Win32Window final : public Window {
   std::unique_ptr<uia::Adapter> accessibility_;
   std::shared_ptr<const AccessibleTree> published_;
   std::optional<std::size_t> published_focus_;
+  bool active_ = false;  // has the keyboard focus
   bool tracking_ = false;
   bool close_requested_ = false;
   const std::function<void(MessageId)>* on_press_ = nullptr;
