@@ -1,6 +1,8 @@
 #include "platform/posix/signature_structure.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
@@ -48,9 +50,8 @@ std::optional<std::string> unsigned_attributes_fault(const STACK_OF(X509_ATTRIBU
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> signature_structure_fault(std::span<const unsigned char> der) {
+// Nothing when the signature has the strict form; otherwise what it carries beyond it.
+std::optional<std::string> structure_fault(std::span<const unsigned char> der) {
   // The PKCS#7 reader, unlike the CMS one, keeps every field in view, and turns down
   // certificate choices other than X.509 certificates.
   const unsigned char* cursor = der.data();
@@ -70,6 +71,13 @@ std::optional<std::string> signature_structure_fault(std::span<const unsigned ch
       return fault_parameters;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+Result<void, SignatureProblem> check_signature_structure(std::span<const unsigned char> der) {
+  if (auto fault = structure_fault(der)) return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
+  return {};
 }
 
 }  // namespace platform::posix

@@ -58,9 +58,7 @@ Result<void, SignatureProblem> check_certificate_table(const FileHandle& file) {
   const auto table = read_at(file, location->offset, location->size);
   if (!table) return SignatureProblem{SignatureFailure::unreadable, table.error().text()};
   if (table->size() != location->size) return SignatureProblem{SignatureFailure::damaged, text_table_unreadable};
-  if (auto fault = win32::certificate_table_fault(table.value()))
-    return SignatureProblem{SignatureFailure::damaged, *fault};
-  return {};
+  return win32::check_certificate_table(table.value());
 }
 
 SignatureProblem trust_failure(LONG status) {
