@@ -148,9 +148,11 @@ for row in "${timestamped[@]}"; do
       --build "$build" --ca "$ca/ca.crt" --sign-archive ${options[@]+"${options[@]}"} >"$work/stdout" 2>"$work/stderr"; then
     echo "$name, signed while valid: refused:"; cat "$work/stderr"; fail=1; continue
   fi
-  rm -rf "$work/check"
-  mkdir "$work/check"
-  "$build/tools/quorvane-release-check" "$out/downloads/Quorvane_Setup.zip" "$work/check" >"$work/check.out" 2>&1
+  rm -rf "$work/check" "$work/no certificates"
+  mkdir "$work/check" "$work/no certificates"
+  # The CA as the users' trust, as the tool's own check has it; the system's left out.
+  SSL_CERT_FILE=$ca/ca.crt SSL_CERT_DIR="$work/no certificates" "$build/tools/quorvane-release-check" \
+    "$out/downloads/Quorvane_Setup.zip" "$work/check" >"$work/check.out" 2>&1
   status=$?
   if [[ -z $line ]]; then
     ((status == 0)) || { echo "$name, judged now: refused (status $status):"; cat "$work/check.out"; fail=1; }
