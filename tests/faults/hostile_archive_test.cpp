@@ -78,6 +78,11 @@ struct Places {
   fs::path report;    // where the probe setup program writes when it runs
 };
 
+Places places_in(const testsupport::ScratchFolder& scratch) {
+  return {scratch / "tmp", scratch / "tmp" / "Quorvane_Update.zip", scratch / "tmp" / "Quorvane_Extracted",
+          scratch / "victim", scratch / "cwd", scratch / "report"};
+}
+
 class HostileArchiveTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -219,9 +224,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
-    const Places at = {scratch / "tmp", scratch / "tmp" / "Quorvane_Update.zip",
-                       scratch / "tmp" / "Quorvane_Extracted", scratch / "victim", scratch / "cwd",
-                       scratch / "report"};
+    const Places at = places_in(scratch);
     fs::create_directory(at.temp);
     fs::create_directory(at.victim);
     fs::create_directory(at.cwd);
@@ -382,9 +385,7 @@ TEST_F(HostileArchiveTest, AnotherUsersFilesUnderOurNamesAreNotUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
-    const Places at = {scratch / "tmp", scratch / "tmp" / "Quorvane_Update.zip",
-                       scratch / "tmp" / "Quorvane_Extracted", scratch / "victim", scratch / "cwd",
-                       scratch / "report"};
+    const Places at = places_in(scratch);
     give(scratch.path(), 0, 0711);
     fs::create_directory(at.temp);
     give(at.temp, 0, 01777);
