@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "handoff/extract.hpp"
+#include "support/handoff_run.hpp"
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
 #include "zip/archive_builder.hpp"
@@ -31,7 +31,7 @@ const std::string extract_failed = cross + "Extract karne mein fail hua: ";
 // output as lines.
 std::vector<std::string> run_extraction(const fs::path& temp, const std::string& zip_path) {
   const testsupport::ChildOutcome outcome = testsupport::run_in_child(
-      temp.string(), [&] { quorvane::handoff::extract_update_archive(zip_path); }, std::chrono::seconds(300));
+      temp.string(), [&] { testsupport::hand_off_as_the_updater(zip_path); }, std::chrono::seconds(300));
   EXPECT_TRUE(outcome.exited_cleanly()) << outcome.describe();
   EXPECT_TRUE(outcome.output.empty() || outcome.output.ends_with('\n')) << "output does not end in a line break";
   return testsupport::lines_of(outcome.output);
