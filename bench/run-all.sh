@@ -34,8 +34,8 @@ no_windows_build="needs the Windows build, which scripts/test-windows.sh makes"
 step "download, ours vs curl (${download_mib} MiB)"
 bench/download_bench.sh "$build" "$download_mib" >"$log/download" 2>&1 || true
 
-step "download through the window in a virtual display, vs curl (${download_mib} MiB)"
-bench/window_download.sh "$download_mib" >"$log/window-download" 2>&1 || true
+step "the window: first screen and idle memory vs a bare window, download vs curl (${download_mib} MiB)"
+bench/window_figures.sh "$download_mib" >"$log/window" 2>&1 || true
 
 step "extraction, ours vs unzip (10,000 entries), then ours vs bsdtar and unzip in turn"
 work=$(mktemp -d)
@@ -94,7 +94,9 @@ fi
   echo "| What | Figures (ours next to the reference) | Goal |"
   echo "|---|---|---|"
   echo "| Download, ${download_mib} MiB over HTTPS from local nginx, vs \`curl -o\` | $(pick ' pairs, in turn' "$log/download"); $(pick '^throughput' "$log/download") | ours ≥ 0.95 of curl |"
-  echo "| Download through the real window (software OpenGL in Xvfb, drawing its progress), ${download_mib} MiB, vs \`curl -o\` | $(pick ' pairs, in turn' "$log/window-download"); $(pick '^throughput' "$log/window-download") | |"
+  echo "| Download through the real window (software OpenGL in Xvfb, drawing its progress), ${download_mib} MiB, vs \`curl -o\` | $(pick '^[0-9]+ pairs, in turn' "$log/window"); $(pick '^throughput' "$log/window") | ≥ 0.95 of curl |"
+  echo "| First complete screen (texts and button, maximized) vs a bare GLFW window clearing to the same background, same Xvfb | $(pick '^first screen:' "$log/window"); $(pick '^first screen updater/bare' "$log/window") | ≤ 1.20 |"
+  echo "| Resident memory of the idle window, version shown, vs the same bare window | $(pick '^idle memory, version' "$log/window"); $(pick '^idle memory updater/bare' "$log/window") | ≤ 1.20 |"
   echo "| Download peak memory | $(pick '^peak' "$log/download") | flat in the file size |"
   echo "| Extraction, $((extract_total >> 20)) MiB in 10,000 deflate entries, vs \`unzip -o -q\` | $(pick '^median' "$log/extract") | ours ≤ unzip |"
   echo "| Extraction, same archive, vs \`bsdtar -xf\`, in turn | $(pick '^bsdtar:' "$log/extract-pairs") | ours ≤ 0.8 of bsdtar |"
@@ -108,12 +110,12 @@ fi
   echo "| Idle CPU, with an accessibility bus and a listening AT-SPI client | $(pick 'with an accessibility bus' "$log/idle") | < 1 % |"
   echo "| Messages applied per second from one stream | $(pick '^messages' "$log/messages") | ≥ 100,000 |"
   echo "| One frame: view + layout + draw lists | $(pick '^view' "$log/frame") | < 1 ms |"
-  echo "| Time to first frame, Linux (software OpenGL in Xvfb) | $(pick '^time' "$log/first-frame") | |"
+  echo "| Time to first frame (background shown), Linux (software OpenGL in Xvfb) | $(pick '^time' "$log/first-frame") | |"
   echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" "$no_windows_build") | |"
   echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 4 MiB |"
   echo
   echo "## Raw output"
-  for f in download window-download extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine exe-size; do
+  for f in download window extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine exe-size; do
     [[ -f $log/$f ]] || continue
     echo
     echo "### $f"

@@ -12,24 +12,28 @@
 # so signing is repeated until the two agree. The result is an ordinary ZIP archive
 # for every other tool (unzip shows the comment as text).
 #
-# usage: sign-archive.sh --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] ARCHIVE SIGNED
+# usage: sign-archive.sh --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] ARCHIVE SIGNED
 #   --extra-certs  further certificates to carry in the signature (intermediate CAs)
+#   --timestamp    an RFC 3161 timestamp authority: the signature stays valid after the
+#                  certificate expires (tools/timestamp-signature.sh); a token's length
+#                  varies too, so it is asked for again with each signing below
 #   ARCHIVE must have no comment; SIGNED may be ARCHIVE itself.
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 usage() {
-  echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] ARCHIVE SIGNED" >&2
+  echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] ARCHIVE SIGNED" >&2
   exit 2
 }
 die() { echo "sign-archive: $*" >&2; exit 1; }
 
-cert='' key='' extra=''
+cert='' key='' extra='' timestamp=''
 while (($#)); do
   case "$1" in
     --cert) (($# >= 2)) || usage; cert=$2; shift 2 ;;
     --key) (($# >= 2)) || usage; key=$2; shift 2 ;;
     --extra-certs) (($# >= 2)) || usage; extra=$2; shift 2 ;;
+    --timestamp) (($# >= 2)) || usage; timestamp=$2; shift 2 ;;
     --) shift; break ;;
     -*) usage ;;
     *) break ;;
@@ -56,6 +60,7 @@ sign() {  # the signature over $work/signed-part into $work/signature.der
     -signer "$cert" -inkey "$key" -out "$work/signature.der")
   [[ -z $extra ]] || args+=(-certfile "$extra")
   openssl "${args[@]}" 2>"$work/sign.log" || die "signing failed: $(tail -n 1 "$work/sign.log")"
+  [[ -z $timestamp ]] || "$(dirname "${BASH_SOURCE[0]}")/timestamp-signature.sh" "$work/signature.der" "$timestamp"
 }
 comment_length() {  # for a signature of $1 bytes
   local chars=$(( ($1 + 2) / 3 * 4 ))

@@ -8,23 +8,26 @@
 # The trailer is all zero except id_type = 2 (PKCS#7) and the signature's length as
 # a big-endian 32-bit number in its last four bytes. An ELF program runs unchanged.
 #
-# usage: sign-program.sh --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] PROGRAM SIGNED
+# usage: sign-program.sh --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] PROGRAM SIGNED
 #   --extra-certs  further certificates to carry in the signature (intermediate CAs)
+#   --timestamp    an RFC 3161 timestamp authority: the signature stays valid after the
+#                  certificate expires (tools/timestamp-signature.sh)
 #   SIGNED may be PROGRAM itself; it keeps PROGRAM's permissions.
 set -eu
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 usage() {
-  echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] PROGRAM SIGNED" >&2
+  echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] PROGRAM SIGNED" >&2
   exit 2
 }
 
-cert= key= extra=
+cert= key= extra= timestamp=
 while [ $# -gt 0 ]; do
   case "$1" in
     --cert) [ $# -ge 2 ] || usage; cert=$2; shift 2 ;;
     --key) [ $# -ge 2 ] || usage; key=$2; shift 2 ;;
     --extra-certs) [ $# -ge 2 ] || usage; extra=$2; shift 2 ;;
+    --timestamp) [ $# -ge 2 ] || usage; timestamp=$2; shift 2 ;;
     --) shift; break ;;
     -*) usage ;;
     *) break ;;
@@ -46,6 +49,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 set -- -sign -binary -noattr -md sha256 -outform DER -in "$program" -signer "$cert" -inkey "$key" -out "$work/signature.der"
 [ -z "$extra" ] || set -- "$@" -certfile "$extra"
 openssl cms "$@"
+[ -z "$timestamp" ] || "$(dirname "$0")/timestamp-signature.sh" "$work/signature.der" "$timestamp"
 
 length=$(wc -c < "$work/signature.der")
 octal() { printf '\\%03o' "$1"; }

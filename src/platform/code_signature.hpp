@@ -50,6 +50,7 @@ enum class SignatureFailure {
   altered,           // the signature does not match the program's bytes
   untrusted,         // the signer's certificate is not trusted for code signing; detail: why
   wrong_publisher,   // a trusted signature, but of someone else; detail: the signer's name
+  untrusted_timestamp,  // the signature's timestamp cannot be relied on; detail: why
 };
 
 // Why a program, or any other signed thing, did not pass: the kind, and the detail

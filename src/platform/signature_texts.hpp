@@ -12,5 +12,15 @@ inline constexpr const char* text_outside_chain = "it carries a certificate outs
 inline constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";
 inline constexpr const char* text_no_code_signing = "the certificate does not allow code signing";
 inline constexpr const char* text_not_pinned = "no certificate of its chain has a pinned publisher key";
+inline constexpr const char* text_ca_no_code_signing = "a CA certificate of its chain does not allow code signing";
+
+// A timestamp: an RFC 3161 token over the signer's signature value, the one unsigned
+// attribute a signature may carry.
+inline constexpr const char* text_two_timestamps = "it carries more than one timestamp";
+inline constexpr const char* text_timestamp_malformed = "it is not a valid RFC 3161 timestamp token";
+inline constexpr const char* text_timestamp_weak_digest = "its digest is not SHA-256 or stronger";
+inline constexpr const char* text_timestamp_other_signature = "it was made for another signature";
+inline constexpr const char* text_timestamp_no_time_stamping =
+    "its authority's certificate does not allow time-stamping";
 
 }  // namespace platform

@@ -145,12 +145,19 @@ platform::Result<void, StartupFailure> run(WindowSettings settings, Application<
   program.inbox()->set_waker(window->waker());
   const auto window_actions = [&](WindowAction action) { apply(*window, action); };
   window->show();
-  program.run(program.take_initial_tasks(), window_actions);
+  // The window actions of `init` before the first frame, so that it is drawn at the
+  // size they ask for; its operations once that frame is drawn, so that they do not
+  // compete with it for the processor (the version check's TLS set-up alone costs
+  // as much as the frame).
+  Task<Msg> initial = program.take_initial_tasks();
+  Task<Msg> initial_operations = initial.take_operations();
+  program.run(std::move(initial), window_actions);
   program.refresh_subscriptions();
   // The view last drawn: the window's buttons are its buttons, so a press is
   // always one of its messages.
   View<Msg> shown = application.view(program.state());
   window->draw(shown.root, application.theme(program.state()));
+  program.run(std::move(initial_operations), window_actions);
 
   const auto on_press = [&](MessageId message) { program.inbox()->push(shown.messages.at(message)); };
   // At most one frame per display refresh. Batches that come faster (a download

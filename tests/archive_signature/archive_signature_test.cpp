@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,13 +64,18 @@ class ArchiveSignature : public testing::Test {
                       {.name = "helper.dll", .data = helper_data, .method = quorvane::test::stored}});
   }
 
-  // The archive signed with tools/sign-archive.sh.
+  // The archive signed with tools/sign-archive.sh, carrying the certificates in
+  // `extra`, timestamped by the authority at `timestamp`.
   static std::string signed_archive(const std::string& archive, const TestPki::Identity& signer,
-                                    const std::string& name) {
+                                    const std::string& name, const fs::path& extra = {},
+                                    const std::string& timestamp = {}) {
     const fs::path in = *root_ / (name + ".zip"), out = *root_ / (name + ".signed.zip");
     write_file(in, archive);
+    std::string options;
+    if (!extra.empty()) options += " --extra-certs " + shell_quoted(extra);
+    if (!timestamp.empty()) options += " --timestamp " + shell_quoted(timestamp);
     run_command(std::string(QUORVANE_SIGN_ARCHIVE) + " --cert " + shell_quoted(signer.certificate) + " --key " +
-                shell_quoted(signer.key) + " " + shell_quoted(in) + " " + shell_quoted(out));
+                shell_quoted(signer.key) + options + " " + shell_quoted(in) + " " + shell_quoted(out));
     return read_file(out);
   }
 
@@ -143,6 +149,26 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   write_file(*root_ / "planted.dll", "the attacker's library");
   run_command("cd " + shell_quoted(*root_) + " && zip -q added.zip planted.dll");
 
+  // Timestamps: a certificate that expired ten days ago, and authorities whose clocks
+  // run 15 days behind, while it was valid.
+  const TestPki::Identity expired_since = pki_->expired_ten_days_ago(publisher);
+  const TestPki::Identity untrusted_authority = pki_->untrusted_time_stamping_authority();
+  using quorvane::test::TimestampAuthority;
+  const auto authority = [&](const TestPki::Identity& who, const fs::path& chain, std::vector<std::string> responder,
+                             const std::string& name) {
+    return std::make_unique<TimestampAuthority>(QUORVANE_TIMESTAMP_AUTHORITY, who, chain, *root_ / ("authority-" + name),
+                                                responder);
+  };
+  const auto good_stamp = authority(pki_->time_stamping_authority(), pki_->trusted_root(), {}, "good");
+  const auto other_imprint = authority(pki_->time_stamping_authority(), pki_->trusted_root(),
+                                       {QUORVANE_TIMESTAMP_RESPONDER, "other-imprint"}, "imprint");
+  const auto code_signing_authority =
+      authority(ours, pki_->trusted_root(), {QUORVANE_TIMESTAMP_RESPONDER, "plain"}, "usage");
+  const auto not_trusted = authority(untrusted_authority, untrusted_authority.certificate, {}, "untrusted");
+  const auto stamped = [&](const std::unique_ptr<TimestampAuthority>& by, const std::string& name) {
+    return signed_archive(unsigned_archive, expired_since, name, {}, by->url());
+  };
+
   const std::set<std::string> setup_and_helper = {"Quorvane_Setup.exe", "helper.dll"};
   struct Case {
     std::string name;
@@ -173,6 +199,21 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
        setup_and_helper},
       {"a character of the signature text outside base64", with_last_line_changed(good, '!'),
        "the signature is damaged: the signature is not base64 text in lines of 64 characters", started,
+       setup_and_helper},
+      {"expired since signing, timestamped while valid", stamped(good_stamp, "stamped"), "", started,
+       setup_and_helper},
+      {"expired since signing, no timestamp", signed_archive(unsigned_archive, expired_since, "expired"),
+       "the signer is not trusted: certificate has expired", started, setup_and_helper},
+      {"a timestamp over another signature", stamped(other_imprint, "imprint"),
+       "the timestamp is not trusted: it was made for another signature", started, setup_and_helper},
+      {"a timestamp from an authority without the time-stamping usage", stamped(code_signing_authority, "usage"),
+       "the timestamp is not trusted: its authority's certificate does not allow time-stamping", started,
+       setup_and_helper},
+      {"a timestamp from an untrusted authority", stamped(not_trusted, "untrusted-authority"),
+       "the timestamp is not trusted: unable to get local issuer certificate", started, setup_and_helper},
+      {"code signing under a CA for TLS servers only",
+       signed_archive(unsigned_archive, pki_->below_tls_intermediate(publisher), "tls-ca", pki_->tls_intermediate()),
+       "the signer is not trusted: a CA certificate of its chain does not allow code signing", started,
        setup_and_helper},
   };
 

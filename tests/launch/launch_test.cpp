@@ -136,6 +136,29 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       write_file(program, bytes, fs::perms(0755));
     };
   };
+  // Timestamps: a certificate that expired ten days ago, and authorities whose clocks
+  // run 15 days behind (while it was valid) unless said otherwise.
+  const TestPki::Identity expired_since = pki_->expired_ten_days_ago(publisher);
+  const TestPki::Identity authority = pki_->time_stamping_authority();
+  const TestPki::Identity untrusted_authority = pki_->untrusted_time_stamping_authority();
+  const auto timestamp_authority = [&](const TestPki::Identity& who, const fs::path& chain,
+                                       std::vector<std::string> responder, const std::string& clock,
+                                       const std::string& name) {
+    return std::make_unique<quorvane::test::TimestampAuthority>(QUORVANE_TIMESTAMP_AUTHORITY, who, chain,
+                                                                case_folder_ / ("authority-" + name), responder, clock);
+  };
+  const auto stamped_late = timestamp_authority(authority, pki_->trusted_root(), {}, "-1d", "late");
+  const auto other_imprint = timestamp_authority(authority, pki_->trusted_root(),
+                                                 {QUORVANE_TIMESTAMP_RESPONDER, "other-imprint"}, "-15d", "imprint");
+  const auto code_signing_authority = timestamp_authority(ours, pki_->trusted_root(),
+                                                          {QUORVANE_TIMESTAMP_RESPONDER, "plain"}, "-15d", "usage");
+  const auto not_trusted = timestamp_authority(untrusted_authority, untrusted_authority.certificate, {}, "-15d",
+                                               "untrusted");
+  const auto stamped = [&](const std::unique_ptr<quorvane::test::TimestampAuthority>& by) -> Prepare {
+    return [&](const fs::path& program) { pki_->sign(probe, expired_since, program, {}, by->url()); };
+  };
+  const auto good_stamp = timestamp_authority(authority, pki_->trusted_root(), {}, "-15d", "good");
+
   const std::vector<std::string> missing = {
       "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili.",
       "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha."};
@@ -182,6 +205,30 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
        {line_5, signature_error + "the signer is not trusted: the certificate does not allow code signing"}},
       {"expired certificate", signed_probe(pki_->expired(publisher)),
        {line_5, signature_error + "the signer is not trusted: certificate has expired"}},
+      {"expired since signing, no timestamp", signed_probe(expired_since),
+       {line_5, signature_error + "the signer is not trusted: certificate has expired"}},
+      {"timestamped after the certificate expired", stamped(stamped_late),
+       {line_5, signature_error + "the signer is not trusted: certificate has expired"}},
+      {"a timestamp over another signature", stamped(other_imprint),
+       {line_5, signature_error + "the timestamp is not trusted: it was made for another signature"}},
+      {"a timestamp from an authority without the time-stamping usage", stamped(code_signing_authority),
+       {line_5, signature_error +
+                    "the timestamp is not trusted: its authority's certificate does not allow time-stamping"}},
+      {"a timestamp from an untrusted authority", stamped(not_trusted),
+       {line_5, signature_error + "the timestamp is not trusted: unable to get local issuer certificate"}},
+      {"two timestamps",
+       [&](const fs::path& program) {
+         pki_->sign(probe, expired_since, program.parent_path() / "stamped", {}, good_stamp->url());
+         quorvane::test::run_command(std::string(QUORVANE_ADD_TO_SIGNATURE) + " " +
+                                     quorvane::test::shell_quoted(program.parent_path() / "stamped") + " " +
+                                     quorvane::test::shell_quoted(program) + " second-timestamp");
+       },
+       {line_5, signature_error + "the signature is damaged: it carries more than one timestamp"}},
+      {"code signing under a CA for TLS servers only",
+       [&](const fs::path& program) {
+         pki_->sign(probe, pki_->below_tls_intermediate(publisher), program, pki_->tls_intermediate());
+       },
+       {line_5, signature_error + "the signer is not trusted: a CA certificate of its chain does not allow code signing"}},
       {"altered after signing", damaged([](std::string& bytes) { bytes[bytes.size() / 4] ^= 0x01; }),
        {line_5, signature_error + "the program was altered after it was signed"}},
       {"signature length one too large", damaged([](std::string& bytes) { add_to_signature_length(bytes, 1); }),
@@ -282,6 +329,26 @@ TEST_F(LaunchTest, StartsTheVerifiedProgramAndEndsWithStatusZero) {
                                         "descriptors=0 1 2 "}));
 }
 
+// A timestamp made while the certificate was valid keeps the signature valid after
+// it expired, from the release tool's signing through to the start.
+TEST_F(LaunchTest, StartsAProgramTimestampedWhileItsCertificateWasValid) {
+  const TestPki::Identity authority = pki_->time_stamping_authority();
+  const quorvane::test::TimestampAuthority stamps(QUORVANE_TIMESTAMP_AUTHORITY, authority, pki_->trusted_root(),
+                                                  case_folder_ / "authority");
+  const fs::path base = folder("stamped");
+  const fs::path extracted = base / "extracted";
+  const fs::path program = extracted / "Quorvane_Setup.exe";
+  pki_->sign(QUORVANE_PROBE, pki_->expired_ten_days_ago(publisher), program, {}, stamps.url());
+  const fs::path report = base / "report";
+  ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
+
+  const testsupport::ChildOutcome run =
+      run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
+
+  EXPECT_EQ(run.output, text_of({line_4(extracted), line_5, "probe: started"}));
+  EXPECT_EQ(run.exit_status(), 0);
+}
+
 // Real signing certificates come from an intermediate CA, which the signature must carry.
 TEST_F(LaunchTest, ChainsThroughAnIntermediateCarriedInTheSignature) {
   const TestPki::Identity signer = pki_->below_intermediate(publisher);
@@ -342,6 +409,9 @@ TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
       {"our name from another trusted CA, nothing pinned", same_name_elsewhere, {}, {}, std::nullopt, ""},
       {"another publisher under the pinned CA", other, {}, {root_pin}, platform::SignatureFailure::wrong_publisher,
        "Other Publisher"},
+      {"our name under a CA for TLS servers only, root pinned", pki_->below_tls_intermediate(publisher),
+       pki_->tls_intermediate(), {root_pin}, platform::SignatureFailure::untrusted,
+       "a CA certificate of its chain does not allow code signing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -48,19 +49,31 @@ class TestPki {
   [[nodiscard]] Identity server_only(const std::string& common_name) const;
   // Issued by the trusted root, valid until yesterday.
   [[nodiscard]] Identity expired(const std::string& common_name) const;
+  // Issued by the trusted root for code signing, valid from 20 days ago until 10 days ago.
+  [[nodiscard]] Identity expired_ten_days_ago(const std::string& common_name) const;
+  // Issued for code signing by an intermediate CA below the trusted root that may
+  // only issue TLS server certificates (extendedKeyUsage serverAuth).
+  [[nodiscard]] Identity below_tls_intermediate(const std::string& common_name) const;
+  // That intermediate CA's certificate.
+  [[nodiscard]] std::filesystem::path tls_intermediate() const;
+  // Time-stamping authorities (critical timeStamping usage alone): from the trusted
+  // root, and from the root nobody trusts.
+  [[nodiscard]] Identity time_stamping_authority() const;
+  [[nodiscard]] Identity untrusted_time_stamping_authority() const;
 
   // Signs `program` into `signed_program` with the release tool; `extra` names further
-  // certificates to carry along in the signature.
+  // certificates to carry along in the signature, `timestamp` an authority's URL.
   void sign(const std::filesystem::path& program, const Identity& signer, const std::filesystem::path& signed_program,
-            const std::filesystem::path& extra = {}) const;
+            const std::filesystem::path& extra = {}, const std::string& timestamp = {}) const;
 
   // The key pins of a certificate's chain as the release tool prints them: the
   // digest on the line of `role` (signer, intermediate or root).
   [[nodiscard]] std::string key_pin(const std::filesystem::path& certificate, const std::string& role) const;
 
  private:
+  // `clock`: a prefix for the openssl commands (faketime) that issues it at another time.
   Identity issue(const std::string& name, const std::string& subject, const std::string& extensions,
-                 const std::string& issuer, const std::string& days) const;
+                 const std::string& issuer, const std::string& days, const std::string& clock = {}) const;
 
   std::filesystem::path folder_;
   std::filesystem::path trusted_roots_;
@@ -83,6 +96,25 @@ class TrustedTestPki {
  private:
   std::filesystem::path folder_;
   std::unique_ptr<TestPki> pki_;
+};
+
+// An RFC 3161 timestamp authority over HTTP on 127.0.0.1 whose clock runs `clock`
+// behind (faketime, "-15d"), signing with `signer` and adding the certificates in `chain`;
+// `script` is tests/support/timestamp_authority.py, `responder` (when not empty) the
+// command that answers instead of `openssl ts -reply`. POSIX only.
+class TimestampAuthority {
+ public:
+  TimestampAuthority(const std::filesystem::path& script, const TestPki::Identity& signer,
+                     const std::filesystem::path& chain, const std::filesystem::path& work,
+                     const std::vector<std::string>& responder = {}, const std::string& clock = "-15d");
+  ~TimestampAuthority();
+  TimestampAuthority(const TimestampAuthority&) = delete;
+  TimestampAuthority& operator=(const TimestampAuthority&) = delete;
+  [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int group_ = -1;  // the process group of the server and what it runs
+  int port_ = 0;
 };
 
 // Runs a shell command; throws with the command when it fails.

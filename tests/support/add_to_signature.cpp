@@ -6,6 +6,8 @@
 //   add_to_signature <signed program> <output> certificate <cert.pem>
 //   add_to_signature <signed program> <output> crl
 //   add_to_signature <signed program> <output> unsigned-attribute
+//   add_to_signature <signed program> <output> second-timestamp
+//     (the signer's first unsigned attribute, a timestamp, once more)
 //
 // A Windows program (MZ) carries its PKCS#7 in the Authenticode certificate table,
 // which must end the file; any other the appended signature (tools/sign-program.sh).
@@ -93,9 +95,15 @@ void change(PKCS7* p7, int argc, char** argv) {
     PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0);
     if (signer == nullptr || !PKCS7_add_attribute(signer, nid, V_ASN1_OCTET_STRING, data))
       throw std::runtime_error("cannot add the attribute");
+  } else if (what == "second-timestamp" && argc == 4) {
+    PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0);
+    X509_ATTRIBUTE* first = signer != nullptr ? sk_X509_ATTRIBUTE_value(signer->unauth_attr, 0) : nullptr;
+    X509_ATTRIBUTE* copy = first != nullptr ? X509_ATTRIBUTE_dup(first) : nullptr;
+    if (copy == nullptr || sk_X509_ATTRIBUTE_push(signer->unauth_attr, copy) <= 0)
+      throw std::runtime_error("no timestamp to repeat");
   } else {
     throw std::runtime_error(
-        "usage: add_to_signature <signed> <output> certificate <cert.pem> | crl | unsigned-attribute");
+        "usage: add_to_signature <signed> <output> certificate <cert.pem> | crl | unsigned-attribute | second-timestamp");
   }
 }
 

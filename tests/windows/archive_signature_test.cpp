@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "faults/handoff_lines.hpp"
+#include "platform/error_text.hpp"
 #include "platform/temp_folder.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
@@ -120,6 +121,22 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
       {"signed by another publisher", "other-publisher.zip",
        "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\"", started, setup_and_helper},
       {"the signature cut short", "cut-short.zip", "the signature is damaged: the signature is cut short", started,
+       setup_and_helper},
+      // Timestamps: a certificate that expired ten days ago, stamped 15 days ago.
+      {"expired since signing, timestamped while valid", "expired-since-stamped.zip", "", started, setup_and_helper},
+      {"expired since signing, no timestamp", "expired-since.zip",
+       "the signer is not trusted: " + platform::system_error_text(static_cast<int>(CERT_E_EXPIRED)), started,
+       setup_and_helper},
+      {"a timestamp over another signature", "timestamp-other-imprint.zip",
+       "the timestamp is not trusted: it was made for another signature", started, setup_and_helper},
+      {"a timestamp from an authority without the time-stamping usage", "timestamp-no-usage.zip",
+       "the timestamp is not trusted: its authority's certificate does not allow time-stamping", started,
+       setup_and_helper},
+      {"a timestamp from an untrusted authority", "timestamp-untrusted.zip",
+       "the timestamp is not trusted: " + platform::system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT)), started,
+       setup_and_helper},
+      {"code signing under a CA for TLS servers only", "below-tls-ca.zip",
+       "the signer is not trusted: a CA certificate of its chain does not allow code signing", started,
        setup_and_helper},
   };
   const bool required = mode_ == "required";

@@ -16,15 +16,19 @@ tools=$here/../../tools
 rm -rf "$out" && mkdir -p "$out/keys"
 cd "$out/keys"
 
+# Roots valid from a month ago, as real ones are long before anything is signed: a
+# timestamp in the past is judged against the chain as it was then.
 make_ca() {  # name subject
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 30 -subj "/CN=$2" \
+  faketime -f -30d openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 60 -subj "/CN=$2" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 }
-make_signer() {  # name common-name ca [subject] [extensions]
+make_signer() {  # name common-name ca [subject] [extensions] [clock and days, e.g. "-20d 10"]
+  local clock=(faketime -f +0) days=30
+  if [[ -n ${6:-} ]]; then clock=(faketime -f "${6% *}"); days=${6#* }; fi
   openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "${4:-/CN=$2}" 2>/dev/null
   printf '%b' "${5:-basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n}" >"$1.ext"
-  openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days 30 -extfile "$1.ext" \
-    -out "$1.pem" 2>/dev/null
+  "${clock[@]}" openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days "$days" \
+    -extfile "$1.ext" -out "$1.pem" 2>/dev/null
   cat "$1.pem" "$3.pem" >"$1.chain.pem"
 }
 sign() {  # signer output [extra osslsigncode arguments]
@@ -44,6 +48,13 @@ make_signer no-eku "$publisher" ca "" 'basicConstraints=CA:FALSE\nkeyUsage=criti
 make_signer no-cn "" ca "/O=$publisher"
 make_signer tsa "Quorvane Test Timestamps" ca "" \
   'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
+# Valid from 20 days ago until 10 days ago: expired now, valid when the authority
+# below (its clock 15 days behind) stamped it.
+make_signer expired-since "$publisher" ca "" "" "-20d 10"
+# A CA that may only issue TLS server certificates, and a code-signing certificate from it.
+make_signer tls-ca "Quorvane Test TLS Intermediate" ca "" \
+  'basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign,cRLSign\nextendedKeyUsage=serverAuth\n'
+make_signer below-tls-ca "$publisher" tls-ca
 openssl x509 -in ca.pem -outform DER -out "$out/ca.der"
 openssl x509 -in second-ca.pem -outform DER -out "$out/second-ca.der"
 "$tools/publisher-keys.sh" publisher.pem --ca ca.pem >pins.txt
@@ -65,12 +76,19 @@ sign elsewhere elsewhere.exe
 sign no-eku no-eku.exe
 sign no-cn no-cn.exe
 # A timestamp, from a timestamp authority of our own: the one unsigned attribute allowed.
-exec {tsa_out}< <(exec python3 "$here/timestamp_authority.py" tsa.pem tsa.key ca.pem "$PWD")
+exec {tsa_out}< <(exec python3 "$here/../support/timestamp_authority.py" tsa.pem tsa.key ca.pem "$PWD")
 tsa_pid=$!
 trap 'kill "$tsa_pid" 2>/dev/null || true' EXIT
 read -r -t 20 tsa_port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
 sign publisher timestamped.exe -ts "http://127.0.0.1:$tsa_port"
 kill "$tsa_pid"
+exec {tsa_out}< <(exec python3 "$here/../support/timestamp_authority.py" --clock -15d tsa.pem tsa.key ca.pem "$PWD")
+tsa_pid=$!
+read -r -t 20 tsa_port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
+sign expired-since expired-since-stamped.exe -ts "http://127.0.0.1:$tsa_port"
+kill "$tsa_pid"
+sign expired-since expired-since.exe
+sign below-tls-ca below-tls-ca.exe
 ./add_to_signature "$out/good.exe" "$out/added-certificate.exe" certificate other.pem
 ./add_to_signature "$out/good.exe" "$out/added-crl.exe" crl
 ./add_to_signature "$out/good.exe" "$out/added-attribute.exe" unsigned-attribute

@@ -131,6 +131,8 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
       {"data after the signature", work / "padded.exe", SignatureFailure::damaged,
        "the certificate table holds data after the signature"},
       {"a folder", work / "Quorvane_Setup.exe", SignatureFailure::not_a_file, ""},
+      {"code signing under a CA for TLS servers only", signed_programs / "below-tls-ca.exe",
+       SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +166,8 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
       {"signer pinned", "good.exe", signer_pin, std::nullopt, ""},
       {"signer pinned, certificate renewed", "renewed.exe", signer_pin, SignatureFailure::untrusted, not_pinned},
       {"our name from another trusted CA, CA pinned", "elsewhere.exe", root_pin, SignatureFailure::untrusted, not_pinned},
+      {"our name under a CA for TLS servers only, root pinned", "below-tls-ca.exe", root_pin,
+       SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +175,16 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
     const auto check = platform::verify_code_signature(signed_programs / c.program, {publisher, keys});
     testsupport::expect_outcome(check, c.failure, c.detail);
   }
+}
+
+// A program signed while its certificate was valid and timestamped then, checked now
+// that the certificate has expired: Windows judges the chain at the timestamp's time.
+// Wine's WinVerifyTrust does not judge the validity period at all (the same program
+// without its timestamp, expired-since.exe, passes too), so under Wine this shows only
+// that a timestamped signature is accepted, not that the timestamp is what saves it.
+TEST_F(Signature, TimestampKeepsAnExpiredCertificatesSignatureValid) {
+  const auto check = platform::verify_code_signature(signed_programs / "expired-since-stamped.exe", publisher);
+  testsupport::expect_outcome(check, std::nullopt, "");
 }
 
 TEST_F(Signature, MissingProgramIsUnreadableWithTheSystemText) {

@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/posix/openssl.hpp"
+#include "platform/posix/timestamp.hpp"
 #include "platform/signature_texts.hpp"
 
 namespace platform::posix {
@@ -35,7 +36,9 @@ std::optional<std::string> common_name(X509* certificate) {
 }
 
 // The signer's chain, checked for validity: the signer first, the root last.
-Result<CertificateStack, SignatureProblem> verify_signer_chain(X509* signer, STACK_OF(X509) * carried) {
+// When `at` is given, the chain is judged at that time (a timestamp's) instead of now.
+Result<CertificateStack, SignatureProblem> verify_signer_chain(X509* signer, STACK_OF(X509) * carried,
+                                                               std::optional<std::time_t> at) {
   StorePointer store(X509_STORE_new());
   // The default paths honour SSL_CERT_FILE and SSL_CERT_DIR, as every OpenSSL program does.
   if (store == nullptr || X509_STORE_set_default_paths(store.get()) != 1)
@@ -47,6 +50,7 @@ Result<CertificateStack, SignatureProblem> verify_signer_chain(X509* signer, STA
   // would apply turns down a certificate meant for code signing only: the chain is
   // checked for no particular purpose, and the usage in check_publisher_certificate.
   X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
+  if (at) X509_STORE_CTX_set_time(context.get(), 0, *at);
   if (X509_verify_cert(context.get()) != 1)
     return SignatureProblem{SignatureFailure::untrusted,
                         X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
@@ -93,6 +97,18 @@ Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_O
   if ((extensions & EXFLAG_XKUSAGE) == 0 || (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN) == 0)
     return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
 
+  // A CA that was restricted to other purposes may not issue code-signing
+  // certificates, as Windows' chain engine, asked for code signing, requires. A CA
+  // without extended key usage is not restricted.
+  for (int i = 1; i < sk_X509_num(chain); ++i) {
+    X509* authority = sk_X509_value(chain, i);
+    if ((X509_get_extension_flags(authority) & EXFLAG_INVALID) != 0)
+      return SignatureProblem{SignatureFailure::untrusted, text_bad_extensions};
+    if ((X509_get_extension_flags(authority) & EXFLAG_XKUSAGE) != 0 &&
+        (X509_get_extended_key_usage(authority) & (XKU_CODE_SIGN | XKU_ANYEKU)) == 0)
+      return SignatureProblem{SignatureFailure::untrusted, text_ca_no_code_signing};
+  }
+
   if (!publisher.keys.empty()) {
     bool pinned = false;
     for (int i = 0; i < sk_X509_num(chain) && !pinned; ++i) {
@@ -108,8 +124,9 @@ Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_O
   return {};
 }
 
-Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried, const Publisher& publisher) {
-  const CertificateStack chain = TRY(verify_signer_chain(signer, carried));
+Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried, const Publisher& publisher,
+                                            std::optional<std::time_t> at) {
+  const CertificateStack chain = TRY(verify_signer_chain(signer, carried, at));
   TRY(no_certificate_outside_chain(carried, chain.get()));
   return check_publisher_certificate(signer, chain.get(), publisher);
 }
@@ -140,8 +157,9 @@ Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_Sig
   X509* signer = nullptr;
   CMS_SignerInfo_get0_algs(signer_info, nullptr, &signer, nullptr, nullptr);
   if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+  const std::optional<std::time_t> signed_at = TRY(timestamp_time(signer_info));
   CertificateStack carried(CMS_get1_certs(cms));
-  return trust_signer(signer, carried.get(), publisher);
+  return trust_signer(signer, carried.get(), publisher, signed_at);
 }
 
 }  // namespace platform::posix

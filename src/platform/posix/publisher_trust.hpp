@@ -2,10 +2,12 @@
 // every signature the updater checks. The signer's certificate must chain to a root
 // of the system's trust store, allow digital signatures, carry the code-signing
 // extended key usage, have the publisher's name as its only common name and, when
-// keys are pinned, have one of them somewhere in its chain. A signature may carry
-// the certificates of that chain and nothing else.
+// keys are pinned, have one of them somewhere in its chain; every CA above it that
+// carries an extended key usage must allow code signing (or any purpose). A
+// signature may carry the certificates of that chain and nothing else.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,21 +26,25 @@ struct CertificateStackDeleter {
 };
 using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter>;
 
-// The signer's key usage, pinned keys and name, given its verified chain.
+// The signer's key usage, the CAs' extended key usage, pinned keys and the signer's
+// name, given its verified chain.
 [[nodiscard]] Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
                                                                       const Publisher& publisher);
 
 // What a signature check needs once the signature itself has verified with `signer`'s
 // key: the signer's chain built from the certificates the signature carried up to a
 // root of the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR honoured) and
-// checked, nothing carried outside that chain, then check_publisher_certificate.
+// checked (at `at` when given, else now), nothing carried outside that chain, then
+// check_publisher_certificate.
 [[nodiscard]] Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried,
-                                                       const Publisher& publisher);
+                                                       const Publisher& publisher,
+                                                       std::optional<std::time_t> at = std::nullopt);
 
 // What every signature check does once the signature's form is accepted: the
 // signature of `signer_info` must match exactly the file's first `length` bytes, read
 // through `file`, and its signer (the certificate that signed, never another one
-// that came along) must pass trust_signer.
+// that came along) must pass trust_signer, at the time of its timestamp when it
+// carries one (timestamp.hpp).
 [[nodiscard]] Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_SignerInfo* signer_info,
                                                                const FileHandle& file, std::uint64_t length,
                                                                const Publisher& publisher);

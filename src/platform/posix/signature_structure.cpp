@@ -6,6 +6,8 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include "platform/signature_texts.hpp"
+
 namespace platform::posix {
 namespace {
 
@@ -32,6 +34,23 @@ bool plain_parameters(const X509_ALGOR* algorithm, bool signature) {
   return signature && OBJ_obj2nid(oid) == NID_rsassaPss;
 }
 
+// The signer's unsigned attributes: none, or one timestamp token (which the caller
+// verifies). Anything else is data nobody's key covers.
+std::optional<std::string> unsigned_attributes_fault(const STACK_OF(X509_ATTRIBUTE) * attributes) {
+  const int count = sk_X509_ATTRIBUTE_num(attributes);
+  if (count <= 0) return std::nullopt;
+  int tokens = 0;
+  for (int i = 0; i < count; ++i) {
+    X509_ATTRIBUTE* attribute = sk_X509_ATTRIBUTE_value(attributes, i);
+    if (OBJ_obj2nid(X509_ATTRIBUTE_get0_object(attribute)) != NID_id_smime_aa_timeStampToken)
+      return fault_unsigned_attributes;
+    tokens += X509_ATTRIBUTE_count(attribute);
+  }
+  if (tokens > 1) return text_two_timestamps;
+  if (tokens == 0) return fault_unsigned_attributes;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> signature_structure_fault(std::span<const unsigned char> der) {
@@ -49,7 +68,7 @@ std::optional<std::string> signature_structure_fault(std::span<const unsigned ch
   if (!plain_parameters(sk_X509_ALGOR_value(sign->md_algs, 0), false)) return fault_parameters;
   for (int i = 0; i < sk_PKCS7_SIGNER_INFO_num(sign->signer_info); ++i) {
     const PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(sign->signer_info, i);
-    if (sk_X509_ATTRIBUTE_num(signer->unauth_attr) > 0) return fault_unsigned_attributes;
+    if (auto fault = unsigned_attributes_fault(signer->unauth_attr)) return fault;
     if (!plain_parameters(signer->digest_alg, false) || !plain_parameters(signer->digest_enc_alg, true))
       return fault_parameters;
   }

@@ -4,9 +4,9 @@
 // algorithms to a signed file and it still verifies, so a signed program could be
 // made to carry data of anyone's choosing (on Windows, CVE-2013-3900). A signature
 // is accepted only in the form a signer makes: one digest algorithm, no content of
-// its own, no revocation lists, no unsigned attributes, algorithm parameters absent
-// or NULL. Which certificates it may carry is for the chain check
-// (publisher_trust.hpp).
+// its own, no revocation lists, no unsigned attributes but at most one timestamp
+// token (whose own check is in timestamp.hpp), algorithm parameters absent or NULL.
+// Which certificates it may carry is for the chain check (publisher_trust.hpp).
 #pragma once
 
 #include <optional>

@@ -7,6 +7,12 @@
 // The digest is ours rather than CryptMsg's: CryptMsg takes detached content in
 // pieces on Windows, but Wine's takes it only in one piece, which would hold a whole
 // archive in memory.
+//
+// A signature may carry one RFC 3161 timestamp token (id-aa-timeStampToken over the
+// signer's signature value): it counts only when its own signature verifies, its
+// authority's chain is trusted now for time-stamping and the authority's certificate
+// carries that usage alone and critical, as RFC 3161 asks, and its imprint is the
+// digest of this signature value; the signer's chain is then judged at its time.
 #include "platform/detached_signature.hpp"
 
 #include <windows.h>
@@ -17,6 +23,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,12 +43,17 @@ constexpr const char* text_extra_parts = "it carries revocation lists or unsigne
 constexpr const char* text_key_algorithm = "the signer's key is neither RSA nor ECDSA";
 constexpr const char* text_no_message_digest = "its signed attributes hold no message digest";
 
+constexpr const char* oid_timestamp_token = "1.2.840.113549.1.9.16.2.14";
+constexpr const char* oid_tst_info = "1.2.840.113549.1.9.16.1.4";
+
 constexpr DWORD encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 constexpr std::size_t piece_size = 64 * 1024;
 
 class Message {
  public:
-  Message() : handle_(CryptMsgOpenToDecode(encoding, CMSG_DETACHED_FLAG, 0, 0, nullptr, nullptr)) {}
+  // `flags`: CMSG_DETACHED_FLAG for a signature over content held elsewhere.
+  explicit Message(DWORD flags = CMSG_DETACHED_FLAG)
+      : handle_(CryptMsgOpenToDecode(encoding, flags, 0, 0, nullptr, nullptr)) {}
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;
   ~Message() {
@@ -249,16 +263,17 @@ Result<void, SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wcha
 
 // The chain the system builds for the signer from its roots and what the signature
 // carried, checked for code signing with no network access and no revocation check,
-// as the setup program's Authenticode check is.
-Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE carried, Chain& chain) {
+// as the setup program's Authenticode check is; at `at` when given, else now.
+Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE carried, Chain& chain,
+                                           const FILETIME* at) {
   LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
   CERT_CHAIN_PARA parameters{};
   parameters.cbSize = sizeof parameters;
   parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
   parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
   parameters.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  if (!CertGetCertificateChain(nullptr, signer, nullptr, carried, &parameters, CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL,
-                               nullptr, &chain.context))
+  if (!CertGetCertificateChain(nullptr, signer, const_cast<FILETIME*>(at), carried, &parameters,
+                               CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain.context))
     return SignatureProblem{SignatureFailure::untrusted, last_error_text()};
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
@@ -271,6 +286,204 @@ Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE car
   if (chain.context->cChain == 0 || chain.context->rgpChain[0]->cElement == 0)
     return SignatureProblem{SignatureFailure::untrusted, text_signer_certificate_missing};
   return {};
+}
+
+// The signer's unsigned attributes: none, or one timestamp token, whose DER this gives.
+Result<std::optional<std::vector<BYTE>>, SignatureProblem> timestamp_token(const CMSG_SIGNER_INFO& signer) {
+  if (signer.UnauthAttrs.cAttr == 0) return std::optional<std::vector<BYTE>>{};
+  DWORD tokens = 0;
+  std::optional<std::vector<BYTE>> token;
+  for (DWORD i = 0; i < signer.UnauthAttrs.cAttr; ++i) {
+    const CRYPT_ATTRIBUTE& attribute = signer.UnauthAttrs.rgAttr[i];
+    if (attribute.pszObjId == nullptr || std::strcmp(attribute.pszObjId, oid_timestamp_token) != 0)
+      return SignatureProblem{SignatureFailure::damaged, text_extra_parts};
+    tokens += attribute.cValue;
+    if (attribute.cValue > 0)
+      token.emplace(attribute.rgValue[0].pbData, attribute.rgValue[0].pbData + attribute.rgValue[0].cbData);
+  }
+  if (tokens > 1) return SignatureProblem{SignatureFailure::damaged, text_two_timestamps};
+  if (tokens == 0) return SignatureProblem{SignatureFailure::damaged, text_extra_parts};
+  return token;
+}
+
+SignatureProblem timestamp_refused(std::string detail) {
+  return {SignatureFailure::untrusted_timestamp, std::move(detail)};
+}
+
+// One DER element of the given tag at the front of `rest`: its content, and `rest`
+// moves past it.
+std::optional<std::span<const BYTE>> der_element(std::span<const BYTE>& rest, BYTE tag) {
+  if (rest.size() < 2 || rest[0] != tag) return std::nullopt;
+  std::size_t length = rest[1], header = 2;
+  if ((length & 0x80) != 0) {
+    const std::size_t bytes = length & 0x7F;
+    if (bytes == 0 || bytes > 4 || rest.size() < 2 + bytes) return std::nullopt;
+    length = 0;
+    for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | rest[2 + i];
+    header = 2 + bytes;
+  }
+  if (rest.size() - header < length) return std::nullopt;
+  const std::span<const BYTE> content = rest.subspan(header, length);
+  rest = rest.subspan(header + length);
+  return content;
+}
+
+// What a token's TSTInfo says: the imprint's algorithm and digest, and the time.
+struct TimestampInfo {
+  const wchar_t* algorithm = nullptr;  // null: not SHA-256 or stronger
+  std::vector<BYTE> digest;
+  FILETIME time{};
+};
+
+// TSTInfo ::= SEQUENCE { version INTEGER (1), policy OID, messageImprint SEQUENCE {
+// AlgorithmIdentifier, OCTET STRING }, serialNumber INTEGER, genTime GeneralizedTime, ... }
+std::optional<TimestampInfo> parse_tst_info(std::span<const BYTE> der) {
+  const auto info = der_element(der, 0x30);
+  if (!info || !der.empty()) return std::nullopt;
+  std::span<const BYTE> fields = *info;
+  const auto version = der_element(fields, 0x02);
+  if (!version || version->size() != 1 || (*version)[0] != 1 || !der_element(fields, 0x06)) return std::nullopt;
+  auto imprint = der_element(fields, 0x30);
+  if (!imprint) return std::nullopt;
+  auto algorithm = der_element(*imprint, 0x30);
+  const auto digest = der_element(*imprint, 0x04);
+  if (!algorithm || !digest || !imprint->empty()) return std::nullopt;
+  const auto oid = der_element(*algorithm, 0x06);
+  if (!oid || !(algorithm->empty() || (algorithm->size() == 2 && (*algorithm)[0] == 0x05 && (*algorithm)[1] == 0)))
+    return std::nullopt;
+  TimestampInfo out;
+  static constexpr BYTE sha2[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02};
+  if (oid->size() == sizeof sha2 + 1 && std::memcmp(oid->data(), sha2, sizeof sha2) == 0) {
+    const BYTE which = (*oid)[sizeof sha2];
+    out.algorithm = which == 1   ? BCRYPT_SHA256_ALGORITHM
+                    : which == 2 ? BCRYPT_SHA384_ALGORITHM
+                    : which == 3 ? BCRYPT_SHA512_ALGORITHM
+                                 : nullptr;
+  }
+  out.digest.assign(digest->begin(), digest->end());
+  if (!der_element(fields, 0x02)) return std::nullopt;
+  const auto time = der_element(fields, 0x18);
+  // YYYYMMDDHHMMSS, an optional fraction, Z.
+  if (!time || time->size() < 15 || time->back() != 'Z') return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<WORD> {
+    WORD value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      if ((*time)[i] < '0' || (*time)[i] > '9') return std::nullopt;
+      value = static_cast<WORD>(value * 10 + ((*time)[i] - '0'));
+    }
+    return value;
+  };
+  const auto year = number(0, 4), month = number(4, 2), day = number(6, 2), hour = number(8, 2),
+             minute = number(10, 2), second = number(12, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (time->size() > 15 && (*time)[14] != '.') return std::nullopt;
+  SYSTEMTIME system{};
+  system.wYear = *year;
+  system.wMonth = *month;
+  system.wDay = *day;
+  system.wHour = *hour;
+  system.wMinute = *minute;
+  system.wSecond = *second;
+  if (!SystemTimeToFileTime(&system, &out.time)) return std::nullopt;
+  return out;
+}
+
+// The authority's chain, trusted now for time-stamping, and its certificate's extended
+// key usage: time-stamping alone, and critical.
+Result<void, SignatureProblem> check_authority(PCCERT_CONTEXT authority, HCERTSTORE carried) {
+  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_TIMESTAMP_SIGNING)};
+  CERT_CHAIN_PARA parameters{};
+  parameters.cbSize = sizeof parameters;
+  parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
+  parameters.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  Chain chain;
+  if (!CertGetCertificateChain(nullptr, authority, nullptr, carried, &parameters, CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL,
+                               nullptr, &chain.context))
+    return timestamp_refused(last_error_text());
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain.context, &policy, &status))
+    return timestamp_refused(last_error_text());
+  // The chain's own trust status too: Wine's base policy passes a chain that ends in
+  // a root nobody trusts.
+  const DWORD trust = chain.context->TrustStatus.dwErrorStatus;
+  if (status.dwError == static_cast<DWORD>(CERT_E_WRONG_USAGE) || (trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0)
+    return timestamp_refused(text_timestamp_no_time_stamping);
+  if (status.dwError != 0) return timestamp_refused(system_error_text(static_cast<int>(status.dwError)));
+  if ((trust & CERT_TRUST_IS_UNTRUSTED_ROOT) != 0)
+    return timestamp_refused(system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT)));
+  if ((trust & CERT_TRUST_IS_NOT_TIME_VALID) != 0)
+    return timestamp_refused(system_error_text(static_cast<int>(CERT_E_EXPIRED)));
+  if (trust != CERT_TRUST_NO_ERROR) return timestamp_refused(system_error_text(static_cast<int>(CERT_E_CHAINING)));
+
+  const CERT_INFO* info = authority->pCertInfo;
+  const CERT_EXTENSION* extension = CertFindExtension(szOID_ENHANCED_KEY_USAGE, info->cExtension, info->rgExtension);
+  if (extension == nullptr || !extension->fCritical) return timestamp_refused(text_timestamp_no_time_stamping);
+  CERT_ENHKEY_USAGE* usage = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &usage, &size))
+    return timestamp_refused(text_timestamp_no_time_stamping);
+  win32::LocalMemory<CERT_ENHKEY_USAGE> usage_owner(usage);
+  if (usage->cUsageIdentifier != 1 || std::strcmp(usage->rgpszUsageIdentifier[0], szOID_PKIX_KP_TIMESTAMP_SIGNING) != 0)
+    return timestamp_refused(text_timestamp_no_time_stamping);
+  return {};
+}
+
+// The time a token vouches for, when it is a valid token over `signature_value`.
+Result<FILETIME, SignatureProblem> timestamp_time(const std::vector<BYTE>& token,
+                                                  const std::vector<BYTE>& signature_value) {
+  Message message(0);
+  if (message.get() == nullptr) return timestamp_refused(last_error_text());
+  if (!CryptMsgUpdate(message.get(), token.data(), static_cast<DWORD>(token.size()), TRUE) ||
+      message.number(CMSG_TYPE_PARAM) != DWORD{CMSG_SIGNED} || message.number(CMSG_SIGNER_COUNT_PARAM) != DWORD{1})
+    return timestamp_refused(text_timestamp_malformed);
+  const std::vector<BYTE> content_type = message.bytes(CMSG_INNER_CONTENT_TYPE_PARAM);
+  if (content_type.empty() ||
+      std::string(reinterpret_cast<const char*>(content_type.data()), strnlen(reinterpret_cast<const char*>(content_type.data()), content_type.size())) !=
+          oid_tst_info)
+    return timestamp_refused(text_timestamp_malformed);
+  std::vector<BYTE> content = message.bytes(CMSG_CONTENT_PARAM);
+  // Wine gives content of a type other than data still wrapped in its OCTET STRING;
+  // Windows gives what it holds, the TSTInfo (a SEQUENCE), which is what was signed.
+  if (!content.empty() && content[0] == 0x04) {
+    std::span<const BYTE> rest(content);
+    const auto inner = der_element(rest, 0x04);
+    if (!inner || !rest.empty()) return timestamp_refused(text_timestamp_malformed);
+    content = std::vector<BYTE>(inner->begin(), inner->end());
+  }
+  const std::optional<TimestampInfo> info = parse_tst_info(content);
+  if (!info) return timestamp_refused(text_timestamp_malformed);
+  if (info->algorithm == nullptr) return timestamp_refused(text_timestamp_weak_digest);
+
+  const std::vector<BYTE> signer_info_bytes = message.bytes(CMSG_SIGNER_INFO_PARAM);
+  if (signer_info_bytes.size() < sizeof(CMSG_SIGNER_INFO)) return timestamp_refused(text_timestamp_malformed);
+  const auto* signer_info = reinterpret_cast<const CMSG_SIGNER_INFO*>(signer_info_bytes.data());
+  const wchar_t* algorithm = digest_algorithm(*signer_info);
+  if (algorithm == nullptr) return timestamp_refused(text_timestamp_weak_digest);
+  Store carried(CertOpenStore(CERT_STORE_PROV_MSG, encoding, 0, 0, message.get()));
+  const std::vector<BYTE> signer_id = message.bytes(CMSG_SIGNER_CERT_INFO_PARAM);
+  if (carried.get() == nullptr || signer_id.size() < sizeof(CERT_INFO)) return timestamp_refused(text_timestamp_malformed);
+  Certificate authority(CertGetSubjectCertificateFromStore(
+      carried.get(), encoding, reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
+  if (authority.context == nullptr) return timestamp_refused(text_timestamp_malformed);
+
+  TRY(check_authority(authority.context, carried.get()));
+
+  // The token's own signature, over its signed attributes, which hold the digest of the TSTInfo.
+  const std::vector<BYTE> content_digest_value = digest_of(algorithm, content.data(), content.size());
+  auto digest = signed_digest(*signer_info, algorithm, content_digest_value);
+  const std::vector<BYTE> token_signature(signer_info->EncryptedHash.pbData,
+                                          signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
+  if (!digest || !verify_with_key(authority.context, algorithm, digest.value(), token_signature))
+    return timestamp_refused(text_timestamp_malformed);
+
+  if (digest_of(info->algorithm, signature_value.data(), signature_value.size()) != info->digest)
+    return timestamp_refused(text_timestamp_other_signature);
+  return info->time;
 }
 
 Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
@@ -288,9 +501,11 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   const auto* signer_info = reinterpret_cast<const CMSG_SIGNER_INFO*>(signer_info_bytes.data());
   const wchar_t* algorithm = digest_algorithm(*signer_info);
   if (algorithm == nullptr) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
-  // Nobody's key covers these: anyone could add them to a signed archive.
-  if (signer_info->UnauthAttrs.cAttr != 0 || message.number(CMSG_CRL_COUNT_PARAM).value_or(1) != 0)
+  // Nobody's key covers these: anyone could add them to a signed archive. A timestamp
+  // token is checked on its own below.
+  if (message.number(CMSG_CRL_COUNT_PARAM).value_or(1) != 0)
     return SignatureProblem{SignatureFailure::damaged, text_extra_parts};
+  const std::optional<std::vector<BYTE>> token = TRY(timestamp_token(*signer_info));
 
   // The certificate that signed, never another one that merely came along.
   Store carried(CertOpenStore(CERT_STORE_PROV_MSG, encoding, 0, 0, message.get()));
@@ -308,8 +523,11 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
                                           signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
   TRY(verify_with_key(signer.context, algorithm, digest, signature_value));
 
+  std::optional<FILETIME> signed_at;
+  if (token) signed_at = TRY(timestamp_time(*token, signature_value));
+
   Chain chain;
-  TRY(build_chain(signer.context, carried.get(), chain));
+  TRY(build_chain(signer.context, carried.get(), chain, signed_at ? &*signed_at : nullptr));
   const CERT_SIMPLE_CHAIN* simple = chain.context->rgpChain[0];
   std::vector<PCCERT_CONTEXT> elements;
   for (DWORD i = 0; i < simple->cElement; ++i) elements.push_back(simple->rgpElement[i]->pCertContext);

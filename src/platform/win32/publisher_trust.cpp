@@ -18,17 +18,19 @@ namespace {
 // The details of the failures, in one place.
 constexpr const char* text_no_signer = "the signer's certificate is missing";
 
-bool allows_code_signing(PCCERT_CONTEXT certificate) {
-  // Only the extension itself: without one the system treats a certificate as good
-  // for every purpose, and ours must have been issued for code signing.
+// Whether the certificate's extended key usage extension allows code signing (or, when
+// `any_purpose`, names any purpose); `without` when it has no such extension.
+bool allows_code_signing(PCCERT_CONTEXT certificate, bool without, bool any_purpose) {
   DWORD size = 0;
   if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size) || size == 0)
-    return false;
+    return without;
   std::vector<BYTE> buffer(size);
   auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
   if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, usage, &size)) return false;
-  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i)
+  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
     if (std::strcmp(usage->rgpszUsageIdentifier[i], szOID_PKIX_KP_CODE_SIGNING) == 0) return true;
+    if (any_purpose && std::strcmp(usage->rgpszUsageIdentifier[i], szOID_ANY_ENHANCED_KEY_USAGE) == 0) return true;
+  }
   return false;
 }
 
@@ -89,7 +91,15 @@ Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCER
   PCCERT_CONTEXT signer = chain.front();
   if (!allows_digital_signatures(signer))
     return SignatureProblem{SignatureFailure::untrusted, text_no_digital_signature};
-  if (!allows_code_signing(signer)) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
+  // Only the extension itself: without one the system treats a certificate as good
+  // for every purpose, and ours must have been issued for code signing.
+  if (!allows_code_signing(signer, false, false))
+    return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
+  // The CAs above it, as the system's chain engine asked for code signing judges
+  // them (Wine's does not): one that carries an extended key usage must allow it.
+  for (std::size_t i = 1; i < chain.size(); ++i)
+    if (chain[i] == nullptr || !allows_code_signing(chain[i], true, true))
+      return SignatureProblem{SignatureFailure::untrusted, text_ca_no_code_signing};
 
   if (!publisher.keys.empty()) {
     const bool pinned = std::any_of(chain.begin(), chain.end(), [&](PCCERT_CONTEXT certificate) {

@@ -17,6 +17,8 @@ class GlCanvas {
  public:
   // Empty when the OpenGL objects cannot be made.
   [[nodiscard]] static std::unique_ptr<GlCanvas> create(float default_text_size);
+  // The same with a renderer made beforehand (its fonts found and read).
+  [[nodiscard]] static std::unique_ptr<GlCanvas> create(std::unique_ptr<Renderer> renderer);
   ~GlCanvas();
   GlCanvas(const GlCanvas&) = delete;
   GlCanvas& operator=(const GlCanvas&) = delete;
@@ -29,6 +31,7 @@ class GlCanvas {
  private:
   explicit GlCanvas(std::unique_ptr<Renderer> renderer) : renderer_(std::move(renderer)) {}
   std::unique_ptr<Renderer> renderer_;
+  unsigned atlas_texture_ = 0;  // the OpenGL name of the glyph atlas's texture
 };
 
 }  // namespace toolkit

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -112,7 +113,11 @@ class GlfwWindow final : public Window {
     glfwTerminate();
   }
 
-  void show() override { glfwShowWindow(window_); }
+  // Mapped with the first frame rather than at once: a maximize asked for in between
+  // then goes to the window manager with the map request, so the first frame is
+  // drawn at the final size instead of once at the first size and again after the
+  // resize.
+  void show() override { show_with_next_frame_ = true; }
   void maximize() override { glfwMaximizeWindow(window_); }
   void set_title(const std::string& title) override {
     glfwSetWindowTitle(window_, title.c_str());
@@ -153,6 +158,7 @@ class GlfwWindow final : public Window {
   std::chrono::steady_clock::duration frame_interval() const override { return frame_interval_; }
 
   void draw(const Element& root, const Theme& theme) override {
+    if (std::exchange(show_with_next_frame_, false)) glfwShowWindow(window_);
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
@@ -270,6 +276,7 @@ class GlfwWindow final : public Window {
   std::shared_ptr<const AccessibleTree> published_;
   std::optional<std::size_t> published_focus_;
   bool redraw_ = false;
+  bool show_with_next_frame_ = false;
   bool active_ = false;  // has the keyboard focus
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
@@ -277,6 +284,14 @@ class GlfwWindow final : public Window {
 }  // namespace
 
 platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
+  // Finding the system's face through the font configuration and reading it costs
+  // about as much as a frame and needs no window: done on another thread while
+  // this one makes the window and its OpenGL context, which takes longer still.
+  // (Where no thread can be started, it is done when asked for.)
+  std::future<std::unique_ptr<Renderer>> renderer =
+      std::async(std::launch::async | std::launch::deferred, [size = settings.default_text_size] {
+        return std::make_unique<Renderer>(make_system_font_lookup(), size);
+      });
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) return StartupFailure{"WindowCreationFailed", error_description("the window system is not available")};
 
@@ -308,7 +323,7 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   // fills meanwhile, for up to a frame at each draw.
   glfwSwapInterval(0);
 
-  auto canvas = GlCanvas::create(settings.default_text_size);
+  auto canvas = GlCanvas::create(renderer.get());
   if (!canvas) {
     glfwDestroyWindow(window);
     glfwTerminate();

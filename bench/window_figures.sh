@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# The archive download through the real program: the updater's window in a virtual
-# display, its button pressed, timed from the archive file's creation until the
-# hand-off's first line,
-# against `curl -o` fetching the same file from the same local nginx, in turn, pair by
-# pair. The window draws in software (Xvfb), so this also shows what drawing the
-# progress costs the transfer on the same two cores.
-#   bench/window_download.sh [size in MiB, default 1024]
+# What a user of the window feels, each against its yardstick, in one virtual display
+# and against one local nginx, ours and the yardstick in turn, pair by pair:
+# - the first complete screen (texts and button drawn, maximized), from the start of
+#   the process, against a bare GLFW window of the same kind (bench/bare_window.c)
+#   clearing to the same background;
+# - resident memory of the idle window with the version shown, against the same
+#   bare window (from /proc/<pid>/smaps_rollup, 3 s after the first screen);
+# - the archive download through the window, its button pressed, timed from the
+#   archive file's creation until the hand-off's first line, against `curl -o`
+#   fetching the same file from the same nginx. The window draws in software
+#   (Xvfb), so this also shows what drawing the progress costs the transfer on the
+#   same two cores.
+#   bench/window_figures.sh [size in MiB, default 1024]
 # Builds the updater for the local server's origin in build/bench-window (only the
 # build settings change between runs). Needs what bench/download_bench.sh needs, and
-# Xvfb, openbox, xdotool and ImageMagick.
+# Xvfb, openbox, xdotool and ImageMagick. SCREEN_RUNS pairs of the first two (default
+# 9), DOWNLOAD_RUNS pairs of the download (default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
@@ -42,7 +49,11 @@ chmod a+r "$work/www/version.json"
 build=build/bench-window
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
   -DQUORVANE_UPDATE_SERVER_ORIGIN="$origin" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quorvane-updater >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvane-updater bench_bare_window bench_first_screen_probe >/dev/null
+# The version check trusts what a real system trusts (the whole bundle of the
+# system's roots, whose parsing is part of the memory) plus this run's CA.
+cat /etc/ssl/certs/ca-certificates.crt "$ca" >"$work/trust.pem" 2>/dev/null || cp "$ca" "$work/trust.pem"
+ca=$work/trust.pem
 
 export SSL_CERT_FILE=$ca TMPDIR=$work
 start_desktop
@@ -95,6 +106,36 @@ with_curl() {
   end=$(date +%s.%N)
   python3 -c "print(f'{$end - $start:.3f}')"
 }
+
+# The first screen and the settled memory: "<ms> <Rss> <Pss> <Anonymous> <CPU ms>" a run
+# (memory in KiB).
+screen_runs=${SCREEN_RUNS:-9}
+probe=$build/bench/bench_first_screen_probe
+"$probe" Quorvane 2000 0 "$build/src/quorvane-updater" >/dev/null  # warm-up: caches, shaders
+"$probe" Bare 0 0 "$build/bench/bench_bare_window" Bare >/dev/null
+screen_ours=() screen_bare=()
+for _ in $(seq "$screen_runs"); do
+  screen_ours+=("$("$probe" Quorvane 2000 3 "$build/src/quorvane-updater" | tr ' ' ,)")
+  screen_bare+=("$("$probe" Bare 0 3 "$build/bench/bench_bare_window" Bare | tr ' ' ,)")
+done
+python3 - "${screen_ours[*]}" "${screen_bare[*]}" <<'PY'
+import statistics, sys
+ours = [[float(v) for v in run.split(",")] for run in sys.argv[1].split()]
+bare = [[float(v) for v in run.split(",")] for run in sys.argv[2].split()]
+def med(runs, i): return statistics.median(r[i] for r in runs)
+ratios = [o[0] / b[0] for o, b in zip(ours, bare)]
+print(f"first screen: {len(ours)} pairs, in turn; median: updater {med(ours, 0):.0f} ms, bare window {med(bare, 0):.0f} ms")
+print("pair ratios updater/bare: " + " ".join(f"{r:.2f}" for r in ratios))
+print(f"first screen updater/bare {statistics.median(ratios):.2f}, the median of the pairs (goal: <= 1.20)")
+cpu = [o[4] / b[4] for o, b in zip(ours, bare) if b[4] > 0]
+if cpu:
+    print(f"CPU time of all threads up to the first screen: median updater {med(ours, 4):.0f} ms, bare window {med(bare, 4):.0f} ms;"
+          f" updater/bare {statistics.median(cpu):.2f}, the median of the pairs")
+mem = [o[1] / b[1] for o, b in zip(ours, bare)]
+print(f"idle memory, version shown: median resident updater {med(ours, 1) / 1024:.1f} MiB, bare window {med(bare, 1) / 1024:.1f} MiB"
+      f" (proportional {med(ours, 2) / 1024:.1f} / {med(bare, 2) / 1024:.1f} MiB, anonymous {med(ours, 3) / 1024:.1f} / {med(bare, 3) / 1024:.1f} MiB)")
+print(f"idle memory updater/bare {statistics.median(mem):.2f}, the median of the pairs (goal: <= 1.20)")
+PY
 
 ours=() theirs=()
 for _ in $(seq "$runs"); do

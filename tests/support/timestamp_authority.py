@@ -2,14 +2,25 @@
 """A timestamp authority on 127.0.0.1 for signing test programs (RFC 3161 over HTTP),
 answering with `openssl ts -reply`. osslsigncode can only timestamp through such a
 server in the version Debian 12 ships (its built-in authority came later).
-  timestamp_authority.py <signer.pem> <signer.key> <certificates to add> <work folder>
+  timestamp_authority.py [--clock <offset>] <signer.pem> <signer.key> <certificates to add> <work folder> [<responder> <argument>...]
+With --clock, each reply is made under faketime with that offset (such as -15d): a
+time in the past.
+With a responder, the reply is what `<responder> <argument>... <signer.pem> <signer.key>
+<certificates to add>` writes for the request on its standard input instead: an
+authority that misbehaves.
 Prints the port it listens on, then serves until it is killed."""
 import http.server
 import os
 import subprocess
 import sys
 
-signer, key, chain, work = sys.argv[1:5]
+arguments = sys.argv[1:]
+clock = []
+if arguments[:1] == ["--clock"]:
+    clock = ["faketime", "-f", arguments[1]]
+    arguments = arguments[2:]
+signer, key, chain, work = arguments[0:4]
+responder = arguments[4:]
 config = os.path.join(work, "tsa.cnf")
 with open(config, "w") as f:
     f.write(f"""[ tsa ]
@@ -35,9 +46,9 @@ with open(os.path.join(work, "tsa.serial"), "w") as f:
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         query = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        reply = subprocess.run(
-            ["openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin", "-out", "/dev/stdout"],
-            input=query, capture_output=True)
+        command = responder + [signer, key, chain] if responder else [
+            "openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin", "-out", "/dev/stdout"]
+        reply = subprocess.run(clock + command, input=query, capture_output=True)
         if reply.returncode != 0:
             sys.stderr.write(reply.stderr.decode(errors="replace"))
             self.send_error(500)

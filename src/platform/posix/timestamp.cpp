@@ -1,0 +1,110 @@
+#include "platform/posix/timestamp.hpp"
+
+#include <memory>
+#include <string>
+
+#include <openssl/err.h>
+#include <openssl/pkcs7.h>
+#include <openssl/ts.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "platform/posix/openssl.hpp"
+#include "platform/signature_texts.hpp"
+
+namespace platform::posix {
+namespace {
+
+using Pkcs7Pointer = std::unique_ptr<PKCS7, OpensslDeleter<PKCS7_free>>;
+using TstInfoPointer = std::unique_ptr<TS_TST_INFO, OpensslDeleter<TS_TST_INFO_free>>;
+using VerifyContextPointer = std::unique_ptr<TS_VERIFY_CTX, OpensslDeleter<TS_VERIFY_CTX_free>>;
+using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;
+using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpensslDeleter<X509_STORE_CTX_free>>;
+// PKCS7_get0_signers gives a new stack of certificates it does not own.
+struct SignersDeleter {
+  void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_free(stack); }
+};
+using SignersPointer = std::unique_ptr<STACK_OF(X509), SignersDeleter>;
+
+SignatureProblem refused(std::string detail) { return {SignatureFailure::untrusted_timestamp, std::move(detail)}; }
+
+// The system's trust store, as for the signer (SSL_CERT_FILE and SSL_CERT_DIR honoured).
+StorePointer system_store() {
+  StorePointer store(X509_STORE_new());
+  if (store != nullptr && X509_STORE_set_default_paths(store.get()) != 1) store.reset();
+  return store;
+}
+
+// The authority's chain, checked now for time-stamping, the leaf's usage included
+// (OpenSSL's purpose requires timeStamping alone, and critical, as RFC 3161 does).
+// TS_RESP_verify_token checks the same, but says only that something failed.
+Result<void, SignatureProblem> check_authority(PKCS7* token) {
+  SignersPointer signers(PKCS7_get0_signers(token, nullptr, 0));
+  if (signers == nullptr || sk_X509_num(signers.get()) != 1) return refused(text_timestamp_malformed);
+  X509* authority = sk_X509_value(signers.get(), 0);
+  StorePointer store = system_store();
+  if (store == nullptr) return refused(openssl_error_detail());
+  StoreContextPointer context(X509_STORE_CTX_new());
+  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), authority, token->d.sign->cert) != 1)
+    return refused(openssl_error_detail());
+  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_TIMESTAMP_SIGN);
+  if (X509_verify_cert(context.get()) == 1) return {};
+  const int error = X509_STORE_CTX_get_error(context.get());
+  if (error == X509_V_ERR_INVALID_PURPOSE && X509_STORE_CTX_get_error_depth(context.get()) == 0)
+    return refused(text_timestamp_no_time_stamping);
+  return refused(X509_verify_cert_error_string(error));
+}
+
+bool strong_imprint(TS_TST_INFO* info) {
+  const X509_ALGOR* algorithm = TS_MSG_IMPRINT_get_algo(TS_TST_INFO_get_msg_imprint(info));
+  const ASN1_OBJECT* oid = nullptr;
+  X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+  const int nid = OBJ_obj2nid(oid);
+  return nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
+}
+
+}  // namespace
+
+Result<std::optional<std::time_t>, SignatureProblem> timestamp_time(CMS_SignerInfo* signer_info) {
+  if (CMS_unsigned_get_attr_count(signer_info) <= 0) return std::optional<std::time_t>{};
+  X509_ATTRIBUTE* attribute = CMS_unsigned_get_attr(signer_info, 0);
+  const ASN1_TYPE* value = attribute != nullptr ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
+  if (value == nullptr || value->type != V_ASN1_SEQUENCE) return refused(text_timestamp_malformed);
+  const unsigned char* cursor = value->value.sequence->data;
+  const long size = value->value.sequence->length;
+  Pkcs7Pointer token(d2i_PKCS7(nullptr, &cursor, size));
+  if (token == nullptr || cursor != value->value.sequence->data + size || !PKCS7_type_is_signed(token.get()) ||
+      token->d.sign == nullptr)
+    return refused(text_timestamp_malformed);
+  TstInfoPointer info(PKCS7_to_TS_TST_INFO(token.get()));
+  if (info == nullptr) return refused(text_timestamp_malformed);
+  if (!strong_imprint(info.get())) return refused(text_timestamp_weak_digest);
+
+  TRY(check_authority(token.get()));
+
+  // The token's own signature (with its signing-certificate attribute), its version,
+  // and its imprint against the digest of our signer's signature value.
+  const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(signer_info);
+  VerifyContextPointer verify(TS_VERIFY_CTX_new());
+  StorePointer store = system_store();
+  BIO* data = BIO_new_mem_buf(ASN1_STRING_get0_data(signature), ASN1_STRING_length(signature));
+  if (verify == nullptr || store == nullptr || data == nullptr) {
+    BIO_free(data);
+    return refused(openssl_error_detail());
+  }
+  // The context owns the store and the data from here on.
+  TS_VERIFY_CTX_set_store(verify.get(), store.release());
+  TS_VERIFY_CTX_set_data(verify.get(), data);
+  TS_VERIFY_CTX_set_flags(verify.get(), TS_VFY_VERSION | TS_VFY_SIGNATURE | TS_VFY_DATA);
+  ERR_clear_error();
+  if (TS_RESP_verify_token(verify.get(), token.get()) != 1) {
+    const bool other_signature = ERR_GET_REASON(ERR_peek_last_error()) == TS_R_MESSAGE_IMPRINT_MISMATCH;
+    return refused(other_signature ? text_timestamp_other_signature : text_timestamp_malformed);
+  }
+
+  std::tm time{};
+  if (ASN1_TIME_to_tm(TS_TST_INFO_get_time(info.get()), &time) != 1) return refused(text_timestamp_malformed);
+  return std::optional<std::time_t>{::timegm(&time)};
+}
+
+}  // namespace platform::posix
