@@ -343,7 +343,7 @@ TEST_F(LaunchTest, StartsAProgramTimestampedWhileItsCertificateWasValid) {
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
   const testsupport::ChildOutcome run =
-      run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
+      run_in_child(base / "caller", [&] { testsupport::start_setup_program_as_the_updater(extracted); });
 
   EXPECT_EQ(run.output, text_of({line_4(extracted), line_5, "probe: started"}));
   EXPECT_EQ(run.exit_status(), 0);
