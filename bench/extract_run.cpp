@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::setenv("TMPDIR", argv[2], 1);
-  (void)quorvane::handoff::hand_off_with_lines(argv[1]);
+  (void)quorvane::handoff::extract_update_archive(argv[1]);
   return 0;
 }

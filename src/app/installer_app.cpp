@@ -41,7 +41,7 @@ struct ApplyMessage {
     // The updater's work ends once the setup program runs: the process ends here, with
     // the download's workers perhaps still blocked in the network. On a failure the
     // window stays open with its lines written.
-    if (handoff::hand_off_with_lines(platform::path_from_utf8(state.zip_path))) platform::exit_process(0);
+    if (handoff::extract_update_archive(platform::path_from_utf8(state.zip_path))) platform::exit_process(0);
   }
 };
 

@@ -68,13 +68,13 @@ void write_failure(const HandoffFailure& failure) {
   }
 }
 
-HandoffResult hand_off_with_lines(const std::filesystem::path& update_archive) {
+HandoffResult extract_update_archive(const std::filesystem::path& update_archive) {
   HandoffResult outcome = hand_off(update_archive, write_progress);
   if (!outcome) write_failure(outcome.error());
   return outcome;
 }
 
-HandoffResult start_setup_program_with_lines(const std::filesystem::path& extraction_folder) {
+HandoffResult launch_setup_program(const std::filesystem::path& extraction_folder) {
   HandoffResult outcome = start_setup_program(extraction_folder, write_progress);
   if (!outcome) write_failure(outcome.error());
   return outcome;

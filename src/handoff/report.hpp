@@ -14,8 +14,8 @@ void write_failure(const HandoffFailure& failure);
 
 // The hand-off with its lines written as it goes; the outcome is left to the caller,
 // who ends the process once the setup program has started.
-[[nodiscard]] HandoffResult hand_off_with_lines(const std::filesystem::path& update_archive);
+[[nodiscard]] HandoffResult extract_update_archive(const std::filesystem::path& update_archive);
 // The last step alone, with its lines.
-[[nodiscard]] HandoffResult start_setup_program_with_lines(const std::filesystem::path& extraction_folder);
+[[nodiscard]] HandoffResult launch_setup_program(const std::filesystem::path& extraction_folder);
 
 }  // namespace quorvane::handoff

@@ -11,11 +11,11 @@
 namespace testsupport {
 
 inline void hand_off_as_the_updater(const std::filesystem::path& update_archive) {
-  if (quorvane::handoff::hand_off_with_lines(update_archive)) platform::exit_process(0);
+  if (quorvane::handoff::extract_update_archive(update_archive)) platform::exit_process(0);
 }
 
 inline void start_setup_program_as_the_updater(const std::filesystem::path& extraction_folder) {
-  if (quorvane::handoff::start_setup_program_with_lines(extraction_folder)) platform::exit_process(0);
+  if (quorvane::handoff::launch_setup_program(extraction_folder)) platform::exit_process(0);
 }
 
 }  // namespace testsupport

@@ -16,6 +16,6 @@ int main() {
   if (arguments == nullptr || count != 2) return 2;
   // Through the state's UTF-8 text, as the updater passes the path.
   const auto update_archive = platform::path_from_utf8(platform::win32::utf16_to_utf8_lossy(arguments[1]));
-  if (quorvane::handoff::hand_off_with_lines(update_archive)) platform::exit_process(0);
+  if (quorvane::handoff::extract_update_archive(update_archive)) platform::exit_process(0);
   return 3;
 }

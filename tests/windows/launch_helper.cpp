@@ -11,6 +11,6 @@ int main() {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr || count != 2) return 2;
-  if (quorvane::handoff::start_setup_program_with_lines(arguments[1])) platform::exit_process(0);
+  if (quorvane::handoff::launch_setup_program(arguments[1])) platform::exit_process(0);
   return 3;
 }
