@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "faults/handoff_lines.hpp"
-#include "handoff/extract.hpp"
+#include "support/handoff_run.hpp"
 #include "launch/test_pki.hpp"
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
@@ -237,7 +237,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
     const testsupport::ChildOutcome outcome = testsupport::run_in_child(at.temp.string(), [&] {
       if (::chdir(at.cwd.c_str()) != 0) return;
       ::umask(0);
-      quorvane::handoff::extract_update_archive(at.zip.string());
+      testsupport::hand_off_as_the_updater(at.zip);
     }, std::chrono::seconds(300));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
 
@@ -318,7 +318,7 @@ TEST(SmallDisk, DeclaredSizesAboveTheFreeSpaceAreRefused) {
     SCOPED_TRACE(c.name);
     write_file(zip, build_zip(c.entries));
     const testsupport::ChildOutcome outcome = testsupport::run_in_child(
-        temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); }, std::chrono::seconds(60));
+        temp.string(), [&] { testsupport::hand_off_as_the_updater(zip); }, std::chrono::seconds(60));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
     EXPECT_EQ(testsupport::lines_of(outcome.output), c.lines);
     std::set<std::string> extracted;
@@ -399,7 +399,7 @@ TEST_F(HostileArchiveTest, AnotherUsersFilesUnderOurNamesAreNotUsed) {
     const testsupport::ChildOutcome outcome = testsupport::run_in_child(at.temp.string(), [&] {
       become_user();
       if (::chdir(at.cwd.c_str()) != 0) return;
-      quorvane::handoff::extract_update_archive(at.zip.string());
+      testsupport::hand_off_as_the_updater(at.zip);
     }, std::chrono::seconds(60));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
     std::vector<std::string> expected;
@@ -457,7 +457,7 @@ TEST(OtherUser, ThePrivateFolderTakenAndNoOtherToBeHad) {
     ::unsetenv("TMPDIR");
     become_user();
     if (::fchdir(here) != 0) std::_Exit(7);
-    quorvane::handoff::extract_update_archive(zip.string());
+    testsupport::hand_off_as_the_updater(zip);
     for (const auto& item : fs::directory_iterator("/tmp")) std::printf("in /tmp: %s\n", item.path().filename().c_str());
   });
   ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
