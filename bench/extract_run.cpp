@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "handoff/extract.hpp"
+#include "handoff/report.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::setenv("TMPDIR", argv[2], 1);
-  quorvane::handoff::extract_update_archive(argv[1]);
+  (void)quorvane::handoff::extract_update_archive(argv[1]);
   return 0;
 }

@@ -10,10 +10,13 @@
 # hand-off run, prints the updater's standard output and exit status, and saves a
 # screenshot of each state (checking, idle with the version, downloading).
 #
-#   scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless] [--pin-ca]
+#   scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless] [--pin-ca] [--timestamp]
 #     --version      the version the demo release publishes (default 2.4.1)
 #     --pin-ca       build the updater with the development CA's key pinned
 #                    (QUORVANE_DEMO_PUBLISHER_KEYS); without it, nothing is pinned
+#     --timestamp    start a local time-stamp authority on 127.0.0.1 (its certificate
+#                    issued by the development CA) and publish the release with
+#                    --timestamp through it; the authority stops when the demo ends
 #     --screenshots  where the headless road saves its screenshots
 #                    (default build/linux-release/demo/screenshots)
 #     --headless     take the virtual display even when there is a display
@@ -22,14 +25,15 @@ case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esa
 cd "$(dirname "$0")/.."
 root=$PWD
 
-version=2.4.1 shots='' headless=0 pin_ca=0
+version=2.4.1 shots='' headless=0 pin_ca=0 timestamp=0
 while (($#)); do
   case "$1" in
     --version) version=$2; shift 2 ;;
     --screenshots) shots=$2; shift 2 ;;
     --headless) headless=1; shift ;;
     --pin-ca) pin_ca=1; shift ;;
-    *) echo "usage: scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless] [--pin-ca]" >&2; exit 2 ;;
+    --timestamp) timestamp=1; shift ;;
+    *) echo "usage: scripts/run.sh [--version <text>] [--screenshots <folder>] [--headless] [--pin-ca] [--timestamp]" >&2; exit 2 ;;
   esac
 done
 [[ -n ${DISPLAY:-} ]] || headless=1
@@ -65,12 +69,44 @@ if [[ ! -s $ca/signing.crt ]] ||
   tools/dev-ca.sh signer "$ca" "$publisher" signing
 fi
 
+# Whatever the demo started is stopped when it ends, however it ends.
+pids=()
+stop_all() {
+  local pid
+  for pid in ${pids[@]+"${pids[@]}"}; do kill "$pid" 2>/dev/null || true; done
+  for pid in ${pids[@]+"${pids[@]}"}; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_all EXIT
+
+# The local time-stamp authority: its certificate comes from the development CA,
+# which the updater trusts below, so its tokens are accepted. It answers on a port
+# of its own choosing and prints that port first.
+timestamp_args=()
+if ((timestamp)); then
+  authority=$demo/authority
+  rm -rf "$authority"
+  mkdir -p "$authority"
+  python3 tests/support/timestamp_authority.py "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$authority" \
+    >"$authority/port" 2>"$authority/log" &
+  pids+=($!)
+  for _ in $(seq 50); do [[ -s $authority/port ]] && break; sleep 0.1; done
+  tsa_port=$(head -n 1 "$authority/port")
+  if [[ ! $tsa_port =~ ^[0-9]+$ ]]; then
+    echo "The time-stamp authority did not start:" >&2
+    cat "$authority/log" >&2
+    exit 1
+  fi
+  echo "Time-stamp authority: http://127.0.0.1:$tsa_port/ (log: $authority/log)"
+  timestamp_args=(--timestamp "http://127.0.0.1:$tsa_port/")
+fi
+
 release=$demo/release
 rm -rf "$release"
 pin_args=()
 ((pin_ca)) && pin_args=(--pin "$keys")
 tools/publish-release.sh "$build/tools/quorvane-demo-setup" "$version" "$ca/signing.key" "$ca/signing.crt" "$release" \
-  --ca "$ca/ca.crt" --publisher "$publisher" ${pin_args[@]+"${pin_args[@]}"} --sign-archive
+  --ca "$ca/ca.crt" --publisher "$publisher" ${pin_args[@]+"${pin_args[@]}"} --sign-archive \
+  ${timestamp_args[@]+"${timestamp_args[@]}"}
 
 # Slow enough that the progress bar is seen moving: the archive takes about six
 # seconds. The version record is held back two seconds, so "Checking..." is seen;
@@ -81,9 +117,7 @@ rate=$((archive_size / 6 + 1))
 delay_ms=$((headless ? 6000 : 2000))
 "$build/tools/quorvane-update-server" --root "$release" --port "$port" --cert "$ca/server.crt" --key "$ca/server.key" \
   --version-delay-ms "$delay_ms" --rate-bytes-per-second "$rate" >"$demo/server.log" 2>&1 &
-server_pid=$!
-stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
-trap stop_server EXIT
+pids+=($!)
 for _ in $(seq 50); do grep -q '^listening on' "$demo/server.log" && break; sleep 0.1; done
 if ! grep -q '^listening on' "$demo/server.log"; then
   echo "The update server did not start on port $port:" >&2
@@ -110,7 +144,7 @@ fi
 # --- headless: the same road in a virtual display, driven by this script ---------
 . tests/gui/desktop.sh
 . tools/window-driver.sh
-trap 'stop_server; stop_desktop' EXIT
+trap 'stop_all; stop_desktop' EXIT
 start_desktop
 pointer_aside
 mkdir -p "$shots"

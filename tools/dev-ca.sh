@@ -4,8 +4,10 @@
 # on disk.
 #
 #   tools/dev-ca.sh ca <folder>
-#       Makes <folder>/ca.key + ca.crt on first use (kept afterwards) and the HTTPS
-#       server certificate for 127.0.0.1 issued from it: server.key + server.crt.
+#       Makes <folder>/ca.key + ca.crt on first use (kept afterwards) and, issued
+#       from it, the HTTPS server certificate for 127.0.0.1 (server.key + server.crt)
+#       and a time-stamp authority's certificate (timestamp.key + timestamp.crt), so
+#       that whoever trusts the CA also trusts timestamps from a local authority.
 #   tools/dev-ca.sh signer <folder> <common-name> <out-name>
 #       Issues a code-signing certificate for <common-name> from the CA in <folder>:
 #       <folder>/<out-name>.key + <out-name>.crt.
@@ -32,6 +34,14 @@ make_ca() {
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
 subjectAltName=IP:127.0.0.1"
+  fi
+  # A time-stamp authority's certificate must carry the time-stamping usage alone,
+  # marked critical, or the token is not accepted.
+  if [[ ! -s $dir/timestamp.crt ]] || ! openssl verify -CAfile "$dir/ca.crt" -purpose timestampsign "$dir/timestamp.crt" >/dev/null 2>&1; then
+    issue "$dir" timestamp "/O=Quorvane development/CN=Quorvane Development Time-Stamp Authority" \
+      "basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature
+extendedKeyUsage=critical,timeStamping"
   fi
 }
 

@@ -1,10 +1,11 @@
 #include "app/installer_app.hpp"
 
-#include "handoff/extract.hpp"
 #include "handoff/quoted.hpp"
+#include "handoff/report.hpp"
 #include "handoff/update_log.hpp"
 #include "net/download.hpp"
 #include "net/version_check.hpp"
+#include "platform/exit.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"
 
@@ -37,8 +38,10 @@ struct ApplyMessage {
   }
   void operator()(DBDownloadFinished&) {
     state.is_downloading = false;
-    // Returns only when the hand-off failed; on success the process has ended.
-    handoff::extract_update_archive(state.zip_path);
+    // The updater's work ends once the setup program runs: the process ends here, with
+    // the download's workers perhaps still blocked in the network. On a failure the
+    // window stays open with its lines written.
+    if (handoff::extract_update_archive(platform::path_from_utf8(state.zip_path))) platform::exit_process(0);
   }
 };
 

@@ -7,9 +7,6 @@
 #include "handoff/archive_error.hpp"
 #include "handoff/archive_signature.hpp"
 #include "handoff/launch.hpp"
-#include "handoff/lines.hpp"
-#include "handoff/log.hpp"
-#include "handoff/quoted.hpp"
 #include "platform/folders.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/ownership.hpp"
@@ -23,25 +20,12 @@
 namespace quorvane::handoff {
 namespace {
 
-// The extraction's lines, each followed by its placeholder's value.
-constexpr std::string_view archive_missing_line =
-    "❌ ERROR: Download complete dikha raha hai, par Temp folder mein ZIP nahi mili at ";
-constexpr std::string_view archive_found_line = "1. ZIP file download ho gayi: ";
-constexpr std::string_view archive_not_opened_line = lines::archive_not_opened;
-constexpr std::string_view archive_signature_failed_line = lines::archive_signature_failed;
-constexpr std::string_view directory_unreadable_line = lines::directory_unreadable;
-constexpr std::string_view archive_opened_line = "2. ZIP open ho gayi. Extract kar rahe hain...";
-constexpr std::string_view extraction_failed_line = lines::extraction_failed;
-constexpr std::string_view extracted_line = "3. ZIP successfully extract ho gayi yahan: ";
-
 constexpr std::string_view extraction_folder_name = "Quorvane_Extracted";
 // Followed by the system's error text.
 constexpr std::string_view no_temp_folder = "no temporary folder: ";
 
-void log_line(std::string_view text, const std::string& value) { handoff::log_line(std::string(text) + value); }
-
-// Why something under our names in the temporary folder is not trusted: the archive
-// or the extraction folder ("archive", "folder").
+// Why something under our names in the temporary folder is not trusted: the update
+// archive or the extraction folder ("archive", "folder").
 std::string not_own_text(const platform::NotOwn& problem, std::string_view subject) {
   switch (problem.kind) {
     case platform::NotOwnKind::unreadable:
@@ -78,64 +62,47 @@ platform::Result<platform::OpenFolder, std::string> extract_fresh(
 
 }  // namespace
 
-void extract_update_archive(const std::string& zip_path) {
-  const std::filesystem::path archive_path = platform::path_from_utf8(zip_path);
+HandoffResult hand_off(const std::filesystem::path& update_archive, const ProgressSink& progress) {
   // Without a temporary folder there is no extraction folder, and the extraction fails
   // with its line: a bare folder name would extract into the current folder.
-  platform::Result<std::filesystem::path> folder = platform::temp_folder();
-  if (folder) folder = platform::join(folder.value(), extraction_folder_name);
+  platform::Result<std::filesystem::path> extraction_folder = platform::temp_folder();
+  if (extraction_folder) extraction_folder = platform::join(extraction_folder.value(), extraction_folder_name);
 
   // Whatever keeps the metadata from being read counts as missing. A link is not
   // followed here either: it is there, and opening it fails below with its own line.
   std::error_code status_error;
-  const auto status = std::filesystem::symlink_status(archive_path, status_error);
-  if (status_error || !std::filesystem::exists(status)) {
-    log_line(archive_missing_line, quoted_path(archive_path));
-    return;
-  }
-  log_line(archive_found_line, quoted_path(archive_path));
+  const auto status = std::filesystem::symlink_status(update_archive, status_error);
+  if (status_error || !std::filesystem::exists(status))
+    return HandoffFailure{FailureKind::update_archive_missing, {}, update_archive};
+  progress(UpdateArchiveFound{update_archive});
 
-  // Not reported: opening, extracting or launching then fails with a line of its own.
-  if (folder) (void)platform::create_folder_all(folder.value());
+  // Not reported: opening, extracting or launching then fails with a failure of its own.
+  if (extraction_folder) (void)platform::create_folder_all(extraction_folder.value());
 
-  auto file = platform::open_shared_for_reading(archive_path);
-  if (!file) {
-    log_line(archive_not_opened_line, file.error().text());
-    return;
-  }
+  auto file = platform::open_shared_for_reading(update_archive);
+  if (!file) return HandoffFailure{FailureKind::update_archive_not_opened, file.error().text(), update_archive};
   // Read only if it is the user's own: a file that another user left under the name
   // could be changed by them between the checks and the extraction.
-  if (auto own = platform::check_own_file(file->handle()); !own) {
-    log_line(archive_not_opened_line, not_own_text(own.error(), "archive"));
-    return;
-  }
+  if (auto own = platform::check_own_file(file->handle()); !own)
+    return HandoffFailure{FailureKind::update_archive_not_opened, not_own_text(own.error(), "archive"), update_archive};
   // Checked through the very handle that extraction reads next, before the reader
   // parses anything of it, so that no file can be swapped in after the check.
   if (settings::require_archive_signature) {
-    const auto verified =
-        verify_archive_signature(file.value(), {settings::setup_publisher, settings::setup_publisher_keys});
-    if (!verified) {
-      log_line(archive_signature_failed_line, verified.error());
-      return;
-    }
+    auto verified = verify_archive_signature(file.value(), {settings::setup_publisher, settings::setup_publisher_keys});
+    if (!verified) return HandoffFailure{FailureKind::update_archive_unsigned, std::move(verified).error(), update_archive};
   }
-  // Held open until this function returns; on success the process ends with it open.
+  // Held open until this function returns: through the start of the setup program.
   auto opened = zip::Archive::open(std::move(file).value());
-  if (!opened) {
-    log_line(directory_unreadable_line, archive_error_text(opened.error()));
-    return;
-  }
+  if (!opened)
+    return HandoffFailure{FailureKind::update_archive_unreadable, archive_error_text(opened.error()), update_archive};
   const zip::Archive& archive = opened.value();
-  handoff::log_line(archive_opened_line);
+  progress(UpdateArchiveOpened{});
 
   // Held open through the launch: on Windows the folder cannot be swapped meanwhile.
-  const auto extracted = extract_fresh(archive, folder);
-  if (!extracted) {
-    log_line(extraction_failed_line, extracted.error());
-    return;
-  }
-  log_line(extracted_line, quoted_path(folder.value()));
-  launch_setup_program(folder.value());
+  auto extracted = extract_fresh(archive, extraction_folder);
+  if (!extracted) return HandoffFailure{FailureKind::extraction_failed, std::move(extracted).error(), update_archive};
+  progress(Extracted{extraction_folder.value()});
+  return start_setup_program(extraction_folder.value(), progress);
 }
 
 }  // namespace quorvane::handoff

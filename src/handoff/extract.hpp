@@ -1,13 +1,15 @@
-// The hand-off after a finished download: extract the archive, then verify and start the setup program.
+// The hand-off after a finished download: extract the update archive into the
+// extraction folder, then verify and start the setup program.
 #pragma once
 
-#include <string>
+#include <filesystem>
+
+#include "handoff/outcome.hpp"
 
 namespace quorvane::handoff {
 
-// Writes the numbered progress lines and at most one error line to standard
-// output. Returns only when something failed; once the setup program has started
-// the process ends inside this call.
-void extract_update_archive(const std::string& zip_path);
+// Writes nothing itself: each step passed goes to `progress`, and the outcome is the
+// value returned. The extraction folder lies in the temporary folder, looked up here.
+[[nodiscard]] HandoffResult hand_off(const std::filesystem::path& update_archive, const ProgressSink& progress);
 
 }  // namespace quorvane::handoff

@@ -1,12 +1,15 @@
-// Last step of the hand-off: find the setup program, verify its signature, start it, end the updater.
+// Last step of the hand-off: find the setup program, verify its signature, start it.
 #pragma once
 
 #include <filesystem>
 
+#include "handoff/outcome.hpp"
+
 namespace quorvane::handoff {
 
-// Ends the process with status 0 once the setup program has started; returns
-// after writing its error lines when it is missing, unverified or fails to start.
-void launch_setup_program(const std::filesystem::path& extraction_folder);
+// Writes nothing itself: each step passed goes to `progress`. Started once the setup
+// program runs; the failure when it is missing, unverified or fails to start.
+[[nodiscard]] HandoffResult start_setup_program(const std::filesystem::path& extraction_folder,
+                                                const ProgressSink& progress);
 
 }  // namespace quorvane::handoff

@@ -16,12 +16,6 @@ namespace quorvane::net {
 
 namespace {
 
-std::optional<platform::SharedFile> create_afresh(std::string_view utf8_path) {
-  auto file = platform::create_shared_for_writing(platform::path_from_utf8(utf8_path));
-  if (!file) return std::nullopt;
-  return std::move(file).value();
-}
-
 // Writes each chunk as it arrives and reports it. A progress send waits while the
 // channel is full, which holds the transfer: no further body is read meanwhile.
 class ArchiveWriter final : public ResponseReceiver {
@@ -29,29 +23,34 @@ class ArchiveWriter final : public ResponseReceiver {
   ArchiveWriter(const std::string& path, const DownloadOutput& output, std::uint64_t largest)
       : path_(path), output_(output), largest_(largest) {}
 
-  bool head_arrived(const ResponseHead& head) override {
-    if (output_.stopped()) return false;
+  Received head_arrived(const ResponseHead& head) override {
+    if (output_.stopped()) return Abandon{};
     total_ = head.content_length.value_or(0);
-    file_ = create_afresh(path_);
-    if (!file_) return false;
+    auto file = platform::create_shared_for_writing(platform::path_from_utf8(path_));
+    if (!file) return Abandon{};
+    file_ = std::move(file).value();
     // Nothing of an archive larger than the largest extraction is written: the server
     // would otherwise choose how much of the disk it fills. The empty file is left for
     // the hand-off, which refuses it.
-    if (total_ > largest_) cut_off_ = true;
-    return !cut_off_;
+    if (total_ > largest_) {
+      cut_off_ = true;
+      return Abandon{};
+    }
+    return {};
   }
 
-  bool chunk_arrived(std::span<const char> bytes) override {
+  Received chunk_arrived(std::span<const char> bytes) override {
     // A body that grows past the limit, declared or not, ends before the chunk that
     // would cross it; what came before stays in the file.
     if (bytes.size() > largest_ - received_) {
       cut_off_ = true;
-      return false;
+      return Abandon{};
     }
     // A failed write is not the end: the hand-off judges the file by its own checks.
     (void)file_->write_all(bytes.data(), bytes.size());
     received_ += bytes.size();
-    return output_.progress(base::percentage_text(download_percentage(received_, total_)));
+    if (!output_.progress(base::percentage_text(download_percentage(received_, total_)))) return Abandon{};
+    return {};
   }
 
   bool abandon_requested() override { return output_.stopped(); }
@@ -78,10 +77,9 @@ void download_setup_archive(const std::string& url, const std::string& path, con
 void download_setup_archive(const std::string& url, const std::string& path, const DownloadOutput& output,
                             std::uint64_t largest_archive) {
   ArchiveWriter writer(path, output, largest_archive);
-  const GetOutcome outcome = http_get(url, writer);
   // A body that broke off, or was cut off at the limit, ends like a complete one; the
   // file is what was written.
-  if (outcome == GetOutcome::body_complete || outcome == GetOutcome::body_broken || writer.cut_off()) {
+  if (http_get(url, writer) || writer.cut_off()) {
     if (!output.stopped()) (void)output.finished();
   }
   writer.close_file();

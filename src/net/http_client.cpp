@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "net/curl_option.hpp"
 #include "net/proxy.hpp"
 #include "net/system_trust.hpp"
 
@@ -38,7 +39,7 @@ template <class Step>
 bool receiver_goes_on(Transfer& transfer, Step step) {
   bool goes_on = false;
   try {
-    goes_on = step();
+    goes_on = static_cast<bool>(step());
   } catch (...) {
     goes_on = false;
   }
@@ -71,44 +72,47 @@ int on_progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return receiver_goes_on(transfer, [&] { return !transfer.receiver.abandon_requested(); }) ? 0 : 1;
 }
 
-template <class Value>
-bool set(CURL* handle, CURLoption option, Value value) {
-  return curl_easy_setopt(handle, option, value) == CURLE_OK;
-}
-
-bool configure(CURL* handle, const std::string& url, Transfer& transfer) {
+platform::Result<void, CURLcode> configure(CURL* handle, const std::string& url, Transfer& transfer) {
   const auto proxy = explicit_proxy(process_environment);
   // No header of ours: libcurl adds "Accept: */*" and, unless told, no User-Agent.
-  return set(handle, CURLOPT_URL, url.c_str()) &&
-         // Only HTTPS, also for redirects: a redirect to plain HTTP would hand the
-         // version and the setup archive to anyone on the path.
-         set(handle, CURLOPT_PROTOCOLS_STR, "https") && set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") &&
-         set(handle, CURLOPT_FOLLOWLOCATION, 1L) && set(handle, CURLOPT_MAXREDIRS, 9L) &&
-         // There is no connection time-out; libcurl has no "none", so the longest it takes.
-         set(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX) &&
-         // Worker threads must not take signals, and the proxy's CONNECT answer is no
-         // response head of ours.
-         set(handle, CURLOPT_NOSIGNAL, 1L) && set(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
-         (!proxy || set(handle, CURLOPT_PROXY, proxy->c_str())) && use_system_trust(handle) &&
-         set(handle, CURLOPT_HEADERFUNCTION, &on_header) && set(handle, CURLOPT_HEADERDATA, &transfer) &&
-         set(handle, CURLOPT_WRITEFUNCTION, &on_body) && set(handle, CURLOPT_WRITEDATA, &transfer) &&
-         set(handle, CURLOPT_XFERINFOFUNCTION, &on_progress) && set(handle, CURLOPT_XFERINFODATA, &transfer) &&
-         set(handle, CURLOPT_NOPROGRESS, 0L);
+  TRY(set_option(handle, CURLOPT_URL, url.c_str()));
+  // Only HTTPS, also for redirects: a redirect to plain HTTP would hand the version
+  // and the setup archive to anyone on the path.
+  TRY(set_option(handle, CURLOPT_PROTOCOLS_STR, "https"));
+  TRY(set_option(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
+  TRY(set_option(handle, CURLOPT_FOLLOWLOCATION, 1L));
+  TRY(set_option(handle, CURLOPT_MAXREDIRS, 9L));
+  // There is no connection time-out; libcurl has no "none", so the longest it takes.
+  TRY(set_option(handle, CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX));
+  // Worker threads must not take signals, and the proxy's CONNECT answer is no
+  // response head of ours.
+  TRY(set_option(handle, CURLOPT_NOSIGNAL, 1L));
+  TRY(set_option(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+  if (proxy) TRY(set_option(handle, CURLOPT_PROXY, proxy->c_str()));
+  TRY(use_system_trust(handle));
+  TRY(set_option(handle, CURLOPT_HEADERFUNCTION, &on_header));
+  TRY(set_option(handle, CURLOPT_HEADERDATA, &transfer));
+  TRY(set_option(handle, CURLOPT_WRITEFUNCTION, &on_body));
+  TRY(set_option(handle, CURLOPT_WRITEDATA, &transfer));
+  TRY(set_option(handle, CURLOPT_XFERINFOFUNCTION, &on_progress));
+  TRY(set_option(handle, CURLOPT_XFERINFODATA, &transfer));
+  TRY(set_option(handle, CURLOPT_NOPROGRESS, 0L));
+  return {};
 }
 
 }  // namespace
 
-GetOutcome http_get(const std::string& url, ResponseReceiver& receiver) {
-  if (!curl_ready()) return GetOutcome::no_response;
+platform::Result<BodyEnd, GetFailure> http_get(const std::string& url, ResponseReceiver& receiver) {
+  if (!curl_ready()) return GetFailure::no_response;
   Handle handle(curl_easy_init());
-  if (!handle) return GetOutcome::no_response;
+  if (!handle) return GetFailure::no_response;
   Transfer transfer{receiver, {}, false, false};
-  if (!configure(handle.get(), url, transfer)) return GetOutcome::no_response;
+  if (!configure(handle.get(), url, transfer)) return GetFailure::no_response;
 
   const CURLcode result = curl_easy_perform(handle.get());
-  if (transfer.abandoned) return GetOutcome::abandoned;
-  if (!transfer.head_seen) return GetOutcome::no_response;
-  return result == CURLE_OK ? GetOutcome::body_complete : GetOutcome::body_broken;
+  if (transfer.abandoned) return GetFailure::abandoned;
+  if (!transfer.head_seen) return GetFailure::no_response;
+  return result == CURLE_OK ? BodyEnd::complete : BodyEnd::broken;
 }
 
 }  // namespace quorvane::net

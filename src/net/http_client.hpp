@@ -8,29 +8,38 @@
 #include <string>
 
 #include "net/response_head.hpp"
+#include "platform/result.hpp"
 
 namespace quorvane::net {
+
+// A receiver's answer that ends the transfer here.
+struct Abandon {};
+using Received = platform::Result<void, Abandon>;
 
 // Told, on the requesting thread, what the transfer brings.
 class ResponseReceiver {
  public:
   virtual ~ResponseReceiver() = default;
-  // The final response head has arrived (after any redirects). False abandons the transfer.
-  virtual bool head_arrived(const ResponseHead& head) = 0;
-  // The next piece of the body, as the client received it. False abandons the transfer.
-  virtual bool chunk_arrived(std::span<const char> bytes) = 0;
+  // The final response head has arrived (after any redirects).
+  virtual Received head_arrived(const ResponseHead& head) = 0;
+  // The next piece of the body, as the client received it.
+  virtual Received chunk_arrived(std::span<const char> bytes) = 0;
   // Asked now and then while the transfer runs or waits; true abandons it.
   virtual bool abandon_requested() { return false; }
 };
 
-enum class GetOutcome {
-  no_response,    // the client could not be made, or no final response head arrived
-  body_complete,  // the body was read to its end
-  body_broken,    // the head arrived, but the body broke off
-  abandoned,      // the receiver asked to stop
+// How the body ended, once the final response head had arrived.
+enum class BodyEnd {
+  complete,  // read to its end
+  broken,    // broke off
+};
+
+enum class GetFailure {
+  no_response,  // the client could not be made, or no final response head arrived
+  abandoned,    // the receiver asked to stop
 };
 
 // Blocks until the transfer ends.
-[[nodiscard]] GetOutcome http_get(const std::string& url, ResponseReceiver& receiver);
+[[nodiscard]] platform::Result<BodyEnd, GetFailure> http_get(const std::string& url, ResponseReceiver& receiver);
 
 }  // namespace quorvane::net

@@ -4,10 +4,12 @@
 
 #include <curl/curl.h>
 
+#include "platform/result.hpp"
+
 namespace quorvane::net {
 
-// Configures the handle's certificate verification; false when the TLS library
-// refuses the configuration (the request must not go ahead then).
-[[nodiscard]] bool use_system_trust(CURL* handle);
+// Configures the handle's certificate verification. Fails with libcurl's code when
+// the TLS library refuses the configuration (the request must not go ahead then).
+[[nodiscard]] platform::Result<void, CURLcode> use_system_trust(CURL* handle);
 
 }  // namespace quorvane::net

@@ -3,6 +3,7 @@
 // load the bundle path compiled into it and ignore both variables.
 #include <openssl/ssl.h>
 
+#include "net/curl_option.hpp"
 #include "net/system_trust.hpp"
 
 namespace quorvane::net {
@@ -17,12 +18,13 @@ CURLcode load_default_verify_paths(CURL*, void* ssl_context, void*) {
 
 }  // namespace
 
-bool use_system_trust(CURL* handle) {
-  return curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr)) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &load_default_verify_paths) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+platform::Result<void, CURLcode> use_system_trust(CURL* handle) {
+  TRY(set_option(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr)));
+  TRY(set_option(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr)));
+  TRY(set_option(handle, CURLOPT_SSL_CTX_FUNCTION, &load_default_verify_paths));
+  TRY(set_option(handle, CURLOPT_SSL_VERIFYPEER, 1L));
+  TRY(set_option(handle, CURLOPT_SSL_VERIFYHOST, 2L));
+  return {};
 }
 
 }  // namespace quorvane::net

@@ -17,14 +17,14 @@ constexpr std::size_t largest_body = 1 << 20;
 // parsed. Whatever the status, the body is what counts.
 class WholeBody final : public ResponseReceiver {
  public:
-  bool head_arrived(const ResponseHead&) override { return true; }
-  bool chunk_arrived(std::span<const char> bytes) override {
+  Received head_arrived(const ResponseHead&) override { return {}; }
+  Received chunk_arrived(std::span<const char> bytes) override {
     if (bytes.size() > largest_body - bytes_.size()) {
       too_long_ = true;
-      return false;
+      return Abandon{};
     }
     bytes_.append(bytes.data(), bytes.size());
-    return true;
+    return {};
   }
   [[nodiscard]] const std::string& bytes() const { return bytes_; }
   [[nodiscard]] bool too_long() const { return too_long_; }
@@ -38,18 +38,11 @@ class WholeBody final : public ResponseReceiver {
 
 std::string fetch_latest_version_from(std::string_view origin) {
   WholeBody body;
-  const GetOutcome outcome = http_get(std::string(origin) + "/version.json", body);
+  const auto end = http_get(std::string(origin) + "/version.json", body);
   // Cut off on purpose: a body that long is no version record.
   if (body.too_long()) return std::string(version_record_error_text);
-  switch (outcome) {
-    case GetOutcome::no_response:
-    case GetOutcome::abandoned:
-      return std::string(server_error_text);
-    case GetOutcome::body_broken:
-      return std::string(version_record_error_text);
-    case GetOutcome::body_complete:
-      break;
-  }
+  if (!end) return std::string(server_error_text);
+  if (end.value() == BodyEnd::broken) return std::string(version_record_error_text);
   auto version = read_version_record(body.bytes());
   return version ? std::move(*version) : std::string(version_record_error_text);
 }

@@ -1,5 +1,5 @@
-// The one owner of an open file or folder of the system: a descriptor on POSIX, a
-// HANDLE on Windows. Both systems use -1 for "none" (INVALID_HANDLE_VALUE is -1), so
+// The one owner of an open file or folder of the system (or, on Windows, any other
+// kernel object closed with CloseHandle): a descriptor on POSIX, a HANDLE on Windows. Both systems use -1 for "none" (INVALID_HANDLE_VALUE is -1), so
 // the value is held as an integer wide enough for either.
 #pragma once
 

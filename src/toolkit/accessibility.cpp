@@ -14,7 +14,7 @@ Rect scaled(const Rect& r, float scale) { return {r.x * scale, r.y * scale, r.wi
 
 AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<std::size_t> focused_button) {
   AccessibleTree tree;
-  std::size_t buttons = 0;
+  bool any_button = false;
   const auto add = [&](AccessibleNode::Role role, const Rect& bounds) -> AccessibleNode& {
     AccessibleNode& n = tree.nodes.emplace_back();
     n.role = role;
@@ -35,9 +35,9 @@ AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<
       }
     } else if (std::holds_alternative<Button>(node.element->node)) {
       AccessibleNode& n = add(AccessibleNode::Role::button, node.bounds);
-      n.button = buttons;
-      n.focused = focused_button == buttons;
-      ++buttons;
+      n.button = node.button;
+      n.focused = focused_button == node.button;
+      any_button = true;
       return tree.nodes.size() - 1;
     } else if (const auto* bar = std::get_if<ProgressBar>(&node.element->node)) {
       // The text just before a bar is its caption ("Downloading..." above the bar).
@@ -51,7 +51,7 @@ AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<
     }
     return in_button;
   });
-  if (buttons == 0) {
+  if (!any_button) {
     const auto bar = std::find_if(tree.nodes.begin(), tree.nodes.end(),
                                   [](const AccessibleNode& n) { return n.role == AccessibleNode::Role::progress_bar; });
     if (bar != tree.nodes.end()) bar->focused = true;
@@ -62,6 +62,13 @@ AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<
 void focus_button(AccessibleTree& tree, std::optional<std::size_t> focused_button) {
   for (auto& node : tree.nodes)
     if (node.button) node.focused = node.button == focused_button;
+}
+
+bool same_shape(const AccessibleTree& a, const AccessibleTree& b) {
+  if (a.screen != b.screen || a.nodes.size() != b.nodes.size()) return false;
+  for (std::size_t i = 0; i < a.nodes.size(); ++i)
+    if (a.nodes[i].role != b.nodes[i].role) return false;
+  return true;
 }
 
 void PressRequests::push(std::uint64_t screen, std::size_t button) {

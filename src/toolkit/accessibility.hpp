@@ -59,6 +59,11 @@ struct AccessibleTree {
 // window republishes its last snapshot when only the focus moved.
 void focus_button(AccessibleTree& tree, std::optional<std::size_t> focused_button);
 
+// Whether `b` shows the same screen as `a` with the same objects in the same
+// places, so that an adapter can keep its objects and announce only what changed
+// in them; otherwise it replaces them all.
+[[nodiscard]] bool same_shape(const AccessibleTree& a, const AccessibleTree& b);
+
 // A press asked for by assistive technology: the button's number on that screen.
 using AccessibleActivate = std::function<void(std::uint64_t screen, std::size_t button)>;
 

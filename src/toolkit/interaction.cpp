@@ -1,5 +1,6 @@
 #include "toolkit/interaction.hpp"
 
+#include <cassert>
 #include <utility>
 
 namespace toolkit {
@@ -15,16 +16,19 @@ std::vector<ButtonTarget> button_targets(const Layout& layout) {
   walk(layout, Place{}, [&](const LayoutNode& node, Place& parent) {
     Place own{parent.path};
     own.path.push_back(parent.children++);
-    if (const auto* button = std::get_if<Button>(&node.element->node))
-      buttons.push_back({node.bounds, button->on_press, own.path});
+    if (node.button) {
+      assert(*node.button == buttons.size());
+      buttons.push_back({node.bounds, std::get<Button>(node.element->node).on_press, own.path});
+    }
     return own;
   });
   return buttons;
 }
 
 std::optional<std::size_t> button_at(const std::vector<ButtonTarget>& buttons, Point point) {
+  const Pointer pointer{point, std::nullopt};
   for (std::size_t i = 0; i < buttons.size(); ++i)
-    if (buttons[i].bounds.contains(point.x, point.y)) return i;
+    if (pointer.over(buttons[i].bounds)) return i;
   return std::nullopt;
 }
 
@@ -53,9 +57,8 @@ bool Interaction::set_targets(const std::vector<ButtonTarget>& targets) {
 }
 
 std::optional<std::size_t> Interaction::hovered() const {
-  if (!pointer_.position) return std::nullopt;
   for (std::size_t i = 0; i < bounds_.size(); ++i)
-    if (bounds_[i].contains(pointer_.position->x, pointer_.position->y)) return i;
+    if (pointer_.over(bounds_[i])) return i;
   return std::nullopt;
 }
 

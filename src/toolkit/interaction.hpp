@@ -22,6 +22,9 @@ struct Point {
 struct Pointer {
   std::optional<Point> position;           // empty while outside the window
   std::optional<std::size_t> held_button;  // a button pressed and not yet released
+
+  // The one hover test: painting and input must agree on what is under the pointer.
+  [[nodiscard]] bool over(const Rect& bounds) const { return position && bounds.contains(position->x, position->y); }
 };
 
 // What of the input the picture shows: hover and held shading, and which button,

@@ -44,7 +44,7 @@ class Engine {
 
   Size place(const Element& element, Size max) {
     const std::size_t index = nodes_.size();
-    nodes_.push_back({&element, {}});
+    nodes_.push_back({&element, {}, {}});
     const Size size = std::visit([&](const auto& node) { return size_of(node, max, index); }, element.node);
     nodes_[index].bounds.width = size.width;
     nodes_[index].bounds.height = size.height;
@@ -169,6 +169,11 @@ void for_each_line(std::string_view text, const std::function<void(std::string_v
 Layout lay_out(const Element& root, Size viewport, const TextMeasurer& measurer, float default_text_size) {
   Layout layout;
   Engine(measurer, default_text_size, layout.nodes).place(root, viewport);
+  // Numbered once the nodes stand in tree order: a column places the children
+  // that fill its height after the others.
+  std::size_t buttons = 0;
+  for (LayoutNode& node : layout.nodes)
+    if (std::holds_alternative<Button>(node.element->node)) node.button = buttons++;
   return layout;
 }
 

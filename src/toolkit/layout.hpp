@@ -3,7 +3,10 @@
 // is tested without a window or a font.
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +40,9 @@ inline constexpr float line_height_factor = 1.3f;
 struct LayoutNode {
   const Element* element;  // points into the tree that was laid out
   Rect bounds;             // absolute, in viewport units
+  // Buttons: their number in tree order, given here once so that painting,
+  // input and assistive technology all name a button the same way.
+  std::optional<std::size_t> button;
 };
 
 struct Layout {
@@ -54,13 +60,18 @@ void for_each_line(std::string_view text, const std::function<void(std::string_v
                              float default_text_size);
 
 // `walk` over the tree a layout was made from, visiting each element's node:
-// `visit(node, outer)`.
+// `visit(node, outer)`. The nodes are in the walk's order; each is checked to be
+// the element's own, so an engine that ever placed them otherwise is caught
+// rather than painting one element with another's bounds.
 template <class Context, class Visit>
 void walk(const Layout& layout, Context context, Visit&& visit) {
   if (layout.nodes.empty()) return;
   std::size_t next = 0;
-  walk(*layout.nodes.front().element, context,
-       [&](const Element&, Context& outer) { return visit(layout.nodes[next++], outer); });
+  walk(*layout.nodes.front().element, context, [&](const Element& element, Context& outer) {
+    assert(next < layout.nodes.size() && layout.nodes[next].element == &element);
+    (void)element;
+    return visit(layout.nodes[next++], outer);
+  });
 }
 
 }  // namespace toolkit

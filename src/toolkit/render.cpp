@@ -35,7 +35,7 @@ class Painter {
             } else if constexpr (std::is_same_v<T, HorizontalRule>) {
               paint_rule(b);
             } else if constexpr (std::is_same_v<T, Button>) {
-              paint_button(b);
+              paint_button(*node.button, b);
               text_color = shades_.on_strong_primary;
             } else if constexpr (std::is_same_v<T, ProgressBar>) {
               paint_bar(element, b);
@@ -71,11 +71,10 @@ class Painter {
                         to_imgui(shades_.strong_background));
   }
 
-  void paint_button(const Rect& b) {
-    const std::size_t index = button_index_++;
+  void paint_button(std::size_t index, const Rect& b) {
     const Pointer& pointer = input_.pointer;
     const bool held = pointer.held_button == index;
-    const bool over = pointer.position && b.contains(pointer.position->x, pointer.position->y);
+    const bool over = pointer.over(b);
     if (input_.focus_ring == index) paint_focus_ring(b);
     const Color background = over && !held ? theme_.palette.primary : shades_.strong_primary;
     list_.AddRectFilled(snap(b.x, b.y), snap(b.x + b.width, b.y + b.height), to_imgui(background),
@@ -111,7 +110,6 @@ class Painter {
   float default_text_size_;
   float scale_;
   ImDrawList& list_;
-  std::size_t button_index_ = 0;
 };
 
 }  // namespace

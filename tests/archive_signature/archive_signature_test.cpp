@@ -16,7 +16,7 @@
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
 #include "faults/handoff_lines.hpp"
-#include "handoff/extract.hpp"
+#include "support/handoff_run.hpp"
 #include "launch/test_pki.hpp"
 #include "settings/build_settings.hpp"
 #include "zip/archive_builder.hpp"
@@ -102,7 +102,7 @@ class ArchiveSignature : public testing::Test {
     write_file(zip, archive);
     ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
     const testsupport::ChildOutcome child = testsupport::run_in_child(
-        temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); }, std::chrono::seconds(60));
+        temp.string(), [&] { testsupport::hand_off_as_the_updater(zip); }, std::chrono::seconds(60));
     EXPECT_TRUE(child.exited_cleanly()) << child.describe();
 
     Outcome outcome{testsupport::lines_of(child.output), {}, fs::exists(report)};

@@ -3,12 +3,14 @@
 # configured here, with a CA made here pinned and the archive signature required.
 # A good release is published through paths that hold blanks and brackets; each
 # publisher mistake is refused with nothing written, with the updater's own line
-# where the updater would be the one to refuse it.
+# where the updater would be the one to refuse it. A release timestamped by a local
+# authority outlives its signing certificate; the same without a timestamp does not.
 #   publish_build_test.sh <source dir> <tools dir> <demo setup>
 set -uo pipefail
 source_dir=$1 tools=$2 program=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+authority_pid=''
+trap '[[ -n $authority_pid ]] && kill "$authority_pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail=0
 publisher="Quorvane Demo Publisher"
 
@@ -16,7 +18,9 @@ publisher="Quorvane Demo Publisher"
 # a glob pattern that matches a decoy (another root) beside it.
 pki="$work/pki [1]"
 ca="$pki/ca" other="$pki/other"
-"$tools/dev-ca.sh" ca "$ca" && "$tools/dev-ca.sh" signer "$ca" "$publisher" signing &&
+# The CA (and its time-stamp authority) made 40 days ago, so that a release can be
+# signed in the past below, while a certificate that has since expired was valid.
+faketime -f -40d "$tools/dev-ca.sh" ca "$ca" && "$tools/dev-ca.sh" signer "$ca" "$publisher" signing &&
   "$tools/dev-ca.sh" signer "$ca" "Quorvane Other Publisher" other-name &&
   "$tools/dev-ca.sh" ca "$other" && "$tools/dev-ca.sh" signer "$other" "$publisher" signing || exit 1
 cp "$ca/ca.crt" "$pki/root[1].pem"
@@ -117,6 +121,49 @@ for row in "${refusals[@]}"; do
   fi
   [[ -e $out ]] && { echo "$name: wrote $(find "$out")"; fail=1; }
 done
+# Signed 35 days ago by a certificate that expired 30 days ago, the whole release tool
+# run at that time (its own check then passes), and judged now by the updater's check:
+# with a timestamp from a local authority whose clock ran at that time too, accepted;
+# without one, refused for the expiry.
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$pki/signing.ext"
+faketime -f -40d openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$pki/expired.key" \
+  -out "$pki/expired.csr" -subj "/CN=$publisher" 2>/dev/null &&
+  faketime -f -40d openssl x509 -req -in "$pki/expired.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial \
+    -days 10 -extfile "$pki/signing.ext" -out "$pki/expired.crt" 2>/dev/null || exit 1
+mkdir -p "$work/authority"
+exec {authority_out}< <(exec python3 "$source_dir/tests/support/timestamp_authority.py" --clock -35d \
+  "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$work/authority")
+authority_pid=$!
+read -r -t 20 authority_port <&"$authority_out" || { echo "the time-stamp authority did not start"; exit 1; }
+expired_line="${archive_line}the signer is not trusted: certificate has expired"
+timestamped=(
+  "timestamped|--timestamp;http://127.0.0.1:$authority_port/|"
+  "not timestamped||$expired_line"
+)
+for row in "${timestamped[@]}"; do
+  IFS='|' read -r name options line <<<"$row"
+  IFS=';' read -r -a options <<<"$options"
+  out="$work/signed in the past [1]/$name"
+  if ! faketime -f -35d "$tools/publish-release.sh" "$program" 2.2 "$pki/expired.key" "$pki/expired.crt" "$out" \
+      --build "$build" --ca "$ca/ca.crt" --sign-archive ${options[@]+"${options[@]}"} >"$work/stdout" 2>"$work/stderr"; then
+    echo "$name, signed while valid: refused:"; cat "$work/stderr"; fail=1; continue
+  fi
+  rm -rf "$work/check" "$work/no certificates"
+  mkdir "$work/check" "$work/no certificates"
+  # The CA as the users' trust, as the tool's own check has it; the system's left out.
+  SSL_CERT_FILE=$ca/ca.crt SSL_CERT_DIR="$work/no certificates" "$build/tools/quorvane-release-check" \
+    "$out/downloads/Quorvane_Setup.zip" "$work/check" >"$work/check.out" 2>&1
+  status=$?
+  if [[ -z $line ]]; then
+    ((status == 0)) || { echo "$name, judged now: refused (status $status):"; cat "$work/check.out"; fail=1; }
+  elif ((status != 1)) || ! grep -qxF -- "$line" "$work/check.out"; then
+    echo "$name, judged now: expected status 1 and the line"; echo "  $line"
+    echo "got status $status:"; cat "$work/check.out"; fail=1
+  fi
+done
+kill "$authority_pid" 2>/dev/null
+authority_pid=''
+
 # The build configured again without the archive signature: the check follows the
 # build's new setting (rebuilt by the tool), and a refusal of the setup program
 # itself is the hand-off's program line.

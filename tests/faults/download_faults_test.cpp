@@ -18,7 +18,7 @@
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "faults/resetting_server.hpp"
-#include "handoff/extract.hpp"
+#include "support/handoff_run.hpp"
 #include "net/download_run.hpp"
 #include "support/child_run.hpp"
 #include "support/file_checks.hpp"
@@ -121,7 +121,7 @@ TEST(DownloadFaults, TheDiskFills) {
             if (!run.wait_idle() || !run.wait_finished()) std::_Exit(4);
             for (const Sent& sent : run.messages()) std::printf("stream: %s\n", sent.finished ? "finished" : sent.text.c_str());
           }
-          quorvane::handoff::extract_update_archive(zip.string());
+          testsupport::hand_off_as_the_updater(zip);
         },
         120s);
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;

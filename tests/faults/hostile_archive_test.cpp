@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "faults/handoff_lines.hpp"
-#include "handoff/extract.hpp"
+#include "support/handoff_run.hpp"
 #include "launch/test_pki.hpp"
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
@@ -77,6 +77,11 @@ struct Places {
   fs::path cwd;       // the hand-off's current folder
   fs::path report;    // where the probe setup program writes when it runs
 };
+
+Places places_in(const testsupport::ScratchFolder& scratch) {
+  return {scratch / "tmp", scratch / "tmp" / "Quorvane_Update.zip", scratch / "tmp" / "Quorvane_Extracted",
+          scratch / "victim", scratch / "cwd", scratch / "report"};
+}
 
 class HostileArchiveTest : public testing::Test {
  protected:
@@ -219,9 +224,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
-    const Places at = {scratch / "tmp", scratch / "tmp" / "Quorvane_Update.zip",
-                       scratch / "tmp" / "Quorvane_Extracted", scratch / "victim", scratch / "cwd",
-                       scratch / "report"};
+    const Places at = places_in(scratch);
     fs::create_directory(at.temp);
     fs::create_directory(at.victim);
     fs::create_directory(at.cwd);
@@ -234,7 +237,7 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
     const testsupport::ChildOutcome outcome = testsupport::run_in_child(at.temp.string(), [&] {
       if (::chdir(at.cwd.c_str()) != 0) return;
       ::umask(0);
-      quorvane::handoff::extract_update_archive(at.zip.string());
+      testsupport::hand_off_as_the_updater(at.zip);
     }, std::chrono::seconds(300));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
 
@@ -315,7 +318,7 @@ TEST(SmallDisk, DeclaredSizesAboveTheFreeSpaceAreRefused) {
     SCOPED_TRACE(c.name);
     write_file(zip, build_zip(c.entries));
     const testsupport::ChildOutcome outcome = testsupport::run_in_child(
-        temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); }, std::chrono::seconds(60));
+        temp.string(), [&] { testsupport::hand_off_as_the_updater(zip); }, std::chrono::seconds(60));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
     EXPECT_EQ(testsupport::lines_of(outcome.output), c.lines);
     std::set<std::string> extracted;
@@ -382,9 +385,7 @@ TEST_F(HostileArchiveTest, AnotherUsersFilesUnderOurNamesAreNotUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
-    const Places at = {scratch / "tmp", scratch / "tmp" / "Quorvane_Update.zip",
-                       scratch / "tmp" / "Quorvane_Extracted", scratch / "victim", scratch / "cwd",
-                       scratch / "report"};
+    const Places at = places_in(scratch);
     give(scratch.path(), 0, 0711);
     fs::create_directory(at.temp);
     give(at.temp, 0, 01777);
@@ -398,7 +399,7 @@ TEST_F(HostileArchiveTest, AnotherUsersFilesUnderOurNamesAreNotUsed) {
     const testsupport::ChildOutcome outcome = testsupport::run_in_child(at.temp.string(), [&] {
       become_user();
       if (::chdir(at.cwd.c_str()) != 0) return;
-      quorvane::handoff::extract_update_archive(at.zip.string());
+      testsupport::hand_off_as_the_updater(at.zip);
     }, std::chrono::seconds(60));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
     std::vector<std::string> expected;
@@ -456,7 +457,7 @@ TEST(OtherUser, ThePrivateFolderTakenAndNoOtherToBeHad) {
     ::unsetenv("TMPDIR");
     become_user();
     if (::fchdir(here) != 0) std::_Exit(7);
-    quorvane::handoff::extract_update_archive(zip.string());
+    testsupport::hand_off_as_the_updater(zip);
     for (const auto& item : fs::directory_iterator("/tmp")) std::printf("in /tmp: %s\n", item.path().filename().c_str());
   });
   ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;

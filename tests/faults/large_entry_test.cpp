@@ -12,7 +12,7 @@
 
 #include "faults/handoff_lines.hpp"
 #include "faults/outside.hpp"
-#include "handoff/extract.hpp"
+#include "support/handoff_run.hpp"
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
@@ -106,7 +106,7 @@ TEST(LargeEntry, MoreThanFourGibibytesInAZip64Archive) {
     write_archive(zip, c.recorded_crc);
 
     const testsupport::ChildOutcome outcome =
-        testsupport::run_in_child(temp.string(), [&] { quorvane::handoff::extract_update_archive(zip.string()); },
+        testsupport::run_in_child(temp.string(), [&] { testsupport::hand_off_as_the_updater(zip); },
                      std::chrono::seconds(900));
     ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe() << "\n" << outcome.output;
     EXPECT_EQ(testsupport::lines_of(outcome.output), c.lines);

@@ -28,29 +28,29 @@ bool readable(int fd) {
 ResettingServer::ResettingServer(const testsupport::KeyAndCertificate& identity, std::string response,
                                  std::function<void()> before_reset)
     : response_(std::move(response)), before_reset_(std::move(before_reset)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listener_ = platform::FileHandle(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int listener = static_cast<int>(listener_.native());
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(listener_, 4) != 0)
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(listener, 4) != 0)
     throw std::runtime_error("resetting server: no socket");
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this, identity] { serve(identity); });
 }
 
-ResettingServer::~ResettingServer() {
-  thread_.join();
-  ::close(listener_);
-}
+ResettingServer::~ResettingServer() { thread_.join(); }
 
 std::string ResettingServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 void ResettingServer::serve(const testsupport::KeyAndCertificate& identity) {
-  if (!readable(listener_)) return;
-  const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (connection < 0) return;
+  const int listener = static_cast<int>(listener_.native());
+  if (!readable(listener)) return;
+  const platform::FileHandle accepted(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  if (!accepted.is_open()) return;
+  const int connection = static_cast<int>(accepted.native());
 
   std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free);
   SSL_CTX_use_certificate(context.get(), identity.certificate.get());
@@ -73,7 +73,6 @@ void ResettingServer::serve(const testsupport::KeyAndCertificate& identity) {
   SSL_free(tls);
   const linger abort_on_close{1, 0};
   ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-  ::close(connection);
 }
 
 }  // namespace faults

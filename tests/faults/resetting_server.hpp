@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_handle.hpp"
 #include "support/test_ca.hpp"
 
 namespace faults {
@@ -27,7 +28,7 @@ class ResettingServer {
  private:
   void serve(const testsupport::KeyAndCertificate& identity);
 
-  int listener_ = -1;
+  platform::FileHandle listener_;
   int port_ = 0;
   std::string response_;
   std::function<void()> before_reset_;

@@ -14,6 +14,7 @@
 
 #include "handoff/extract.hpp"
 #include "support/child_run.hpp"
+#include "support/handoff_run.hpp"
 #include "support/lines.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/scratch_folder.hpp"
@@ -31,7 +32,7 @@ const std::string extract_failed = cross + "Extract karne mein fail hua: ";
 // output as lines.
 std::vector<std::string> run_extraction(const fs::path& temp, const std::string& zip_path) {
   const testsupport::ChildOutcome outcome = testsupport::run_in_child(
-      temp.string(), [&] { quorvane::handoff::extract_update_archive(zip_path); }, std::chrono::seconds(300));
+      temp.string(), [&] { testsupport::hand_off_as_the_updater(zip_path); }, std::chrono::seconds(300));
   EXPECT_TRUE(outcome.exited_cleanly()) << outcome.describe();
   EXPECT_TRUE(outcome.output.empty() || outcome.output.ends_with('\n')) << "output does not end in a line break";
   return testsupport::lines_of(outcome.output);
@@ -247,6 +248,69 @@ TEST(Extraction, AnExtractionFolderThatCannotBeMadeIsReportedByTheNextStep) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], extract_failed + "Not a directory (os error 20)");
   EXPECT_EQ(read_file(scratch.path() / "Quorvane_Extracted"), "a file in the way");
+}
+
+// The outcome as a value: the steps in order and the failure that stopped it, with
+// nothing written by the hand-off itself.
+TEST(Extraction, TellsItsStepsAndItsFailureAsValues) {
+  struct Case {
+    const char* name;
+    bool archive_present;
+    std::vector<std::string> steps;
+    quorvane::handoff::FailureKind failure;
+    const char* failure_path;  // under the scratch folder
+  };
+  using quorvane::handoff::FailureKind;
+  const std::vector<Case> cases = {
+      {"archive missing", false, {}, FailureKind::update_archive_missing, "Quorvane_Update.zip"},
+      {"no setup program",
+       true,
+       {"found Quorvane_Update.zip", "opened", "extracted Quorvane_Extracted",
+        "checking Quorvane_Extracted/Quorvane_Setup.exe"},
+       FailureKind::setup_program_missing,
+       "Quorvane_Extracted/Quorvane_Setup.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const fs::path zip = scratch.path() / "Quorvane_Update.zip";
+    if (c.archive_present) write_file(zip, build_zip({{.name = "a.txt", .data = "a"}}));
+    const auto relative = [&](const fs::path& p) { return p.lexically_relative(scratch.path()).string(); };
+    std::vector<std::string> steps;
+    const auto record = [&](const quorvane::handoff::Progress& step) {
+      std::visit(
+          [&](const auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, quorvane::handoff::UpdateArchiveFound>)
+              steps.push_back("found " + relative(s.update_archive));
+            else if constexpr (std::is_same_v<S, quorvane::handoff::UpdateArchiveOpened>)
+              steps.push_back("opened");
+            else if constexpr (std::is_same_v<S, quorvane::handoff::Extracted>)
+              steps.push_back("extracted " + relative(s.extraction_folder));
+            else if constexpr (std::is_same_v<S, quorvane::handoff::CheckingSetupProgram>)
+              steps.push_back("checking " + relative(s.setup_program));
+            else
+              steps.push_back("setup program found");
+          },
+          step);
+    };
+
+    const char* earlier = std::getenv("TMPDIR");
+    const std::optional<std::string> earlier_tmpdir = earlier ? std::optional<std::string>(earlier) : std::nullopt;
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    testing::internal::CaptureStdout();
+    const auto outcome = quorvane::handoff::hand_off(zip, record);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    if (earlier_tmpdir)
+      ::setenv("TMPDIR", earlier_tmpdir->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+
+    EXPECT_EQ(steps, c.steps);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, c.failure);
+    EXPECT_EQ(relative(outcome.error().path), c.failure_path);
+  }
 }
 
 }  // namespace

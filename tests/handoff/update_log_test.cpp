@@ -119,7 +119,9 @@ TEST(UpdateLog, NothingButTheUsersOwnPlainFileIsWritten) {
 
     EXPECT_EQ(testsupport::read_file(target), "precious\n");
     EXPECT_EQ(fs::symlink_status(log).type(), type_before);
-    if (fs::is_regular_file(fs::symlink_status(log))) EXPECT_EQ(testsupport::read_file(log), before);
+    if (fs::is_regular_file(fs::symlink_status(log))) {
+      EXPECT_EQ(testsupport::read_file(log), before);
+    }
   }
 }
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "handoff/launch.hpp"
+#include "support/handoff_run.hpp"
 #include "launch/test_pki.hpp"
 #include "platform/code_signature.hpp"
 #include "platform/posix/publisher_trust.hpp"
@@ -294,7 +294,7 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
     ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
     const testsupport::ChildOutcome run =
-        run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
+        run_in_child(base / "caller", [&] { testsupport::start_setup_program_as_the_updater(extracted); });
 
     std::vector<std::string> expected = {line_4(extracted)};
     expected.insert(expected.end(), c.after_line_4.begin(), c.after_line_4.end());
@@ -319,7 +319,7 @@ TEST_F(LaunchTest, StartsTheVerifiedProgramAndEndsWithStatusZero) {
     // A descriptor the updater holds without close-on-exec (as a library may open
     // one) stays with the updater: the program gets the standard streams only.
     (void)::open("/dev/null", O_RDONLY);
-    quorvane::handoff::launch_setup_program(extracted);
+    testsupport::start_setup_program_as_the_updater(extracted);
   });
 
   // Line 5 came before the updater ended, and the program wrote to the same output.
@@ -343,7 +343,7 @@ TEST_F(LaunchTest, StartsAProgramTimestampedWhileItsCertificateWasValid) {
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
   const testsupport::ChildOutcome run =
-      run_in_child(base / "caller", [&] { quorvane::handoff::launch_setup_program(extracted); });
+      run_in_child(base / "caller", [&] { testsupport::start_setup_program_as_the_updater(extracted); });
 
   EXPECT_EQ(run.output, text_of({line_4(extracted), line_5, "probe: started"}));
   EXPECT_EQ(run.exit_status(), 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "handoff/launch.hpp"
+#include "support/handoff_run.hpp"
 #include "launch/test_pki.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ TEST(PinnedBuild, RefusesASignatureWhoseChainHasNoPinnedKey) {
 
   // Refused, the hand-off returns with its lines written and nothing started.
   testing::internal::CaptureStdout();
-  quorvane::handoff::launch_setup_program(root / "extracted");
+  testsupport::start_setup_program_as_the_updater(root / "extracted");
   const std::string output = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(output, "4. Checking EXE at: \"" + program.string() +

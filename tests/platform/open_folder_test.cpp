@@ -2,6 +2,8 @@
 // made afresh and closed to other writers, and emptying that removes links as links.
 #include <gtest/gtest.h>
 
+#include "platform/file_handle.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -62,18 +64,17 @@ TEST(OpenBeneath, NoLinkIsFollowedAndNothingOutsideIsReached) {
       {"../outside", EXDEV},
       {"a/b/missing", ENOENT},
   };
-  const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
+  const platform::FileHandle opened(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(opened.is_open());
+  const int folder = static_cast<int>(opened.native());
   for (const Opener open : {Opener{platform::posix::open_beneath}, Opener{platform::posix::open_beneath_by_walk}}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.path) + (open == platform::posix::open_beneath ? " (openat2)" : " (walk)"));
       errno = 0;
-      const int fd = open(folder, c.path, O_RDONLY, 0);
-      EXPECT_EQ(fd >= 0 ? 0 : errno, c.error);
-      if (fd >= 0) ::close(fd);
+      const platform::FileHandle fd(open(folder, c.path, O_RDONLY, 0));
+      EXPECT_EQ(fd.is_open() ? 0 : errno, c.error);
     }
   }
-  ::close(folder);
 }
 
 TEST(OpenFolder, ALinkAtTheFolderOrOnTheWayIsRefused) {
@@ -150,14 +151,12 @@ TEST(OpenFolder, EmptyingRemovesLinksAsLinksAndAnyDepth) {
   // Deeper than descriptors or path lengths would allow one at a time.
   {
     std::string deep = "d";
-    int folder = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+    platform::FileHandle folder(::open(out.c_str(), O_RDONLY | O_DIRECTORY));
     for (int i = 0; i < 3000; ++i) {
-      ASSERT_EQ(::mkdirat(folder, "d", 0755), 0);
-      const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY);
-      ::close(folder);
-      folder = next;
+      const int at = static_cast<int>(folder.native());
+      ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
+      folder = platform::FileHandle(::openat(at, "d", O_RDONLY | O_DIRECTORY));
     }
-    ::close(folder);
   }
 
   auto folder = platform::OpenFolder::open(out);

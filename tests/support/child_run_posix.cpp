@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/file_handle.hpp"
 #include "platform/posix/retry.hpp"
 
 namespace testsupport {
@@ -34,18 +35,20 @@ std::string ChildOutcome::describe() const {
 ChildOutcome run_in_child(const std::function<void()>& body, const ChildOptions& options) {
   int ends[2];
   if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+  platform::FileHandle reader(ends[0]);
+  platform::FileHandle writer(ends[1]);
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
     ::dup2(ends[1], STDOUT_FILENO);
-    ::close(ends[0]);
-    ::close(ends[1]);
+    (void)reader.close();
+    (void)writer.close();
     body();
     std::fflush(stdout);
     ::_exit(options.status_when_body_returns);
   }
-  ::close(ends[1]);
+  (void)writer.close();
 
   ChildOutcome outcome;
   const auto give_up_at = std::chrono::steady_clock::now() + options.deadline;
@@ -64,7 +67,6 @@ ChildOutcome run_in_child(const std::function<void()>& body, const ChildOptions&
     if (n <= 0) break;
     outcome.output.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(ends[0]);
   (void)retry_interrupted([&] { return ::waitpid(child, &outcome.wait_status, 0); });
   return outcome;
 }

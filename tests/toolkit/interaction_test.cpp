@@ -188,6 +188,27 @@ TEST(Interaction, TheButtonsOfALaidOutTreeAndTheirPlaces) {
   EXPECT_NE(input.screen(), first);
 }
 
+// A column places the children that fill its height after the others; buttons
+// are still numbered in tree order, and every reader of the layout agrees.
+TEST(Interaction, ButtonsAreNumberedInTreeOrderWhereverTheLayoutPlacesThemFirst) {
+  toolkit::Messages<int> messages;
+  const toolkit::Element tree = column({toolkit::Element{toolkit::Container{button(messages, 10)}}, button(messages, 20)});
+  const auto layout = toolkit::lay_out(tree, {400, 300}, EightWide{}, 16);
+  std::vector<std::size_t> numbers;
+  std::vector<int> pressed;
+  for (const auto& node : layout.nodes)
+    if (node.button) {
+      numbers.push_back(*node.button);
+      pressed.push_back(messages.at(std::get<toolkit::Button>(node.element->node).on_press));
+    }
+  EXPECT_EQ(numbers, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(pressed, (std::vector<int>{10, 20}));
+  const auto targets = toolkit::button_targets(layout);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(messages.at(targets[0].message), 10);
+  EXPECT_EQ(messages.at(targets[1].message), 20);
+}
+
 // A press always names a message of the tree it was made in; an id read in any
 // other table stops the program instead of sending nothing or a wrong message.
 TEST(InteractionDeathTest, AMessageIdOutsideItsTableStopsTheProgram) {

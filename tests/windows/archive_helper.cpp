@@ -5,13 +5,17 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "handoff/extract.hpp"
+#include "handoff/report.hpp"
+#include "platform/exit.hpp"
+#include "platform/temp_folder.hpp"
 #include "platform/win32/utf16.hpp"
 
 int main() {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr || count != 2) return 2;
-  quorvane::handoff::extract_update_archive(platform::win32::utf16_to_utf8_lossy(arguments[1]));
+  // Through the state's UTF-8 text, as the updater passes the path.
+  const auto update_archive = platform::path_from_utf8(platform::win32::utf16_to_utf8_lossy(arguments[1]));
+  if (quorvane::handoff::extract_update_archive(update_archive)) platform::exit_process(0);
   return 3;
 }

@@ -4,12 +4,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "handoff/launch.hpp"
+#include "handoff/report.hpp"
+#include "platform/exit.hpp"
 
 int main() {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr || count != 2) return 2;
-  quorvane::handoff::launch_setup_program(arguments[1]);
+  if (quorvane::handoff::launch_setup_program(arguments[1])) platform::exit_process(0);
   return 3;
 }

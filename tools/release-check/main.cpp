@@ -50,13 +50,13 @@ int check(const std::filesystem::path& archive_path, const std::filesystem::path
   const platform::Publisher publisher{settings::setup_publisher, settings::setup_publisher_keys};
 
   auto file = platform::open_shared_for_reading(archive_path);
-  if (!file) return refuse(lines::archive_not_opened, file.error().text());
+  if (!file) return refuse(lines::update_archive_not_opened, file.error().text());
   if (settings::require_archive_signature) {
     const auto verified = handoff::verify_archive_signature(file.value(), publisher);
-    if (!verified) return refuse(lines::archive_signature_failed, verified.error());
+    if (!verified) return refuse(lines::update_archive_signature_failed, verified.error());
   }
   auto archive = quorvane::zip::Archive::open(std::move(file).value());
-  if (!archive) return refuse(lines::directory_unreadable, handoff::archive_error_text(archive.error()));
+  if (!archive) return refuse(lines::update_archive_unreadable, handoff::archive_error_text(archive.error()));
 
   auto folder = platform::OpenFolder::open(folder_path);
   if (!folder) return refuse(lines::extraction_failed, folder.error().text());
@@ -66,12 +66,12 @@ int check(const std::filesystem::path& archive_path, const std::filesystem::path
   const std::filesystem::path program = platform::join(folder_path, lines::setup_program_name);
   std::error_code ignored;
   if (!std::filesystem::exists(std::filesystem::symlink_status(program, ignored))) {
-    refuse(lines::program_missing);
-    return refuse(lines::program_missing_hint);
+    refuse(lines::setup_program_missing);
+    return refuse(lines::setup_program_missing_hint);
   }
   const auto verified = platform::verify_code_signature(program, publisher);
   if (!verified)
-    return refuse(lines::program_signature_failed,
+    return refuse(lines::setup_program_signature_failed,
                   handoff::signature_problem_text(verified.error(), "program", "it is not a file",
                                                   settings::setup_publisher));
   return 0;

@@ -16,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "options.hpp"
@@ -95,11 +94,11 @@ void stop_on_signals(httplib::Server& server) {
 
 int main(int argc, char** argv) {
   auto parsed = update_server::parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "quorvane-update-server: %s\n%s", problem->c_str(), update_server::usage);
+  if (!parsed) {
+    std::fprintf(stderr, "quorvane-update-server: %s\n%s", parsed.error().text.c_str(), update_server::usage);
     return 2;
   }
-  const Options options = std::get<Options>(std::move(parsed));
+  const Options options = std::move(parsed).value();
 
   httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
   if (!server.is_valid()) {

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "platform/result.hpp"
 
 namespace update_server {
 
@@ -19,8 +20,12 @@ struct Options {
   std::uint64_t rate_bytes_per_second = 0;
 };
 
-// The options, or a text saying what is wrong with the command line.
-[[nodiscard]] std::variant<Options, std::string> parse_options(const std::vector<std::string>& arguments);
+// What is wrong with a command line, in a text for the user.
+struct OptionsProblem {
+  std::string text;
+};
+
+[[nodiscard]] platform::Result<Options, OptionsProblem> parse_options(const std::vector<std::string>& arguments);
 
 inline constexpr const char* usage =
     "usage: quorvane-update-server --root <folder> --cert <server.crt> --key <server.key>\n"

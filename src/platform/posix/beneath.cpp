@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/file_handle.hpp"
 #include "platform/posix/retry.hpp"
 
 namespace platform::posix {
@@ -57,6 +58,7 @@ int open_beneath_by_walk(int folder, std::string_view relative, int flags, mode_
     return -1;
   }
   int at = folder;
+  FileHandle opened;  // the folder reached so far, when it is not `folder` itself
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = relative.find('/', start);
@@ -73,11 +75,12 @@ int open_beneath_by_walk(int folder, std::string_view relative, int flags, mode_
       fd = open_folder_no_follow(at, component.empty() ? "." : component.c_str());
     }
     const int error = errno;
-    if (at != folder) ::close(at);
+    (void)opened.close();
     if (fd < 0 || last) {
       errno = error;
       return fd;
     }
+    opened = FileHandle(fd);
     at = fd;
     start = end + 1;
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,6 +16,11 @@
 namespace platform {
 namespace {
 
+struct ListingCloser {
+  void operator()(DIR* listing) const noexcept { ::closedir(listing); }
+};
+using Listing = std::unique_ptr<DIR, ListingCloser>;
+
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Files and folders we create: nobody but the user may change them, whatever the umask.
 constexpr mode_t file_mode = 0644;
@@ -23,25 +29,20 @@ constexpr mode_t folder_mode = 0755;
 // The names in a folder, read in full before anything in it changes.
 Result<std::vector<std::string>> names_in(int folder) {
   // A descriptor of its own, so that reading does not move the folder's position for others.
-  const int fd = posix::retry_interrupted([&] { return ::openat(folder, ".", folder_flags); });
-  if (fd < 0) return SystemError{errno};
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return SystemError{error};
-  }
+  FileHandle fd(posix::retry_interrupted([&] { return ::openat(folder, ".", folder_flags); }));
+  if (!fd.is_open()) return SystemError{errno};
+  Listing listing(::fdopendir(static_cast<int>(fd.native())));
+  if (!listing) return SystemError{errno};
+  (void)fd.release();  // the listing owns it now
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
-    const dirent* item = ::readdir(listing);
+    const dirent* item = ::readdir(listing.get());
     if (item == nullptr) break;
     const std::string_view name = item->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  const int error = errno;
-  ::closedir(listing);
-  if (error != 0) return SystemError{error};
+  if (errno != 0) return SystemError{errno};
   return names;
 }
 
@@ -65,14 +66,11 @@ Result<void> move_to_top(int from, const std::string& name, int top, unsigned lo
 Result<void> remove_folder(int top, const std::string& name, unsigned long& counter) {
   if (::unlinkat(top, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return {};
   if (errno != ENOTEMPTY && errno != EEXIST) return SystemError{errno};
-  const int fd = posix::open_folder_no_follow(top, name.c_str());
-  if (fd < 0) return SystemError{errno};
-  auto children = names_in(fd);
-  if (!children) {
-    ::close(fd);
-    return children.error();
-  }
-  for (const std::string& child : children.value()) {
+  const FileHandle opened(posix::open_folder_no_follow(top, name.c_str()));
+  if (!opened.is_open()) return SystemError{errno};
+  const int fd = static_cast<int>(opened.native());
+  const auto children = TRY(names_in(fd));
+  for (const std::string& child : children) {
     const auto folder = is_real_folder(fd, child);
     Result<void> removed = folder ? Result<void>{} : Result<void>{folder.error()};
     if (folder && folder.value()) {
@@ -80,12 +78,8 @@ Result<void> remove_folder(int top, const std::string& name, unsigned long& coun
     } else if (folder && ::unlinkat(fd, child.c_str(), 0) != 0 && errno != ENOENT) {
       removed = SystemError{errno};
     }
-    if (!removed) {
-      ::close(fd);
-      return removed;
-    }
+    if (!removed) return removed;
   }
-  ::close(fd);
   if (::unlinkat(top, name.c_str(), AT_REMOVEDIR) != 0) return SystemError{errno};
   return {};
 }
@@ -113,17 +107,16 @@ Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> comp
   if (fd >= 0) return OpenFolder(std::move(path), fd);
   if (errno != ENOENT) return SystemError{errno};
 
-  int at = folder;
+  FileHandle opened;  // the subfolder reached so far; none while it is this folder
   for (const std::string& component : components) {
-    int error = 0;
-    if (::mkdirat(at, component.c_str(), folder_mode) != 0 && errno != EEXIST) error = errno;
-    fd = error != 0 ? -1 : posix::open_folder_no_follow(at, component.c_str());
-    if (fd < 0 && error == 0) error = errno;
-    if (at != folder) ::close(at);
-    if (fd < 0) return SystemError{error};
-    at = fd;
+    const int at = opened.is_open() ? static_cast<int>(opened.native()) : folder;
+    if (::mkdirat(at, component.c_str(), folder_mode) != 0 && errno != EEXIST) return SystemError{errno};
+    FileHandle next(posix::open_folder_no_follow(at, component.c_str()));
+    if (!next.is_open()) return SystemError{errno};
+    opened = std::move(next);
   }
-  return OpenFolder(std::move(path), at);
+  if (!opened.is_open()) return SystemError{ENOENT};
+  return OpenFolder(std::move(path), opened.release());
 }
 
 Result<SharedFile> OpenFolder::create_file(std::string_view name) const {

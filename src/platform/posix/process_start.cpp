@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file_handle.hpp"
 #include "platform/posix/retry.hpp"
 
 extern char** environ;
@@ -38,13 +39,10 @@ Result<void> start_program(const VerifiedProgram& program) {
   // (close-on-exec), so the parent reads nothing.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return SystemError{errno};
+  const FileHandle report_reader(report[0]);
+  FileHandle report_writer(report[1]);
   const pid_t child = ::fork();
-  if (child < 0) {
-    const int error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return SystemError{error};
-  }
+  if (child < 0) return SystemError{errno};
   if (child == 0) {
     // Only async-signal-safe calls from here on: the updater has other threads.
     // Only the standard streams go to the setup program; whatever else the updater
@@ -58,10 +56,10 @@ Result<void> start_program(const VerifiedProgram& program) {
     (void)!::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
-  ::close(report[1]);
+  // Our copy of the writing end goes, so that the read ends when the child's does.
+  (void)report_writer.close();
   int error = 0;
   const ssize_t n = posix::retry_interrupted([&] { return ::read(report[0], &error, sizeof error); });
-  ::close(report[0]);
   if (n == 0) return {};
   (void)posix::retry_interrupted([&] { return ::waitpid(child, nullptr, 0); });
   return SystemError{n == static_cast<ssize_t>(sizeof error) ? error : EIO};

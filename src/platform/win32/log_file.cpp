@@ -42,18 +42,6 @@ Result<LogFile> LogFile::open(const std::filesystem::path& path) {
   return LogFile(std::move(file));
 }
 
-Result<std::string> LogFile::read_all() const {
-  std::string text;
-  char buffer[8192];
-  for (std::uint64_t offset = 0;;) {
-    auto n = file_.read_at(offset, buffer, sizeof buffer);
-    if (!n) return n.error();
-    if (*n == 0) return text;
-    text.append(buffer, *n);
-    offset += *n;
-  }
-}
-
 Result<void> LogFile::append(std::string_view text) { return write_at_end(as_handle(file_), text); }
 
 Result<void> LogFile::replace(std::string_view text) {

@@ -85,9 +85,11 @@ Result<void> remove_folder(const std::filesystem::path& top, const std::filesyst
 Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
   // Without delete sharing: while it is held, the folder cannot be renamed or removed
   // and something else put in its place. The link itself is opened, not its target.
-  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return last_system_error();
+  FileHandle opened(reinterpret_cast<std::intptr_t>(
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+  if (!opened.is_open()) return last_system_error();
+  const HANDLE handle = reinterpret_cast<HANDLE>(opened.native());
   BY_HANDLE_FILE_INFORMATION info{};
   DWORD error = ERROR_SUCCESS;
   if (!GetFileInformationByHandle(handle, &info))
@@ -96,11 +98,8 @@ Result<OpenFolder> OpenFolder::open(const std::filesystem::path& path) {
     error = stopped_on_link;
   else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
     error = ERROR_DIRECTORY;
-  if (error != ERROR_SUCCESS) {
-    CloseHandle(handle);
-    return SystemError{static_cast<int>(error)};
-  }
-  return OpenFolder(path, reinterpret_cast<std::intptr_t>(handle));
+  if (error != ERROR_SUCCESS) return SystemError{static_cast<int>(error)};
+  return OpenFolder(path, opened.release());
 }
 
 Result<OpenFolder> OpenFolder::make_subfolders(std::span<const std::string> components) const {

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
+
+#include "platform/file_handle.hpp"
 
 namespace platform {
 namespace {
@@ -18,6 +22,7 @@ class InheritableStandardHandles {
       HANDLE copy = nullptr;
       if (original != nullptr && original != INVALID_HANDLE_VALUE &&
           DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        owners_.emplace_back(reinterpret_cast<std::intptr_t>(copy));
         copies_.push_back(copy);
         standard_.push_back(copy);
       } else {
@@ -27,9 +32,6 @@ class InheritableStandardHandles {
   }
   InheritableStandardHandles(const InheritableStandardHandles&) = delete;
   InheritableStandardHandles& operator=(const InheritableStandardHandles&) = delete;
-  ~InheritableStandardHandles() {
-    for (HANDLE h : copies_) CloseHandle(h);
-  }
 
   [[nodiscard]] HANDLE input() const { return standard_[0]; }
   [[nodiscard]] HANDLE output() const { return standard_[1]; }
@@ -37,7 +39,8 @@ class InheritableStandardHandles {
   [[nodiscard]] std::vector<HANDLE>& distinct() { return copies_; }
 
  private:
-  std::vector<HANDLE> copies_;
+  std::vector<FileHandle> owners_;
+  std::vector<HANDLE> copies_;  // the same handles, side by side as the attribute list takes them
   std::vector<HANDLE> standard_;
 };
 
@@ -85,8 +88,8 @@ Result<void> start_program(const VerifiedProgram& program) {
   if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(startup.lpAttributeList);
   if (!ok) return SystemError{static_cast<int>(error)};
   // The setup program runs on by itself; nothing of it is used again.
-  CloseHandle(created.hThread);
-  CloseHandle(created.hProcess);
+  const FileHandle thread(reinterpret_cast<std::intptr_t>(created.hThread));
+  const FileHandle process(reinterpret_cast<std::intptr_t>(created.hProcess));
   return {};
 }
 

@@ -402,13 +402,6 @@ void util_remove_listener(guint id) {
 
 // --- Applying snapshots -------------------------------------------------------
 
-bool same_shape(const AccessibleTree& a, const AccessibleTree& b) {
-  if (a.screen != b.screen || a.nodes.size() != b.nodes.size()) return false;
-  for (std::size_t i = 0; i < a.nodes.size(); ++i)
-    if (a.nodes[i].role != b.nodes[i].role) return false;
-  return true;
-}
-
 // Tells the bus which texts and values changed since it last heard, each as a
 // property change of its object.
 void announce_changes(Bridge* b) {

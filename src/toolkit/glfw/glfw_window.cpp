@@ -20,6 +20,7 @@
 #include "toolkit/glfw/gl_canvas.hpp"
 #include "toolkit/interaction.hpp"
 #include "toolkit/render.hpp"
+#include "toolkit/screen_core.hpp"
 #include "toolkit/window.hpp"
 
 namespace toolkit {
@@ -58,8 +59,6 @@ Key key_of(int glfw_key) {
 struct WakeState {
   std::atomic<bool> alive{true};
   std::atomic<bool> woken{false};
-  // Presses asked for by assistive technology, from its own thread.
-  PressRequests presses;
   // Its answers for the keys offered to it, in order: whether it took each.
   std::mutex keys_mutex;
   std::deque<bool> key_answers;
@@ -68,12 +67,15 @@ struct WakeState {
 class GlfwWindow final : public Window {
  public:
   GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas, std::string title)
-      : window_(window), canvas_(std::move(canvas)), title_(std::move(title)) {
+      : window_(window),
+        canvas_(std::move(canvas)),
+        screen_(std::move(title), [window] {
+          std::pair<int, int> origin;
+          glfwGetWindowPos(window, &origin.first, &origin.second);
+          return origin;
+        }) {
     accessibility_ = start_atk_adapter(
-        [wake = wake_, post = waker()](std::uint64_t screen, std::size_t button) {
-          wake->presses.push(screen, button);
-          post();
-        },
+        screen_.press_requester(waker()),
         [wake = wake_, post = waker()](bool taken) {
           {
             std::lock_guard lock(wake->keys_mutex);
@@ -81,23 +83,24 @@ class GlfwWindow final : public Window {
           }
           post();
         });
+    screen_.set_adapter(accessibility_.get());
     glfwSetWindowUserPointer(window_, this);
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).on_cursor(x, y); });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
       if (!entered) self(w).on_cursor_left();
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
-      if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).changed(self(w).input_.pointer_button(action == GLFW_PRESS));
+      if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).changed(self(w).input().pointer_button(action == GLFW_PRESS));
     });
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
       self(w).on_key(key, scancode, action, mods);
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
-      self(w).active_ = focused != 0;
-      if (!focused) self(w).changed(self(w).input_.focus_lost());
-      self(w).republish();
+      self(w).screen_.set_active(focused != 0);
+      if (!focused) self(w).changed(self(w).input().focus_lost());
+      self(w).screen_.republish();
     });
-    glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) { self(w).republish(); });
+    glfwSetWindowPosCallback(window_, [](GLFWwindow* w, int, int) { self(w).screen_.republish(); });
     glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { self(w).redraw_ = true; });
     glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).redraw_ = true; });
     glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { self(w).redraw_ = true; });
@@ -106,6 +109,7 @@ class GlfwWindow final : public Window {
   ~GlfwWindow() override {
     // Workers may still hold the waker; once this is false they no longer touch GLFW.
     wake_->alive.store(false);
+    screen_.set_adapter(nullptr);
     accessibility_.reset();
     glfwMakeContextCurrent(window_);
     canvas_.reset();
@@ -121,7 +125,7 @@ class GlfwWindow final : public Window {
   void maximize() override { glfwMaximizeWindow(window_); }
   void set_title(const std::string& title) override {
     glfwSetWindowTitle(window_, title.c_str());
-    title_ = title;
+    screen_.set_title(title);
   }
 
   std::function<void()> waker() override {
@@ -142,14 +146,13 @@ class GlfwWindow final : public Window {
         glfwPollEvents();
       }
       if (glfwWindowShouldClose(window_)) return {true};
-      take_activations();
+      screen_.take_requested_presses();
       take_keys();
-      const auto presses = input_.take_presses();
+      const auto presses = input().take_presses();
       for (const auto& message : presses) on_press(message);
       const bool pressed = !presses.empty();
       const bool woken = wake_->woken.exchange(false);
-      // A click moves the focus without changing the picture.
-      if (published_ && input_.focused() != published_focus_) republish();
+      screen_.republish_if_focus_moved();
       if (pressed || woken || std::exchange(redraw_, false)) return {false};
       if (until && std::chrono::steady_clock::now() >= *until) return {false};
     }
@@ -163,18 +166,13 @@ class GlfwWindow final : public Window {
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
     glfwMakeContextCurrent(window_);
-    canvas_->draw(root, theme, width, height, content_scale(), input_.look());
-    // The buttons as drawn; a new screen may move the focus, and so the ring,
-    // which then needs this frame drawn once more.
-    if (input_.set_targets(button_targets(canvas_->renderer().layout())))
-      canvas_->draw(root, theme, width, height, content_scale(), input_.look());
+    const float scale = content_scale();
+    screen_.paint([&](const InputLook& look) -> const Layout& {
+      canvas_->draw(root, theme, width, height, scale, look);
+      return canvas_->renderer().layout();
+    });
     glfwSwapBuffers(window_);
-    if (accessibility_) {
-      AccessibleTree tree = accessible_tree(canvas_->renderer().layout(), content_scale(), input_.focused());
-      tree.width = static_cast<float>(width);
-      tree.height = static_cast<float>(height);
-      publish(std::move(tree));
-    }
+    screen_.publish(canvas_->renderer().layout(), scale, width, height);
   }
 
  private:
@@ -198,26 +196,7 @@ class GlfwWindow final : public Window {
     return {static_cast<float>(x * fx / scale), static_cast<float>(y * fy / scale)};
   }
 
-  // The snapshot for assistive technology, sent on when it differs from the last.
-  void publish(AccessibleTree tree) {
-    tree.title = title_;
-    tree.screen = input_.screen();
-    glfwGetWindowPos(window_, &tree.origin_x, &tree.origin_y);
-    tree.active = active_;
-    published_focus_ = input_.focused();
-    if (published_ && *published_ == tree) return;
-    published_ = std::make_shared<const AccessibleTree>(std::move(tree));
-    accessibility_->publish(published_);
-  }
-
-  // The last snapshot with the focus and the window's place and state as they are
-  // now (the tree it was made from is gone).
-  void republish() {
-    if (!accessibility_ || !published_) return;
-    AccessibleTree tree = *published_;
-    focus_button(tree, input_.focused());
-    publish(std::move(tree));
-  }
+  Interaction& input() { return screen_.input(); }
 
   // A screen reader listening to the keyboard is asked first whether it takes the
   // key (its own commands, such as Insert+Space or the keypad's Enter); the key
@@ -226,7 +205,7 @@ class GlfwWindow final : public Window {
     PendingKey pending{key_of(key), action != GLFW_RELEASE, (mods & GLFW_MOD_SHIFT) != 0, false};
     if (accessibility_) pending.offered = accessibility_->offer_key(atk_key(scancode, mods, pending.down));
     if (!pending.offered && pending_keys_.empty()) {
-      changed(input_.key(pending.key, pending.down, pending.shift));
+      changed(input().key(pending.key, pending.down, pending.shift));
       return;
     }
     pending_keys_.push_back(pending);
@@ -248,24 +227,19 @@ class GlfwWindow final : public Window {
         answers.pop_front();
       }
       pending_keys_.pop_front();
-      if (!taken) changed(input_.key(key.key, key.down, key.shift));
+      if (!taken) changed(input().key(key.key, key.down, key.shift));
     }
-  }
-
-  void take_activations() {
-    for (const std::size_t button : wake_->presses.take(input_.screen())) input_.activate(button);
   }
 
   void changed(bool picture_changed) { redraw_ = redraw_ || picture_changed; }
 
-  void on_cursor(double x, double y) { changed(input_.pointer_moved(to_logical(x, y))); }
-  void on_cursor_left() { changed(input_.pointer_left()); }
+  void on_cursor(double x, double y) { changed(input().pointer_moved(to_logical(x, y))); }
+  void on_cursor_left() { changed(input().pointer_left()); }
 
   GLFWwindow* window_;
   std::unique_ptr<GlCanvas> canvas_;
   std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
-  Interaction input_;
-  std::string title_;
+  ScreenCore screen_;
   std::unique_ptr<AtkAdapter> accessibility_;
   struct PendingKey {
     Key key;
@@ -273,11 +247,8 @@ class GlfwWindow final : public Window {
     bool offered;  // an answer comes for it
   };
   std::deque<PendingKey> pending_keys_;
-  std::shared_ptr<const AccessibleTree> published_;
-  std::optional<std::size_t> published_focus_;
   bool redraw_ = false;
   bool show_with_next_frame_ = false;
-  bool active_ = false;  // has the keyboard focus
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 

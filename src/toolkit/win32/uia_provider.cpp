@@ -454,17 +454,6 @@ LRESULT Adapter::answer_get_object(WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(window, WM_GETOBJECT, wparam, lparam);
 }
 
-namespace {
-
-bool same_shape(const AccessibleTree& a, const AccessibleTree& b) {
-  if (a.screen != b.screen || a.nodes.size() != b.nodes.size()) return false;
-  for (std::size_t i = 0; i < a.nodes.size(); ++i)
-    if (a.nodes[i].role != b.nodes[i].role) return false;
-  return true;
-}
-
-}  // namespace
-
 void Adapter::publish(std::shared_ptr<const AccessibleTree> tree) {
   {
     std::lock_guard lock(shared_->mutex);

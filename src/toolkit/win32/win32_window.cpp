@@ -25,6 +25,7 @@
 #include "toolkit/accessibility.hpp"
 #include "toolkit/interaction.hpp"
 #include "toolkit/renderer.hpp"
+#include "toolkit/screen_core.hpp"
 #include "toolkit/win32/uia_provider.hpp"
 #include "toolkit/window.hpp"
 
@@ -54,8 +55,6 @@ Key key_of(WPARAM virtual_key) {
 struct WakeTarget {
   std::mutex mutex;
   HWND window = nullptr;
-  // Presses asked for by assistive technology, from its own threads.
-  PressRequests presses;
 };
 
 // Released in the reverse order of the members: the target first, the device last.
@@ -90,16 +89,19 @@ HRESULT create_graphics(HWND window, Graphics& graphics) {
 class Win32Window final : public Window {
  public:
   Win32Window(HWND window, Graphics graphics, std::unique_ptr<Renderer> renderer, std::string title)
-      : window_(window), graphics_(std::move(graphics)), renderer_(std::move(renderer)), title_(std::move(title)) {
+      : window_(window),
+        graphics_(std::move(graphics)),
+        renderer_(std::move(renderer)),
+        screen_(std::move(title), [window] {
+          POINT origin{0, 0};
+          ClientToScreen(window, &origin);
+          return std::pair<int, int>(origin.x, origin.y);
+        }) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     wake_target_->window = window_;
     create_target();
-    if (uia::api() != nullptr)
-      accessibility_ = std::make_unique<uia::Adapter>(window_, [target = wake_target_](std::uint64_t screen, std::size_t button) {
-        target->presses.push(screen, button);
-        std::lock_guard lock(target->mutex);
-        if (target->window != nullptr) PostMessageW(target->window, wake_message, 0, 0);
-      });
+    if (uia::api() != nullptr) accessibility_ = std::make_unique<uia::Adapter>(window_, screen_.press_requester(waker()));
+    screen_.set_adapter(accessibility_.get());
   }
 
   ~Win32Window() override {
@@ -107,6 +109,7 @@ class Win32Window final : public Window {
       std::lock_guard lock(wake_target_->mutex);
       wake_target_->window = nullptr;
     }
+    screen_.set_adapter(nullptr);
     accessibility_.reset();
     renderer_->make_current();
     ImGui_ImplDX11_Shutdown();
@@ -123,7 +126,7 @@ class Win32Window final : public Window {
   void maximize() override { ShowWindow(window_, SW_MAXIMIZE); }
   void set_title(const std::string& title) override {
     SetWindowTextW(window_, utf8_to_utf16(title).c_str());
-    title_ = title;
+    screen_.set_title(title);
   }
 
   std::function<void()> waker() override {
@@ -156,8 +159,8 @@ class Win32Window final : public Window {
       }
       if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) break;
     }
-    take_activations();
-    for (const auto& message : input_.take_presses()) on_press(message);
+    screen_.take_requested_presses();
+    for (const auto& message : input().take_presses()) on_press(message);
     on_press_ = nullptr;
     return {close_requested_};
   }
@@ -208,34 +211,34 @@ class Win32Window final : public Window {
           TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
           tracking_ = TrackMouseEvent(&track) != FALSE;
         }
-        changed(input_.pointer_moved(logical_point(lparam)));
+        changed(input().pointer_moved(logical_point(lparam)));
         return 0;
       case WM_MOUSELEAVE:
         tracking_ = false;
-        changed(input_.pointer_left());
+        changed(input().pointer_left());
         return 0;
       case WM_LBUTTONDOWN:
-        input_.pointer_moved(logical_point(lparam));
+        input().pointer_moved(logical_point(lparam));
         SetCapture(window_);
-        changed(input_.pointer_button(true));
+        changed(input().pointer_button(true));
         return 0;
       case WM_LBUTTONUP:
-        input_.pointer_moved(logical_point(lparam));
+        input().pointer_moved(logical_point(lparam));
         if (GetCapture() == window_) ReleaseCapture();
-        changed(input_.pointer_button(false));
+        changed(input().pointer_button(false));
         return 0;
       case WM_KEYDOWN:
       case WM_KEYUP:
-        changed(input_.key(key_of(wparam), message == WM_KEYDOWN, GetKeyState(VK_SHIFT) < 0));
+        changed(input().key(key_of(wparam), message == WM_KEYDOWN, GetKeyState(VK_SHIFT) < 0));
         return 0;
       case WM_SETFOCUS:
-        active_ = true;
-        republish();
+        screen_.set_active(true);
+        screen_.republish();
         return 0;
       case WM_KILLFOCUS:
-        active_ = false;
-        changed(input_.focus_lost());
-        republish();
+        screen_.set_active(false);
+        changed(input().focus_lost());
+        screen_.republish();
         return 0;
       case wake_message:
         return 0;
@@ -249,7 +252,7 @@ class Win32Window final : public Window {
         }
         return DefWindowProcW(window_, message, wparam, lparam);
       case WM_MOVE:
-        republish();
+        screen_.republish();
         return 0;
       default:
         return DefWindowProcW(window_, message, wparam, lparam);
@@ -267,40 +270,13 @@ class Win32Window final : public Window {
   // Presses are handed on at once; a changed picture is painted at once, since the
   // window may be inside a modal loop where the runtime's loop does not run.
   void changed(bool picture_changed) {
-    const auto focus_before = published_focus_;
     if (on_press_ != nullptr)
-      for (const auto& message : input_.take_presses()) (*on_press_)(message);
+      for (const auto& message : input().take_presses()) (*on_press_)(message);
     if (picture_changed) paint();
-    if (input_.focused() != focus_before) republish();
+    screen_.republish_if_focus_moved();
   }
 
-  void take_activations() {
-    for (const std::size_t button : wake_target_->presses.take(input_.screen())) input_.activate(button);
-  }
-
-  // The snapshot for assistive technology, handed on when it differs from the last.
-  void publish(AccessibleTree tree) {
-    if (!accessibility_) return;
-    tree.title = title_;
-    tree.screen = input_.screen();
-    POINT origin{0, 0};
-    ClientToScreen(window_, &origin);
-    tree.origin_x = origin.x;
-    tree.origin_y = origin.y;
-    tree.active = active_;
-    published_focus_ = input_.focused();
-    if (published_ && *published_ == tree) return;
-    published_ = std::make_shared<const AccessibleTree>(std::move(tree));
-    accessibility_->publish(published_);
-  }
-
-  // The last snapshot with the focus and the window's place as they are now.
-  void republish() {
-    if (!published_) return;
-    AccessibleTree tree = *published_;
-    focus_button(tree, input_.focused());
-    publish(std::move(tree));
-  }
+  Interaction& input() { return screen_.input(); }
 
   void create_target() {
     Com<ID3D11Texture2D> back_buffer;
@@ -325,10 +301,11 @@ class Win32Window final : public Window {
     renderer_->make_current();
     if (renderer_->prepare(*root_, scale())) ImGui_ImplDX11_InvalidateDeviceObjects();
     ImGui_ImplDX11_NewFrame();  // uploads the font atlas when it is new
-    ImDrawData* data = renderer_->paint(*root_, theme_, width, height, input_.look());
-    // A new screen may move the focus, and with it the ring: then paint once more.
-    if (input_.set_targets(button_targets(renderer_->layout())))
-      data = renderer_->paint(*root_, theme_, width, height, input_.look());
+    ImDrawData* data = nullptr;
+    screen_.paint([&](const InputLook& look) -> const Layout& {
+      data = renderer_->paint(*root_, theme_, width, height, look);
+      return renderer_->layout();
+    });
     const Color& background = theme_.palette.background;
     const float clear[4] = {background.r, background.g, background.b, 1.0f};
     ID3D11RenderTargetView* const target = graphics_.target.get();
@@ -337,12 +314,7 @@ class Win32Window final : public Window {
     ImGui_ImplDX11_RenderDrawData(data);
     // Without waiting for the display's refresh: the runtime paces the frames.
     graphics_.swap_chain->Present(0, 0);
-    if (accessibility_) {
-      AccessibleTree tree = accessible_tree(renderer_->layout(), scale(), input_.focused());
-      tree.width = static_cast<float>(width);
-      tree.height = static_cast<float>(height);
-      publish(std::move(tree));
-    }
+    screen_.publish(renderer_->layout(), scale(), width, height);
   }
 
   HWND window_;
@@ -351,12 +323,8 @@ class Win32Window final : public Window {
   std::shared_ptr<WakeTarget> wake_target_ = std::make_shared<WakeTarget>();
   std::optional<Element> root_;
   Theme theme_ = Theme::dark();
-  Interaction input_;
-  std::string title_;
+  ScreenCore screen_;
   std::unique_ptr<uia::Adapter> accessibility_;
-  std::shared_ptr<const AccessibleTree> published_;
-  std::optional<std::size_t> published_focus_;
-  bool active_ = false;  // has the keyboard focus
   bool tracking_ = false;
   bool close_requested_ = false;
   const std::function<void(MessageId)>* on_press_ = nullptr;
