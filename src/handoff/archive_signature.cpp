@@ -6,15 +6,14 @@
 
 #include "handoff/signature_problem.hpp"
 #include "platform/detached_signature.hpp"
+#include "zip/directory.hpp"
 
 namespace quorvane::handoff {
 namespace {
 
 constexpr std::string_view marker = "QUORVANE-SIGNATURE-V1\n";
 constexpr std::size_t line_width = 64;
-constexpr std::uint32_t end_signature = 0x06054b50;
 constexpr std::uint64_t end_record_size = 22;
-constexpr std::uint64_t max_comment_size = 0xFFFF;
 
 // Said of a file with no ZIP end record.
 constexpr std::string_view not_a_zip = "it is not a ZIP archive";
@@ -96,30 +95,24 @@ platform::Result<SignedArchive, platform::SignatureProblem> locate_signature(con
   const auto size = file.size();
   if (!size) return SignatureProblem{SignatureFailure::unreadable, size.error().text()};
   const std::uint64_t file_size = size.value();
-  if (file_size < end_record_size) return SignatureProblem{SignatureFailure::not_a_file, {}};
 
-  // The archive reader's search: the end record nearest the end of the file.
-  const std::uint64_t last = file_size - end_record_size;
-  const std::uint64_t first = last > max_comment_size ? last - max_comment_size : 0;
-  std::vector<unsigned char> tail(static_cast<std::size_t>(file_size - first));
-  TRY(read_exactly(file, first, tail));
-  const auto at = [&](std::uint64_t offset) { return &tail[static_cast<std::size_t>(offset - first)]; };
-  const auto le16 = [](const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); };
-  std::optional<std::uint64_t> end_record;
-  for (std::uint64_t offset = last + 1; offset-- > first;) {
-    const unsigned char* p = at(offset);
-    if ((std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24) ==
-        end_signature) {
-      end_record = offset;
-      break;
-    }
+  // The archive reader's own search, so that the directory extracted is the one signed.
+  const auto found = zip::find_end_record(file, file_size);
+  if (!found) {
+    if (found.error().kind == zip::ErrorKind::io)
+      return SignatureProblem{SignatureFailure::unreadable, found.error().text};
+    return SignatureProblem{SignatureFailure::not_a_file, {}};
   }
-  if (!end_record) return SignatureProblem{SignatureFailure::not_a_file, {}};
+  const std::uint64_t end_record = found.value();
+  // The end record and everything behind it: at most the record and the longest comment.
+  std::vector<unsigned char> tail(static_cast<std::size_t>(file_size - end_record));
+  TRY(read_exactly(file, end_record, tail));
+  const auto le16 = [](const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); };
 
-  const std::uint64_t comment_start = *end_record + end_record_size;
-  const std::uint64_t declared = le16(at(*end_record + 20));
+  const std::uint64_t comment_start = end_record + end_record_size;
+  const std::uint64_t declared = le16(&tail[20]);
   const std::uint64_t present = file_size - comment_start;
-  const std::string_view comment(reinterpret_cast<const char*>(tail.data()) + (comment_start - first),
+  const std::string_view comment(reinterpret_cast<const char*>(tail.data()) + end_record_size,
                                  static_cast<std::size_t>(std::min(declared, present)));
   if (!comment.starts_with(marker)) return SignatureProblem{SignatureFailure::unsigned_program, {}};
   if (declared > present) return SignatureProblem{SignatureFailure::damaged, std::string(detail_cut_short)};

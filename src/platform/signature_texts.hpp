@@ -7,6 +7,8 @@ namespace platform {
 inline constexpr const char* text_not_pkcs7 = "the signature is not PKCS#7 signed data";
 inline constexpr const char* text_signer_count = "the signature must have exactly one signer";
 inline constexpr const char* text_signer_certificate_missing = "the signer's certificate is not in the signature";
+inline constexpr const char* text_revocation_lists = "it carries certificate revocation lists";
+inline constexpr const char* text_unsigned_attributes = "it carries unsigned attributes";
 inline constexpr const char* text_weak_digest = "the signature's digest is not SHA-256 or stronger";
 inline constexpr const char* text_outside_chain = "it carries a certificate outside the signer's chain";
 inline constexpr const char* text_no_digital_signature = "the certificate does not allow digital signatures";

@@ -96,7 +96,8 @@ class DirectoryCursor {
   std::size_t end_ = 0;
 };
 
-// The end record nearest the end of the file, within the reach of the longest comment.
+}  // namespace
+
 Result<std::uint64_t> find_end_record(const platform::SharedFile& file, std::uint64_t file_size) {
   if (file_size < end_record_size) return invalid(texts::too_short);
   const std::uint64_t last = file_size - end_record_size;
@@ -108,6 +109,8 @@ Result<std::uint64_t> find_end_record(const platform::SharedFile& file, std::uin
   }
   return invalid(texts::no_end_record);
 }
+
+namespace {
 
 // The classic end record. Writers that also write ZIP64 records put all ones in
 // whichever of its fields the ZIP64 end record carries instead.

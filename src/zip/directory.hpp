@@ -24,6 +24,11 @@ struct Entry {
   [[nodiscard]] bool is_encrypted() const { return (flags & 0x0001) != 0; }
 };
 
+// The offset of the end record nearest the end of the file, within the reach of the
+// longest comment: the one whose directory is read. Whatever must agree with the
+// reader on which directory that is (the archive's signature) finds it here.
+[[nodiscard]] Result<std::uint64_t> find_end_record(const platform::SharedFile& file, std::uint64_t file_size);
+
 // Entries in central-directory order.
 [[nodiscard]] Result<std::vector<Entry>> read_directory(const platform::SharedFile& file);
 

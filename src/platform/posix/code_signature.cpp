@@ -118,8 +118,7 @@ Result<void, SignatureProblem> check_signature(const FileHandle& file, const Pub
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)
     return SignatureProblem{SignatureFailure::damaged, text_signer_count};
-  if (auto fault = posix::signature_structure_fault(der))
-    return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
+  TRY(posix::check_signature_structure(der));
 
   return posix::verify_signed_bytes(cms.get(), sk_CMS_SignerInfo_value(signers, 0), file, location.program_length,
                                     publisher);

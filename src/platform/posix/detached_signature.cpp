@@ -50,8 +50,7 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
     return SignatureProblem{SignatureFailure::damaged, text_signer_count};
   CMS_SignerInfo* signer_info = sk_CMS_SignerInfo_value(signers, 0);
   if (!strong_digest(signer_info)) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
-  if (auto fault = posix::signature_structure_fault(signature))
-    return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
+  TRY(posix::check_signature_structure(signature));
 
   return posix::verify_signed_bytes(cms.get(), signer_info, file.handle(), signed_length, publisher);
 }

@@ -1,6 +1,8 @@
 #include "platform/posix/signature_structure.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
@@ -11,12 +13,9 @@
 namespace platform::posix {
 namespace {
 
-// The faults, in one place.
-constexpr const char* fault_unreadable = "the signature is not PKCS#7 signed data";
+// The faults only this parse finds; those the other checks share are in signature_texts.hpp.
 constexpr const char* fault_content = "it carries content of its own";
 constexpr const char* fault_digest_algorithms = "it names more than one digest algorithm";
-constexpr const char* fault_revocation_lists = "it carries certificate revocation lists";
-constexpr const char* fault_unsigned_attributes = "it carries unsigned attributes";
 constexpr const char* fault_parameters = "it carries algorithm parameters";
 
 struct Pkcs7Deleter {
@@ -43,28 +42,27 @@ std::optional<std::string> unsigned_attributes_fault(const STACK_OF(X509_ATTRIBU
   for (int i = 0; i < count; ++i) {
     X509_ATTRIBUTE* attribute = sk_X509_ATTRIBUTE_value(attributes, i);
     if (OBJ_obj2nid(X509_ATTRIBUTE_get0_object(attribute)) != NID_id_smime_aa_timeStampToken)
-      return fault_unsigned_attributes;
+      return text_unsigned_attributes;
     tokens += X509_ATTRIBUTE_count(attribute);
   }
   if (tokens > 1) return text_two_timestamps;
-  if (tokens == 0) return fault_unsigned_attributes;
+  if (tokens == 0) return text_unsigned_attributes;
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::string> signature_structure_fault(std::span<const unsigned char> der) {
+// Nothing when the signature has the strict form; otherwise what it carries beyond it.
+std::optional<std::string> structure_fault(std::span<const unsigned char> der) {
   // The PKCS#7 reader, unlike the CMS one, keeps every field in view, and turns down
   // certificate choices other than X.509 certificates.
   const unsigned char* cursor = der.data();
   std::unique_ptr<PKCS7, Pkcs7Deleter> p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
   if (p7 == nullptr || cursor != der.data() + der.size() || !PKCS7_type_is_signed(p7.get()) || p7->d.sign == nullptr ||
       p7->d.sign->contents == nullptr)
-    return fault_unreadable;
+    return text_not_pkcs7;
   const PKCS7_SIGNED* sign = p7->d.sign;
   if (!PKCS7_type_is_data(sign->contents) || sign->contents->d.data != nullptr) return fault_content;
   if (sk_X509_ALGOR_num(sign->md_algs) != 1) return fault_digest_algorithms;
-  if (sk_X509_CRL_num(sign->crl) > 0) return fault_revocation_lists;
+  if (sk_X509_CRL_num(sign->crl) > 0) return text_revocation_lists;
   if (!plain_parameters(sk_X509_ALGOR_value(sign->md_algs, 0), false)) return fault_parameters;
   for (int i = 0; i < sk_PKCS7_SIGNER_INFO_num(sign->signer_info); ++i) {
     const PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(sign->signer_info, i);
@@ -73,6 +71,13 @@ std::optional<std::string> signature_structure_fault(std::span<const unsigned ch
       return fault_parameters;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+Result<void, SignatureProblem> check_signature_structure(std::span<const unsigned char> der) {
+  if (auto fault = structure_fault(der)) return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
+  return {};
 }
 
 }  // namespace platform::posix

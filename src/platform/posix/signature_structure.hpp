@@ -9,14 +9,16 @@
 // Which certificates it may carry is for the chain check (publisher_trust.hpp).
 #pragma once
 
-#include <optional>
 #include <span>
-#include <string>
+
+#include "platform/code_signature.hpp"  // SignatureProblem
+#include "platform/result.hpp"
 
 namespace platform::posix {
 
-// Nothing when the DER signature has the strict form; otherwise what it carries
-// beyond it. A signature that is no PKCS#7 signed data at all is left to the caller.
-[[nodiscard]] std::optional<std::string> signature_structure_fault(std::span<const unsigned char> der);
+// Succeeds when the DER signature has the strict form; otherwise the signature is
+// damaged by what it carries beyond it. A signature that is no PKCS#7 signed data at
+// all is left to the caller.
+[[nodiscard]] Result<void, SignatureProblem> check_signature_structure(std::span<const unsigned char> der);
 
 }  // namespace platform::posix

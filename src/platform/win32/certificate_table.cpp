@@ -60,7 +60,10 @@ std::optional<CertificateTableLocation> find_certificate_table(std::span<const s
   return location;
 }
 
-std::optional<std::string> certificate_table_fault(std::span<const std::uint8_t> table) {
+namespace {
+
+// Nothing when the table is strict; otherwise what is wrong with it.
+std::optional<std::string> table_fault(std::span<const std::uint8_t> table) {
   if (table.size() < entry_header) return fault_entry_length;
   const std::size_t entry_length = read_u32(table, 0);
   if (entry_length < entry_header || entry_length > table.size()) return fault_entry_length;
@@ -75,6 +78,13 @@ std::optional<std::string> certificate_table_fault(std::span<const std::uint8_t>
   if (!std::all_of(table.begin() + static_cast<std::ptrdiff_t>(used), table.end(), [](std::uint8_t b) { return b == 0; }))
     return fault_extra_data;
   return std::nullopt;
+}
+
+}  // namespace
+
+Result<void, SignatureProblem> check_certificate_table(std::span<const std::uint8_t> table) {
+  if (auto fault = table_fault(table)) return SignatureProblem{SignatureFailure::damaged, std::move(*fault)};
+  return {};
 }
 
 }  // namespace platform::win32

@@ -10,6 +10,9 @@
 #include <span>
 #include <string>
 
+#include "platform/code_signature.hpp"  // SignatureProblem
+#include "platform/result.hpp"
+
 namespace platform::win32 {
 
 // Where the certificate table lies in a PE file, from its security data directory.
@@ -22,7 +25,8 @@ struct CertificateTableLocation {
 // bytes are not a PE file or name no certificate table.
 [[nodiscard]] std::optional<CertificateTableLocation> find_certificate_table(std::span<const std::uint8_t> headers);
 
-// Nothing when the table is strict; otherwise what is wrong with it.
-[[nodiscard]] std::optional<std::string> certificate_table_fault(std::span<const std::uint8_t> table);
+// Succeeds when the table is strict; otherwise the signature is damaged by what is
+// wrong with it.
+[[nodiscard]] Result<void, SignatureProblem> check_certificate_table(std::span<const std::uint8_t> table);
 
 }  // namespace platform::win32

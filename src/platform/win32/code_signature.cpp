@@ -29,8 +29,6 @@ namespace {
 constexpr const char* text_table_unreadable = "the certificate table lies outside the file";
 constexpr const char* text_table_too_large = "the certificate table is too large";
 constexpr const char* text_no_signer = "the signer's certificate cannot be read";
-constexpr const char* text_revocation_lists = "it carries certificate revocation lists";
-constexpr const char* text_unsigned_attributes = "it carries unsigned attributes";
 
 // The unsigned attributes a signature may carry: a timestamp, which its authority
 // adds after signing and signs itself. A nested second signature is turned down:
@@ -60,9 +58,7 @@ Result<void, SignatureProblem> check_certificate_table(const FileHandle& file) {
   const auto table = read_at(file, location->offset, location->size);
   if (!table) return SignatureProblem{SignatureFailure::unreadable, table.error().text()};
   if (table->size() != location->size) return SignatureProblem{SignatureFailure::damaged, text_table_unreadable};
-  if (auto fault = win32::certificate_table_fault(table.value()))
-    return SignatureProblem{SignatureFailure::damaged, *fault};
-  return {};
+  return win32::check_certificate_table(table.value());
 }
 
 SignatureProblem trust_failure(LONG status) {

@@ -39,7 +39,6 @@ namespace platform {
 namespace {
 
 // The details of the failures, in one place.
-constexpr const char* text_extra_parts = "it carries revocation lists or unsigned attributes";
 constexpr const char* text_key_algorithm = "the signer's key is neither RSA nor ECDSA";
 constexpr const char* text_no_message_digest = "its signed attributes hold no message digest";
 
@@ -296,13 +295,13 @@ Result<std::optional<std::vector<BYTE>>, SignatureProblem> timestamp_token(const
   for (DWORD i = 0; i < signer.UnauthAttrs.cAttr; ++i) {
     const CRYPT_ATTRIBUTE& attribute = signer.UnauthAttrs.rgAttr[i];
     if (attribute.pszObjId == nullptr || std::strcmp(attribute.pszObjId, oid_timestamp_token) != 0)
-      return SignatureProblem{SignatureFailure::damaged, text_extra_parts};
+      return SignatureProblem{SignatureFailure::damaged, text_unsigned_attributes};
     tokens += attribute.cValue;
     if (attribute.cValue > 0)
       token.emplace(attribute.rgValue[0].pbData, attribute.rgValue[0].pbData + attribute.rgValue[0].cbData);
   }
   if (tokens > 1) return SignatureProblem{SignatureFailure::damaged, text_two_timestamps};
-  if (tokens == 0) return SignatureProblem{SignatureFailure::damaged, text_extra_parts};
+  if (tokens == 0) return SignatureProblem{SignatureFailure::damaged, text_unsigned_attributes};
   return token;
 }
 
@@ -504,7 +503,7 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   // Nobody's key covers these: anyone could add them to a signed archive. A timestamp
   // token is checked on its own below.
   if (message.number(CMSG_CRL_COUNT_PARAM).value_or(1) != 0)
-    return SignatureProblem{SignatureFailure::damaged, text_extra_parts};
+    return SignatureProblem{SignatureFailure::damaged, text_revocation_lists};
   const std::optional<std::vector<BYTE>> token = TRY(timestamp_token(*signer_info));
 
   // The certificate that signed, never another one that merely came along.
