@@ -31,7 +31,9 @@ for stage in $stages; do
   start=$SECONDS
   case $stage in
     linux) run_suite linux-debug ;;
-    asan) ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite linux-asan ;;
+    # verify_asan_link_order: some tests start our instrumented programs with a library
+    # preloaded (faketime's clock, a thread-creation fault), which ASan would refuse.
+    asan) ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite linux-asan ;;
     tsan) targets="toolkit_runtime_test net_unit_test net_https_test app_test zip_archive_test handoff_extract_test" \
           TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
           run_suite linux-tsan -R '^(toolkit_runtime_test|net_unit_test|net_https_test|app_test|zip_archive_test|handoff_extract_test)$' ;;

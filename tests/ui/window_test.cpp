@@ -150,6 +150,12 @@ TEST(Window, NoMultisampleAntialiasing) {
     settings.title = "Quorvane samples test";
     settings.antialiasing = c.antialiasing;
     auto made = toolkit::create_native_window(settings);
+    // The previous row's window may have been the display's only client: an X server
+    // whose last client has gone resets itself and refuses connections meanwhile.
+    for (int tries = 0; !made.ok() && tries < 50; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      made = toolkit::create_native_window(settings);
+    }
     ASSERT_TRUE(made.ok()) << made.error().description;
     ASSERT_NE(glfwGetCurrentContext(), nullptr);
     GLint samples = -1;
