@@ -21,7 +21,9 @@ run_suite() {  # run_suite <preset> [ctest arguments...]; $targets limits what i
   cmake --preset "$preset" >/dev/null
   # shellcheck disable=SC2086
   cmake --build --preset "$preset" -j "$jobs" ${targets:+--target $targets}
-  xvfb-run -a -s "-screen 0 1280x800x24" ctest --preset "$preset" -j "$jobs" "$@"
+  # -noreset: an X server whose last client has gone resets itself and refuses
+  # connections meanwhile; tests that open windows one after another must not meet that.
+  xvfb-run -a -s "-noreset -screen 0 1280x800x24" ctest --preset "$preset" -j "$jobs" "$@"
 }
 
 declare -A result
