@@ -21,7 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tsa_pids=()
 trap 'for pid in "${tsa_pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
 start_tsa() {  # signer.pem signer.key chain [responder arguments...]; sets tsa_url
-  local work=$out/work/tsa-${#tsa_pids[@]} port
+  local work=$PWD/tsa-${#tsa_pids[@]} port
   mkdir -p "$work"
   exec {tsa_out}< <(exec python3 "$here/../support/timestamp_authority.py" --clock -15d "${@:1:3}" "$work" "${@:4}")
   tsa_pids+=($!)
