@@ -24,7 +24,7 @@ packages=(
   zlib1g-dev libbz2-dev libzstd-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
-  zip unzip libarchive-tools hyperfine time nginx-light curl faketime python3
+  zip unzip libarchive-tools hyperfine time nginx-light curl libfaketime python3
 )
 if [[ "${1:-}" == "bench" ]]; then
   packages+=(python3)

@@ -8,6 +8,7 @@
 #   publish_build_test.sh <source dir> <tools dir> <demo setup>
 set -uo pipefail
 source_dir=$1 tools=$2 program=$3
+fake_clock=$source_dir/tests/support/fake-clock.sh
 work=$(mktemp -d)
 authority_pid=''
 trap '[[ -n $authority_pid ]] && kill "$authority_pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -20,7 +21,7 @@ pki="$work/pki [1]"
 ca="$pki/ca" other="$pki/other"
 # The CA (and its time-stamp authority) made 40 days ago, so that a release can be
 # signed in the past below, while a certificate that has since expired was valid.
-faketime -f -40d "$tools/dev-ca.sh" ca "$ca" && "$tools/dev-ca.sh" signer "$ca" "$publisher" signing &&
+"$fake_clock" -40d "$tools/dev-ca.sh" ca "$ca" && "$tools/dev-ca.sh" signer "$ca" "$publisher" signing &&
   "$tools/dev-ca.sh" signer "$ca" "Quorvane Other Publisher" other-name &&
   "$tools/dev-ca.sh" ca "$other" && "$tools/dev-ca.sh" signer "$other" "$publisher" signing || exit 1
 cp "$ca/ca.crt" "$pki/root[1].pem"
@@ -126,9 +127,9 @@ done
 # with a timestamp from a local authority whose clock ran at that time too, accepted;
 # without one, refused for the expiry.
 printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$pki/signing.ext"
-faketime -f -40d openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$pki/expired.key" \
+"$fake_clock" -40d openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$pki/expired.key" \
   -out "$pki/expired.csr" -subj "/CN=$publisher" 2>/dev/null &&
-  faketime -f -40d openssl x509 -req -in "$pki/expired.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial \
+  "$fake_clock" -40d openssl x509 -req -in "$pki/expired.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial \
     -days 10 -extfile "$pki/signing.ext" -out "$pki/expired.crt" 2>/dev/null || exit 1
 mkdir -p "$work/authority"
 exec {authority_out}< <(exec python3 "$source_dir/tests/support/timestamp_authority.py" --clock -35d \
@@ -144,7 +145,7 @@ for row in "${timestamped[@]}"; do
   IFS='|' read -r name options line <<<"$row"
   IFS=';' read -r -a options <<<"$options"
   out="$work/signed in the past [1]/$name"
-  if ! faketime -f -35d "$tools/publish-release.sh" "$program" 2.2 "$pki/expired.key" "$pki/expired.crt" "$out" \
+  if ! "$fake_clock" -35d "$tools/publish-release.sh" "$program" 2.2 "$pki/expired.key" "$pki/expired.crt" "$out" \
       --build "$build" --ca "$ca/ca.crt" --sign-archive ${options[@]+"${options[@]}"} >"$work/stdout" 2>"$work/stderr"; then
     echo "$name, signed while valid: refused:"; cat "$work/stderr"; fail=1; continue
   fi

@@ -58,6 +58,13 @@ std::string shell_quoted(const std::string& text) {
   return out + "'";
 }
 
+namespace {
+// The prefix that runs an openssl command with the clock moved by `offset` ("-30d").
+std::string fake_clock(const std::string& offset) {
+  return shell_quoted(QUORVANE_FAKE_CLOCK) + " " + offset + " ";
+}
+}  // namespace
+
 std::string command_output(const std::string& command) {
   std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
@@ -79,7 +86,7 @@ TestPki::TestPki(const std::filesystem::path& folder) : folder_(folder), trusted
     const std::string base = shell_quoted(folder_ / root);
     // Valid from a month ago, as roots are long before anything is signed: a timestamp
     // in the past is judged against the chain as it was then.
-    run_command("faketime -f -30d openssl req -x509" + config + " -extensions root_ca" + new_key + " -keyout " + base +
+    run_command(fake_clock("-30d") + "openssl req -x509" + config + " -extensions root_ca" + new_key + " -keyout " + base +
                 "-ca.key -out " + base + "-ca.pem -days 60 -subj '/CN=Quorvane Test Root " + root + "'");
   }
   std::ofstream(trusted_roots_) << std::ifstream(folder_ / "trusted-ca.pem").rdbuf()
@@ -134,7 +141,7 @@ TestPki::Identity TestPki::expired(const std::string& common_name) const {
 }
 TestPki::Identity TestPki::expired_ten_days_ago(const std::string& common_name) const {
   return issue("expired-ten-days-ago-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "10",
-               "faketime -f -20d ");
+               fake_clock("-20d"));
 }
 std::filesystem::path TestPki::tls_intermediate() const {
   const std::filesystem::path certificate = folder_ / "tls-intermediate-ca.pem";

@@ -71,7 +71,7 @@ class TestPki {
   [[nodiscard]] std::string key_pin(const std::filesystem::path& certificate, const std::string& role) const;
 
  private:
-  // `clock`: a prefix for the openssl commands (faketime) that issues it at another time.
+  // `clock`: a prefix for the openssl commands (fake_clock) that issues it at another time.
   Identity issue(const std::string& name, const std::string& subject, const std::string& extensions,
                  const std::string& issuer, const std::string& days, const std::string& clock = {}) const;
 
@@ -99,7 +99,7 @@ class TrustedTestPki {
 };
 
 // An RFC 3161 timestamp authority over HTTP on 127.0.0.1 whose clock runs `clock`
-// behind (faketime, "-15d"), signing with `signer` and adding the certificates in `chain`;
+// behind ("-15d"), signing with `signer` and adding the certificates in `chain`;
 // `script` is tests/support/timestamp_authority.py, `responder` (when not empty) the
 // command that answers instead of `openssl ts -reply`. POSIX only.
 class TimestampAuthority {

@@ -3,7 +3,7 @@
 answering with `openssl ts -reply`. osslsigncode can only timestamp through such a
 server in the version Debian 12 ships (its built-in authority came later).
   timestamp_authority.py [--clock <offset>] <signer.pem> <signer.key> <certificates to add> <work folder> [<responder> <argument>...]
-With --clock, each reply is made under faketime with that offset (such as -15d): a
+With --clock, each reply is made with the clock moved by that offset (such as -15d): a
 time in the past.
 With a responder, the reply is what `<responder> <argument>... <signer.pem> <signer.key>
 <certificates to add>` writes for the request on its standard input instead: an
@@ -17,7 +17,7 @@ import sys
 arguments = sys.argv[1:]
 clock = []
 if arguments[:1] == ["--clock"]:
-    clock = ["faketime", "-f", arguments[1]]
+    clock = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-clock.sh"), arguments[1]]
     arguments = arguments[2:]
 signer, key, chain, work = arguments[0:4]
 responder = arguments[4:]

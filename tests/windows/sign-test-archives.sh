@@ -62,7 +62,7 @@ PY
 # authority, by one over other data, by a certificate without the time-stamping usage
 # and by an authority under a root nobody trusts.
 c++ -std=c++20 -O1 -o timestamp_responder "$here/../support/timestamp_responder.cpp" -lcrypto
-faketime -f -30d openssl req -x509 -newkey rsa:2048 -nodes -keyout untrusted-ca.key -out untrusted-ca.pem -days 60 \
+"$here/../support/fake-clock.sh" -30d openssl req -x509 -newkey rsa:2048 -nodes -keyout untrusted-ca.key -out untrusted-ca.pem -days 60 \
   -subj "/CN=Nobody's Root" -addext "basicConstraints=critical,CA:TRUE" \
   -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 openssl req -newkey rsa:2048 -nodes -keyout untrusted-tsa.key -out untrusted-tsa.csr -subj "/CN=Nobody's Timestamps" 2>/dev/null

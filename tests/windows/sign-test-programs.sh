@@ -19,12 +19,12 @@ cd "$out/keys"
 # Roots valid from a month ago, as real ones are long before anything is signed: a
 # timestamp in the past is judged against the chain as it was then.
 make_ca() {  # name subject
-  faketime -f -30d openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 60 -subj "/CN=$2" \
+  "$here/../support/fake-clock.sh" -30d openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 60 -subj "/CN=$2" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 }
 make_signer() {  # name common-name ca [subject] [extensions] [clock and days, e.g. "-20d 10"]
-  local clock=(faketime -f +0) days=30
-  if [[ -n ${6:-} ]]; then clock=(faketime -f "${6% *}"); days=${6#* }; fi
+  local clock=("$here/../support/fake-clock.sh" +0) days=30
+  if [[ -n ${6:-} ]]; then clock=("$here/../support/fake-clock.sh" "${6% *}"); days=${6#* }; fi
   openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "${4:-/CN=$2}" 2>/dev/null
   printf '%b' "${5:-basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n}" >"$1.ext"
   "${clock[@]}" openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days "$days" \
