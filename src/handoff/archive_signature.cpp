@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "handoff/signature_problem.hpp"
 #include "platform/detached_signature.hpp"
 #include "zip/directory.hpp"
 
@@ -15,8 +14,6 @@ constexpr std::string_view marker = "QUORVANE-SIGNATURE-V1\n";
 constexpr std::size_t line_width = 64;
 constexpr std::uint64_t end_record_size = 22;
 
-// Said of a file with no ZIP end record.
-constexpr std::string_view not_a_zip = "it is not a ZIP archive";
 constexpr std::string_view detail_cut_short = "the signature is cut short";
 constexpr std::string_view detail_data_after = "data follows the signature";
 constexpr std::string_view detail_not_base64 = "the signature is not base64 text in lines of 64 characters";
@@ -124,14 +121,10 @@ platform::Result<SignedArchive, platform::SignatureProblem> locate_signature(con
 
 }  // namespace
 
-platform::Result<void, std::string> verify_archive_signature(const platform::SharedFile& archive,
-                                                              const platform::Publisher& publisher) {
-  const auto located = locate_signature(archive);
-  if (!located) return signature_problem_text(located.error(), "archive", not_a_zip, publisher.name);
-  const auto verified = platform::verify_detached_signature(archive, located->signed_length, located->signature,
-                                                            publisher);
-  if (!verified) return signature_problem_text(verified.error(), "archive", not_a_zip, publisher.name);
-  return {};
+platform::Result<void, platform::SignatureProblem> verify_archive_signature(const platform::SharedFile& archive,
+                                                                            const platform::Publisher& publisher) {
+  const SignedArchive located = TRY(locate_signature(archive));
+  return platform::verify_detached_signature(archive, located.signed_length, located.signature, publisher);
 }
 
 }  // namespace quorvane::handoff

@@ -14,8 +14,6 @@
 // extracted is the one that was signed; base64 text can hold no end-record signature.
 #pragma once
 
-#include <string>
-
 #include "platform/code_signature.hpp"
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
@@ -23,8 +21,8 @@
 namespace quorvane::handoff {
 
 // Succeeds when the archive carries the publisher's valid signature; otherwise fails
-// with why not, as the text that follows the error line's prefix.
-[[nodiscard]] platform::Result<void, std::string> verify_archive_signature(const platform::SharedFile& archive,
-                                                                           const platform::Publisher& publisher);
+// with why not (archive_signature_text words it).
+[[nodiscard]] platform::Result<void, platform::SignatureProblem> verify_archive_signature(
+    const platform::SharedFile& archive, const platform::Publisher& publisher);
 
 }  // namespace quorvane::handoff

@@ -7,6 +7,7 @@
 #include "handoff/archive_error.hpp"
 #include "handoff/archive_signature.hpp"
 #include "handoff/launch.hpp"
+#include "handoff/signature_problem.hpp"
 #include "platform/folders.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/ownership.hpp"
@@ -89,7 +90,9 @@ HandoffResult hand_off(const std::filesystem::path& update_archive, const Progre
   // parses anything of it, so that no file can be swapped in after the check.
   if (settings::require_archive_signature) {
     auto verified = verify_archive_signature(file.value(), {settings::setup_publisher, settings::setup_publisher_keys});
-    if (!verified) return HandoffFailure{FailureKind::update_archive_unsigned, std::move(verified).error(), update_archive};
+    if (!verified)
+      return HandoffFailure{FailureKind::update_archive_unsigned,
+                            archive_signature_text(verified.error(), settings::setup_publisher), update_archive};
   }
   // Held open until this function returns: through the start of the setup program.
   auto opened = zip::Archive::open(std::move(file).value());

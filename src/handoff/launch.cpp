@@ -26,7 +26,7 @@ HandoffResult start_setup_program(const std::filesystem::path& extraction_folder
   if (!verified)
     return HandoffFailure{
         FailureKind::setup_program_unsigned,
-        signature_problem_text(verified.error(), "program", "it is not a file", settings::setup_publisher),
+        program_signature_text(verified.error(), settings::setup_publisher),
         setup_program};
   if (platform::Result<void> started = platform::start_program(verified.value()); !started)
     return HandoffFailure{FailureKind::setup_program_not_started, started.error().text(), setup_program};

@@ -3,7 +3,9 @@
 #include "handoff/quoted.hpp"
 
 namespace quorvane::handoff {
+namespace {
 
+// `subject` is what was signed; `not_a_file` is said when it is not a file of that kind.
 std::string signature_problem_text(const platform::SignatureProblem& problem, std::string_view subject,
                                    std::string_view not_a_file, std::string_view publisher) {
   using platform::SignatureFailure;
@@ -30,6 +32,16 @@ std::string signature_problem_text(const platform::SignatureProblem& problem, st
       return "signed by " + quoted_text(problem.detail) + ", not by " + quoted_text(publisher);
   }
   return "unknown failure";
+}
+
+}  // namespace
+
+std::string program_signature_text(const platform::SignatureProblem& problem, std::string_view publisher) {
+  return signature_problem_text(problem, "program", "it is not a file", publisher);
+}
+
+std::string archive_signature_text(const platform::SignatureProblem& problem, std::string_view publisher) {
+  return signature_problem_text(problem, "archive", "it is not a ZIP archive", publisher);
 }
 
 }  // namespace quorvane::handoff

@@ -9,9 +9,8 @@
 
 namespace quorvane::handoff {
 
-// `subject` is what was signed ("program", "archive"); `not_a_file` is said when it
-// is not a file of that kind; `publisher` is the name the signer should have had.
-[[nodiscard]] std::string signature_problem_text(const platform::SignatureProblem& problem, std::string_view subject,
-                                                 std::string_view not_a_file, std::string_view publisher);
+// `publisher` is the name the signer should have had.
+[[nodiscard]] std::string program_signature_text(const platform::SignatureProblem& problem, std::string_view publisher);
+[[nodiscard]] std::string archive_signature_text(const platform::SignatureProblem& problem, std::string_view publisher);
 
 }  // namespace quorvane::handoff

@@ -53,7 +53,9 @@ int check(const std::filesystem::path& archive_path, const std::filesystem::path
   if (!file) return refuse(lines::update_archive_not_opened, file.error().text());
   if (settings::require_archive_signature) {
     const auto verified = handoff::verify_archive_signature(file.value(), publisher);
-    if (!verified) return refuse(lines::update_archive_signature_failed, verified.error());
+    if (!verified)
+      return refuse(lines::update_archive_signature_failed,
+                    handoff::archive_signature_text(verified.error(), settings::setup_publisher));
   }
   auto archive = quorvane::zip::Archive::open(std::move(file).value());
   if (!archive) return refuse(lines::update_archive_unreadable, handoff::archive_error_text(archive.error()));
@@ -72,8 +74,7 @@ int check(const std::filesystem::path& archive_path, const std::filesystem::path
   const auto verified = platform::verify_code_signature(program, publisher);
   if (!verified)
     return refuse(lines::setup_program_signature_failed,
-                  handoff::signature_problem_text(verified.error(), "program", "it is not a file",
-                                                  settings::setup_publisher));
+                  handoff::program_signature_text(verified.error(), settings::setup_publisher));
   return 0;
 }
 
