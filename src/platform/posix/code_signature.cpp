@@ -26,12 +26,12 @@
 #include <openssl/x509v3.h>
 
 #include "platform/error_text.hpp"
+#include "platform/ownership.hpp"
 #include "platform/posix/beneath.hpp"
 #include "platform/posix/openssl.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/posix/retry.hpp"
 #include "platform/posix/signature_structure.hpp"
-#include "platform/signature_texts.hpp"
 
 namespace platform {
 
@@ -49,11 +49,6 @@ constexpr const char* text_trailer_incomplete = "the signature trailer is incomp
 constexpr const char* text_trailer_malformed = "the signature trailer is malformed";
 constexpr const char* text_length_does_not_fit = "the signature length does not fit the file";
 constexpr const char* text_too_large = "the signature is too large";
-constexpr const char* text_other_owner = "it belongs to another user";
-constexpr const char* text_links = " names link to it";
-constexpr const char* text_writable = "group or others may write to it";
-
-using posix::CmsPointer;
 
 // Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
 // being checked.
@@ -98,30 +93,29 @@ Result<SignatureLocation, SignatureProblem> locate_signature(const FileHandle& f
 }
 
 Result<void, SignatureProblem> check_signature(const FileHandle& file, const Publisher& publisher) {
+  // Checked bytes are only worth something while nobody else can change them.
+  if (Result<void, NotOwn> own = check_own_file(file); !own) {
+    switch (own.error().kind) {
+      case NotOwnKind::unreadable:
+        return SignatureProblem{SignatureFailure::unreadable, std::move(own).error().detail};
+      case NotOwnKind::not_a_file:
+        return SignatureProblem{SignatureFailure::not_a_file, {}};
+      case NotOwnKind::exposed:
+        return SignatureProblem{SignatureFailure::exposed, std::move(own).error().detail};
+    }
+  }
   struct stat st {};
   if (::fstat(static_cast<int>(file.native()), &st) != 0)
     return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
-  if (!S_ISREG(st.st_mode)) return SignatureProblem{SignatureFailure::not_a_file, {}};
-  // Checked bytes are only worth something while nobody else can change them.
-  if (st.st_uid != ::geteuid()) return SignatureProblem{SignatureFailure::exposed, text_other_owner};
-  if (st.st_nlink != 1) return SignatureProblem{SignatureFailure::exposed, std::to_string(st.st_nlink) + text_links};
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return SignatureProblem{SignatureFailure::exposed, text_writable};
 
   const SignatureLocation location = TRY(locate_signature(file, static_cast<std::uint64_t>(st.st_size)));
 
   std::vector<unsigned char> der(location.signature_length);
   TRY(read_exactly(file, location.program_length, der.data(), der.size()));
-  const unsigned char* cursor = der.data();
-  CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
-  if (cms == nullptr || cursor != der.data() + der.size() || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-    return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
-  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
-  if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)
-    return SignatureProblem{SignatureFailure::damaged, text_signer_count};
+  const posix::ParsedSignature signature = TRY(posix::parse_signature(der));
   TRY(posix::check_signature_structure(der));
 
-  return posix::verify_signed_bytes(cms.get(), sk_CMS_SignerInfo_value(signers, 0), file, location.program_length,
-                                    publisher);
+  return posix::verify_signed_bytes(signature.cms.get(), signature.signer, file, location.program_length, publisher);
 }
 
 }  // namespace
@@ -132,14 +126,13 @@ Result<VerifiedProgram, SignatureProblem> verify_code_signature(const std::files
   // checked is the file extracted there. Non-blocking, so that a FIFO under the
   // program's name cannot hang the open; it is turned down as not a file right after.
   const std::filesystem::path parent = program.has_parent_path() ? program.parent_path() : ".";
-  const int folder = posix::open_folder_no_follow(AT_FDCWD, parent.c_str());
-  if (folder < 0) return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
-  const int fd = posix::retry_interrupted(
-      [&] { return ::openat(folder, program.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
-  const int open_error = errno;
-  ::close(folder);
-  if (fd < 0) return SignatureProblem{SignatureFailure::unreadable, system_error_text(open_error)};
-  FileHandle file(fd);
+  const FileHandle folder(posix::open_folder_no_follow(AT_FDCWD, parent.c_str()));
+  if (!folder.is_open()) return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
+  FileHandle file(posix::retry_interrupted([&] {
+    return ::openat(static_cast<int>(folder.native()), program.filename().c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  }));
+  if (!file.is_open()) return SignatureProblem{SignatureFailure::unreadable, system_error_text(errno)};
   Result<void, SignatureProblem> checked = check_signature(file, publisher);
   // What OpenSSL noted on the way (a missing certificate folder, say) is not for
   // whoever uses OpenSSL next on this thread.

@@ -24,9 +24,6 @@ namespace {
 // The details of the failures, in one place.
 constexpr const char* text_not_detached = "the signature carries the signed content itself";
 
-using posix::CmsPointer;
-using posix::openssl_error_detail;
-
 bool strong_digest(CMS_SignerInfo* signer) {
   X509_ALGOR* digest = nullptr;
   CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digest, nullptr);
@@ -38,21 +35,17 @@ bool strong_digest(CMS_SignerInfo* signer) {
 }
 
 Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
-                                     std::span<const unsigned char> signature, const Publisher& publisher) {
-  const unsigned char* cursor = signature.data();
-  CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(signature.size())));
-  if (cms == nullptr || cursor != signature.data() + signature.size() ||
-      OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-    return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
-  if (CMS_is_detached(cms.get()) != 1) return SignatureProblem{SignatureFailure::damaged, text_not_detached};
-  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
-  if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1)
-    return SignatureProblem{SignatureFailure::damaged, text_signer_count};
-  CMS_SignerInfo* signer_info = sk_CMS_SignerInfo_value(signers, 0);
-  if (!strong_digest(signer_info)) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
-  TRY(posix::check_signature_structure(signature));
+                                     std::span<const unsigned char> der, const Publisher& publisher) {
+  const posix::ParsedSignature signature = TRY(posix::parse_signature(der));
+  if (CMS_is_detached(signature.cms.get()) != 1) return SignatureProblem{SignatureFailure::damaged, text_not_detached};
+  // The archive's signature format is this updater's own and has named SHA-256 or
+  // stronger from the start; Windows computes the archive's digest itself and knows
+  // only those. A program's signature, on the other hand, is judged by what each
+  // system's own program signing accepts, so this is not asked of it.
+  if (!strong_digest(signature.signer)) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
+  TRY(posix::check_signature_structure(der));
 
-  return posix::verify_signed_bytes(cms.get(), signer_info, file.handle(), signed_length, publisher);
+  return posix::verify_signed_bytes(signature.cms.get(), signature.signer, file.handle(), signed_length, publisher);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-// The details, in one place; the setup program's check says the same in the same words.
+// The details, in one place; the setup program's signature check asks this check too.
 constexpr const char* text_other_owner = "it belongs to another user";
 constexpr const char* text_links = " names link to it";
 constexpr const char* text_writable = "group or others may write to it";

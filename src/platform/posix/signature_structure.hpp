@@ -11,10 +11,23 @@
 
 #include <span>
 
+#include <openssl/cms.h>
+
 #include "platform/code_signature.hpp"  // SignatureProblem
+#include "platform/posix/openssl.hpp"
 #include "platform/result.hpp"
 
 namespace platform::posix {
+
+// A DER signature as the checks read it: PKCS#7 signed data with exactly one signer.
+struct ParsedSignature {
+  CmsPointer cms;
+  CMS_SignerInfo* signer;  // owned by `cms`
+};
+
+// The program's and the archive's signature are read by this one parse, so that a
+// malformed signature is turned down in the same words whichever file carries it.
+[[nodiscard]] Result<ParsedSignature, SignatureProblem> parse_signature(std::span<const unsigned char> der);
 
 // Succeeds when the DER signature has the strict form; otherwise the signature is
 // damaged by what it carries beyond it. A signature that is no PKCS#7 signed data at
