@@ -438,9 +438,9 @@ TEST_F(LaunchTest, ReleaseToolPrintsThePinsTheUpdaterComputes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pem.c_str(), "r"), std::fclose);
     X509* certificate = file ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr;
     if (certificate == nullptr) return std::string("unreadable");
-    std::string text = platform::posix::public_key_digest(certificate);
+    const std::optional<std::string> text = platform::posix::public_key_digest(certificate);
     X509_free(certificate);
-    return text;
+    return text.value_or("unencodable");
   };
   std::string expected = "pin signer: " + digest(leaf.certificate) + "\n" + "pin intermediate: " +
                          digest(pki_->intermediate()) + "\n" + "pin root: " + digest(pki_->trusted_root()) + "\n";

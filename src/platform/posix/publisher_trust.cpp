@@ -73,16 +73,16 @@ Result<void, SignatureProblem> no_certificate_outside_chain(STACK_OF(X509) * car
 
 }  // namespace
 
-std::string public_key_digest(X509* certificate) {
+std::optional<std::string> public_key_digest(X509* certificate) {
   unsigned char* der = nullptr;
   const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
-  if (length <= 0) return {};
+  if (length <= 0) return std::nullopt;
   std::array<unsigned char, 32> digest{};
   unsigned int digest_length = 0;
   const bool hashed =
       EVP_Digest(der, static_cast<std::size_t>(length), digest.data(), &digest_length, EVP_sha256(), nullptr) == 1;
   OPENSSL_free(der);
-  if (!hashed || digest_length != digest.size()) return {};
+  if (!hashed || digest_length != digest.size()) return std::nullopt;
   return pin_text(digest);
 }
 
@@ -112,9 +112,8 @@ Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_O
   if (!publisher.keys.empty()) {
     bool pinned = false;
     for (int i = 0; i < sk_X509_num(chain) && !pinned; ++i) {
-      const std::string digest = public_key_digest(sk_X509_value(chain, i));
-      pinned =
-          !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
+      const std::optional<std::string> digest = public_key_digest(sk_X509_value(chain, i));
+      pinned = digest && std::find(publisher.keys.begin(), publisher.keys.end(), *digest) != publisher.keys.end();
     }
     if (!pinned) return SignatureProblem{SignatureFailure::untrusted, text_not_pinned};
   }

@@ -50,7 +50,7 @@ using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter
                                                                const Publisher& publisher);
 
 // The pin of a certificate's public key: SHA-256 of its DER SubjectPublicKeyInfo in
-// lowercase hexadecimal; empty when it cannot be encoded.
-[[nodiscard]] std::string public_key_digest(X509* certificate);
+// lowercase hexadecimal; nothing when the key cannot be encoded.
+[[nodiscard]] std::optional<std::string> public_key_digest(X509* certificate);
 
 }  // namespace platform::posix

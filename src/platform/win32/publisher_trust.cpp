@@ -70,18 +70,18 @@ std::optional<std::string> common_name(PCCERT_CONTEXT certificate) {
   return utf16_to_utf8_lossy(*found);
 }
 
-std::string public_key_digest(PCCERT_CONTEXT certificate) {
+std::optional<std::string> public_key_digest(PCCERT_CONTEXT certificate) {
   BYTE* der = nullptr;
   DWORD length = 0;
   if (!CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &certificate->pCertInfo->SubjectPublicKeyInfo,
                            CRYPT_ENCODE_ALLOC_FLAG, nullptr, &der, &length))
-    return {};
+    return std::nullopt;
   LocalMemory<void> owner(der);
   std::array<BYTE, 32> digest{};
   DWORD digest_length = digest.size();
   if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, der, length, digest.data(), &digest_length) ||
       digest_length != digest.size())
-    return {};
+    return std::nullopt;
   return pin_text(digest);
 }
 
@@ -103,8 +103,9 @@ Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCER
 
   if (!publisher.keys.empty()) {
     const bool pinned = std::any_of(chain.begin(), chain.end(), [&](PCCERT_CONTEXT certificate) {
-      const std::string digest = certificate != nullptr ? public_key_digest(certificate) : std::string();
-      return !digest.empty() && std::find(publisher.keys.begin(), publisher.keys.end(), digest) != publisher.keys.end();
+      const std::optional<std::string> digest =
+          certificate != nullptr ? public_key_digest(certificate) : std::nullopt;
+      return digest && std::find(publisher.keys.begin(), publisher.keys.end(), *digest) != publisher.keys.end();
     });
     if (!pinned) return SignatureProblem{SignatureFailure::untrusted, text_not_pinned};
   }

@@ -27,7 +27,7 @@ namespace platform::win32 {
 [[nodiscard]] std::optional<std::string> common_name(PCCERT_CONTEXT certificate);
 
 // The pin of a certificate's public key: SHA-256 of its DER SubjectPublicKeyInfo in
-// lowercase hexadecimal; empty when it cannot be computed.
-[[nodiscard]] std::string public_key_digest(PCCERT_CONTEXT certificate);
+// lowercase hexadecimal; nothing when it cannot be computed.
+[[nodiscard]] std::optional<std::string> public_key_digest(PCCERT_CONTEXT certificate);
 
 }  // namespace platform::win32

@@ -40,20 +40,21 @@ GLuint upload_atlas(ImFontAtlas& atlas) {
 
 }  // namespace
 
-std::unique_ptr<GlCanvas> GlCanvas::create(float default_text_size) {
+platform::Result<std::unique_ptr<GlCanvas>, std::string> GlCanvas::create(float default_text_size) {
   return create(std::make_unique<Renderer>(make_system_font_lookup(), default_text_size));
 }
 
-std::unique_ptr<GlCanvas> GlCanvas::create(std::unique_ptr<Renderer> renderer) {
+platform::Result<std::unique_ptr<GlCanvas>, std::string> GlCanvas::create(std::unique_ptr<Renderer> renderer) {
+  constexpr const char* not_initialised = "the OpenGL renderer could not be initialised";
   renderer->make_current();
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return nullptr;
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::string(not_initialised);
   // The backend makes its shaders and buffers at its first frame, and with them a
   // texture of the atlas as it is then, which would stay in the driver next to the
   // one uploaded here. Made now, while the atlas holds nothing of ours yet (the
   // backend fills it with its small built-in face), and that texture dropped at once.
   if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
     ImGui_ImplOpenGL3_Shutdown();
-    return nullptr;
+    return std::string(not_initialised);
   }
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui::GetIO().Fonts->ClearTexData();

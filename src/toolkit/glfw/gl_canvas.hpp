@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.hpp"
 #include "toolkit/element.hpp"
 #include "toolkit/renderer.hpp"
 #include "toolkit/theme.hpp"
@@ -15,10 +16,11 @@ namespace toolkit {
 
 class GlCanvas {
  public:
-  // Empty when the OpenGL objects cannot be made.
-  [[nodiscard]] static std::unique_ptr<GlCanvas> create(float default_text_size);
+  // Fails with why when the OpenGL objects cannot be made.
+  [[nodiscard]] static platform::Result<std::unique_ptr<GlCanvas>, std::string> create(float default_text_size);
   // The same with a renderer made beforehand (its fonts found and read).
-  [[nodiscard]] static std::unique_ptr<GlCanvas> create(std::unique_ptr<Renderer> renderer);
+  [[nodiscard]] static platform::Result<std::unique_ptr<GlCanvas>, std::string> create(
+      std::unique_ptr<Renderer> renderer);
   ~GlCanvas();
   GlCanvas(const GlCanvas&) = delete;
   GlCanvas& operator=(const GlCanvas&) = delete;

@@ -298,9 +298,9 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   if (!canvas) {
     glfwDestroyWindow(window);
     glfwTerminate();
-    return StartupFailure{"GraphicsCreationFailed", "the OpenGL renderer could not be initialised"};
+    return StartupFailure{"GraphicsCreationFailed", std::move(canvas).error()};
   }
-  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas), settings.title));
+  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas).value(), settings.title));
 }
 
 }  // namespace toolkit

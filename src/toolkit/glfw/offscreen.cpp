@@ -93,8 +93,9 @@ platform::Result<std::unique_ptr<OffscreenCanvas>, std::string> OffscreenCanvas:
   if (!state->window) return "no OpenGL 3.3 context: " + last_glfw_error();
   glfwMakeContextCurrent(state->window);
   if (!state->gl.load()) return "no framebuffer objects";
-  state->canvas = GlCanvas::create(default_text_size);
-  if (!state->canvas) return "the OpenGL renderer could not be initialised";
+  auto canvas = GlCanvas::create(default_text_size);
+  if (!canvas) return std::move(canvas).error();
+  state->canvas = std::move(canvas).value();
   return std::make_unique<OffscreenCanvas>(std::move(state));
 }
 
