@@ -7,16 +7,7 @@
 # The archive and both extraction folders live in a scratch folder that is removed
 # afterwards (BENCH_WORK=<folder> keeps them, and reuses an archive made before).
 set -euo pipefail
-build=$(realpath "$1")
-entries=${2:-10000}
-total=${3:-$((1 << 30))}
-if [[ -n "${BENCH_WORK:-}" ]]; then
-  work=$BENCH_WORK
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+. "$(dirname "$0")/large_archive_args.sh"
 archive=$work/Quorvane_Update.zip
 ours=$work/ours
 theirs=$work/unzip/Quorvane_Extracted

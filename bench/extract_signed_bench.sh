@@ -7,16 +7,7 @@
 # BENCH_WORK=<folder> keeps the scratch files and reuses an archive made before.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "$1")
-entries=${2:-10000}
-total=${3:-$((1 << 30))}
-if [[ -n "${BENCH_WORK:-}" ]]; then
-  work=$BENCH_WORK
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+. "$(dirname "$0")/large_archive_args.sh"
 archive=$work/Quorvane_Update.zip signed=$work/signed/Quorvane_Update.zip
 mkdir -p "$work/off" "$work/on" "$work/signed"
 
