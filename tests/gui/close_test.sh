@@ -4,13 +4,8 @@
 # accepts and never answers.
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3
-. "$(dirname "$0")/desktop.sh"
 . "$(dirname "$0")/blackhole.sh"
-. "$(dirname "$0")/../../tools/window-driver.sh"
-start_desktop || exit 1
-work=$(mktemp -d)
-
-start_blackhole "$blackhole" "$port" || exit 1
+start_blackhole_desktop "$blackhole" "$port" || exit 1
 
 # run_and_close <name> <press the button first: yes/no>
 run_and_close() {

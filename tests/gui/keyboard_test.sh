@@ -6,13 +6,8 @@
 # answers, whose connections are counted.
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3
-. "$(dirname "$0")/desktop.sh"
 . "$(dirname "$0")/blackhole.sh"
-. "$(dirname "$0")/../../tools/window-driver.sh"
-start_desktop || exit 1
-work=$(mktemp -d)
-
-start_blackhole "$blackhole" "$port" || exit 1
+start_blackhole_desktop "$blackhole" "$port" || exit 1
 # wait_connections <count>: until the server has seen this many, for up to 10 s.
 wait_connections() {
   for _ in $(seq 100); do (($(connections) >= $1)) && return 0; sleep 0.1; done

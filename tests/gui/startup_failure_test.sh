@@ -3,11 +3,8 @@
 # status 1, and the initial tasks dropped: the version check never reaches the server.
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3 no_threads=$4
-. "$(dirname "$0")/desktop.sh"
 . "$(dirname "$0")/blackhole.sh"
 fail=0
-work=$(mktemp -d)
-out=$work/out err=$work/err
 
 check() {  # check <name> <expected stderr prefix> <status>
   local status=$3
@@ -21,8 +18,8 @@ check() {  # check <name> <expected stderr prefix> <status>
   if (($(connections) != 0)); then echo "$1: the version check reached the server"; fail=1; fi
 }
 
-start_desktop -extension GLX || exit 1
-start_blackhole "$blackhole" "$port" || exit 1
+start_blackhole_desktop "$blackhole" "$port" -extension GLX || exit 1
+out=$work/out err=$work/err
 
 # No display at all: the window cannot be made.
 env -u DISPLAY -u WAYLAND_DISPLAY "$updater" >"$out" 2>"$err"

@@ -5,11 +5,8 @@
 # of its own.
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3
-. "$(dirname "$0")/desktop.sh"
 . "$(dirname "$0")/blackhole.sh"
-start_desktop || exit 1
-work=$(mktemp -d)
-start_blackhole "$blackhole" "$port" || exit 1
+start_blackhole_desktop "$blackhole" "$port" || exit 1
 
 "$updater" >"$work/out" 2>"$work/err" &
 pid=$!
