@@ -117,10 +117,7 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
-    const fs::path temp = scratch / "tmp";
-    const fs::path zip = temp / "Quorvane_Update.zip";
-    const fs::path folder = temp / "Quorvane_Extracted";
-    fs::create_directory(temp);
+    const auto [temp, zip, folder] = testsupport::handoff_places_in(scratch);
     write_file(zip, c.archive);
 
     const testsupport::ChildOutcome outcome =

@@ -97,10 +97,7 @@ TEST(DownloadFaults, TheDiskFills) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::ScratchFolder scratch;
-    const fs::path temp = scratch / "tmp";
-    const fs::path zip = temp / "Quorvane_Update.zip";
-    const fs::path folder = temp / "Quorvane_Extracted";
-    fs::create_directory(temp);
+    const auto [temp, zip, folder] = testsupport::handoff_places_in(scratch);
 
     ASSERT_EQ(testsupport::thread_count(), 1);
     const testsupport::ChildOutcome outcome = testsupport::run_in_child(

@@ -290,8 +290,7 @@ TEST(SmallDisk, DeclaredSizesAboveTheFreeSpaceAreRefused) {
   ASSERT_EQ(testsupport::thread_count(), 1);
   if (!own_mount_namespace()) GTEST_SKIP() << "no mount namespace of our own (needs root)";
   testsupport::ScratchFolder scratch;
-  const fs::path temp = scratch / "tmp", zip = temp / "Quorvane_Update.zip", folder = temp / "Quorvane_Extracted";
-  fs::create_directory(temp);
+  const auto [temp, zip, folder] = testsupport::handoff_places_in(scratch);
   if (::mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
     GTEST_SKIP() << "cannot mount a small file system: " << std::strerror(errno);
   struct Unmount {

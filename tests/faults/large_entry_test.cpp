@@ -82,10 +82,7 @@ TEST(LargeEntry, MoreThanFourGibibytesInAZip64Archive) {
   testsupport::ScratchFolder scratch;
   if (fs::space(scratch.path()).available < big_size + (std::uint64_t{1} << 30))
     GTEST_SKIP() << "needs 5 GiB of free disk for the extracted entry";
-  const fs::path temp = scratch / "tmp";
-  const fs::path zip = temp / "Quorvane_Update.zip";
-  const fs::path folder = temp / "Quorvane_Extracted";
-  fs::create_directory(temp);
+  const auto [temp, zip, folder] = testsupport::handoff_places_in(scratch);
 
   struct Case {
     std::string name;

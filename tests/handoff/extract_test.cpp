@@ -168,10 +168,7 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder scratch;
-    const fs::path temp = scratch.path() / "tmp";
-    const fs::path zip_path = temp / "Quorvane_Update.zip";
-    const fs::path folder = temp / "Quorvane_Extracted";
-    fs::create_directory(temp);
+    const auto [temp, zip_path, folder] = testsupport::handoff_places_in(scratch);
     if (c.archive) write_file(zip_path, *c.archive);
     if (c.socket_at_archive_path) make_socket(zip_path);
     for (const auto& [name, content] : c.earlier_run) {
