@@ -11,7 +11,7 @@
 
 #include "toolkit/glfw/offscreen.hpp"
 #include "toolkit/renderer.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 namespace {
 

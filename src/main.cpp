@@ -4,7 +4,7 @@
 #include "app/installer_app.hpp"
 #include "platform/exit.hpp"
 #include "toolkit/runtime.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 int main() {
   toolkit::WindowSettings settings;  // 1024 x 768, resizable, decorated, default text size 16

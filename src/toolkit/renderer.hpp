@@ -14,7 +14,7 @@
 #include "toolkit/font_lookup.hpp"
 #include "toolkit/font_set.hpp"
 #include "toolkit/layout.hpp"
-#include "toolkit/render.hpp"
+#include "toolkit/paint.hpp"
 #include "toolkit/theme.hpp"
 
 namespace toolkit {

@@ -9,7 +9,7 @@
 #include "app/installer_app.hpp"
 #include "platform/exit.hpp"
 #include "toolkit/runtime.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

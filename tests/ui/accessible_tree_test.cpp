@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "toolkit/accessibility.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "support/colors.hpp"
 #include "toolkit/glfw/offscreen.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "toolkit/layout.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 namespace {
 

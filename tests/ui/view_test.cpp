@@ -7,7 +7,7 @@
 
 #include "screen_tree.hpp"
 #include "ui/local_year.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 namespace {
 

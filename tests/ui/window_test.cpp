@@ -19,7 +19,7 @@
 #include "toolkit/font_set.hpp"
 #include "toolkit/layout.hpp"
 #include "toolkit/window.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "toolkit/layout.hpp"
 #include "toolkit/window.hpp"
 #include "toolkit/win32/uia_provider.hpp"
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "toolkit/glfw/atk_adapter.hpp"
 #include "toolkit/glfw/gl_canvas.hpp"
 #include "toolkit/interaction.hpp"
-#include "toolkit/render.hpp"
+#include "toolkit/paint.hpp"
 #include "toolkit/screen_core.hpp"
 #include "toolkit/window.hpp"
 

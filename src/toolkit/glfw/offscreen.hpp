@@ -13,7 +13,7 @@
 
 #include "toolkit/element.hpp"
 #include "toolkit/font_set.hpp"
-#include "toolkit/render.hpp"
+#include "toolkit/paint.hpp"
 #include "toolkit/theme.hpp"
 
 namespace toolkit {

@@ -1,4 +1,4 @@
-#include "toolkit/render.hpp"
+#include "toolkit/paint.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/view.hpp"
+#include "ui/main_screen.hpp"
 
 #include <string>
 #include <utility>
