@@ -8,7 +8,7 @@
 
 #include "zip/archive_builder.hpp"
 
-using namespace quorvane::test;
+using namespace testsupport;
 
 namespace {
 

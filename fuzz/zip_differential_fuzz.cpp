@@ -33,7 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quorvane::test;
+using namespace testsupport;
 
 // Pieces that names are made of: the ones the rules treat specially, and the bytes
 // on which the name decodings differ.

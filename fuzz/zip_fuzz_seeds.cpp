@@ -10,7 +10,7 @@
 
 #include "zip/archive_builder.hpp"
 
-using namespace quorvane::test;
+using namespace testsupport;
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -15,25 +15,25 @@
 
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
-#include "faults/handoff_lines.hpp"
+#include "support/handoff_lines.hpp"
 #include "support/handoff_run.hpp"
-#include "launch/test_pki.hpp"
+#include "support/test_pki.hpp"
 #include "settings/build_settings.hpp"
 #include "zip/archive_builder.hpp"
-#include "zip/scratch_folder.hpp"
+#include "support/disk_listing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quorvane::test::build_zip;
-using quorvane::test::read_file;
-using quorvane::test::run_command;
-using quorvane::test::shell_quoted;
-using quorvane::test::TestPki;
-using quorvane::test::write_file;
+using testsupport::build_zip;
+using testsupport::read_file;
+using testsupport::run_command;
+using testsupport::shell_quoted;
+using testsupport::TestPki;
+using testsupport::write_file;
 
 constexpr const char* publisher = "Quorvane Test Publisher";  // the test builds' setup_publisher
-const std::string refused = faults::cross + "ZIP ka signature verify nahi hua: ";
+const std::string refused = testsupport::cross + "ZIP ka signature verify nahi hua: ";
 const std::string helper_data = "a library the setup program loads from its own folder";
 
 // What became of one hand-off.
@@ -46,7 +46,7 @@ struct Outcome {
 class ArchiveSignature : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    trusted_ = new quorvane::test::TrustedTestPki("quorvane-archive-signature");
+    trusted_ = new testsupport::TrustedTestPki("quorvane-archive-signature");
     root_ = &trusted_->folder();
     pki_ = &trusted_->pki();
   }
@@ -60,8 +60,8 @@ class ArchiveSignature : public testing::Test {
   static std::string setup_archive(const TestPki::Identity& signer, const std::string& name) {
     const fs::path program = *root_ / (name + ".exe");
     pki_->sign(QUORVANE_PROBE, signer, program);
-    return build_zip({{.name = "Quorvane_Setup.exe", .data = read_file(program), .method = quorvane::test::deflate},
-                      {.name = "helper.dll", .data = helper_data, .method = quorvane::test::stored}});
+    return build_zip({{.name = "Quorvane_Setup.exe", .data = read_file(program), .method = testsupport::deflate},
+                      {.name = "helper.dll", .data = helper_data, .method = testsupport::stored}});
   }
 
   // The archive signed with tools/sign-archive.sh, carrying the certificates in
@@ -106,24 +106,24 @@ class ArchiveSignature : public testing::Test {
     EXPECT_TRUE(child.exited_cleanly()) << child.describe();
 
     Outcome outcome{testsupport::lines_of(child.output), {}, fs::exists(report)};
-    for (const auto& [name, content] : quorvane::test::disk_listing(temp / "Quorvane_Extracted"))
+    for (const auto& [name, content] : testsupport::disk_listing(temp / "Quorvane_Extracted"))
       outcome.extracted.insert(name);
     return outcome;
   }
 
-  static inline quorvane::test::TrustedTestPki* trusted_ = nullptr;
+  static inline testsupport::TrustedTestPki* trusted_ = nullptr;
   static inline const fs::path* root_ = nullptr;
   static inline TestPki* pki_ = nullptr;
 };
 
 const std::vector<std::string> started = {
-    "1. ZIP file download ho gayi: <path>", faults::archive_opened, "3. ZIP successfully extract ho gayi yahan: <path>",
+    "1. ZIP file download ho gayi: <path>", testsupport::archive_opened, "3. ZIP successfully extract ho gayi yahan: <path>",
     "4. Checking EXE at: <path>", "5. EXE mil gayi! Installer start kar rahe hain...", "probe: started"};
 std::vector<std::string> refused_because(const std::string& why) {
   return {"1. ZIP file download ho gayi: <path>", refused + why};
 }
 std::vector<std::string> extraction_failed(const std::string& why) {
-  return {"1. ZIP file download ho gayi: <path>", faults::archive_opened, faults::extraction_failed(why)};
+  return {"1. ZIP file download ho gayi: <path>", testsupport::archive_opened, testsupport::extraction_failed(why)};
 }
 
 std::string with_byte_changed(std::string archive, const std::string& inside) {
@@ -153,7 +153,7 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   // run 15 days behind, while it was valid.
   const TestPki::Identity expired_since = pki_->expired_ten_days_ago(publisher);
   const TestPki::Identity untrusted_authority = pki_->untrusted_time_stamping_authority();
-  using quorvane::test::TimestampAuthority;
+  using testsupport::TimestampAuthority;
   const auto authority = [&](const TestPki::Identity& who, const fs::path& chain, std::vector<std::string> responder,
                              const std::string& name) {
     return std::make_unique<TimestampAuthority>(QUORVANE_TIMESTAMP_AUTHORITY, who, chain, *root_ / ("authority-" + name),
@@ -223,15 +223,15 @@ TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = hand_off(c.archive);
     if (!required) {
-      EXPECT_EQ(faults::without_paths(outcome.lines), c.lines_when_off);
+      EXPECT_EQ(testsupport::without_paths(outcome.lines), c.lines_when_off);
       EXPECT_EQ(outcome.extracted, c.extracted_when_off);
       EXPECT_EQ(outcome.started, c.lines_when_off == started);
     } else if (c.refused.empty()) {
-      EXPECT_EQ(faults::without_paths(outcome.lines), started);
+      EXPECT_EQ(testsupport::without_paths(outcome.lines), started);
       EXPECT_EQ(outcome.extracted, setup_and_helper);
       EXPECT_TRUE(outcome.started);
     } else {
-      EXPECT_EQ(faults::without_paths(outcome.lines), refused_because(c.refused));
+      EXPECT_EQ(testsupport::without_paths(outcome.lines), refused_because(c.refused));
       EXPECT_EQ(outcome.extracted, std::set<std::string>{}) << "something was extracted";
       EXPECT_FALSE(outcome.started);
     }
@@ -256,7 +256,7 @@ TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = hand_off(signed_archive(unsigned_archive, c.signer, "pin-" + c.name));
-    EXPECT_EQ(faults::without_paths(outcome.lines), c.refused.empty() ? started : refused_because(c.refused));
+    EXPECT_EQ(testsupport::without_paths(outcome.lines), c.refused.empty() ? started : refused_because(c.refused));
     EXPECT_EQ(outcome.started, c.refused.empty());
     EXPECT_EQ(outcome.extracted.empty(), !c.refused.empty());
   }

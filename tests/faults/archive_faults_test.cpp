@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "faults/handoff_lines.hpp"
+#include "support/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "support/handoff_run.hpp"
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
-#include "zip/scratch_folder.hpp"
+#include "support/disk_listing.hpp"
 
-namespace faults {
+namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quorvane::test;
+using namespace testsupport;
 using Listing = std::map<std::string, std::string>;
 
 const ZipEntry first = {.name = "first.txt", .data = "first", .method = deflate};
@@ -135,4 +135,4 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace testsupport

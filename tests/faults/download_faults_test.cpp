@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "faults/handoff_lines.hpp"
+#include "support/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "faults/resetting_server.hpp"
 #include "support/handoff_run.hpp"
@@ -29,7 +29,7 @@
 #include "support/test_ca.hpp"
 #include "zip/archive_builder.hpp"
 
-namespace faults {
+namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,9 +38,9 @@ using quorvane::net::testing::DownloadRun;
 using quorvane::net::testing::finished;
 using quorvane::net::testing::progress;
 using quorvane::net::testing::Sent;
-using quorvane::test::build_zip;
-using quorvane::test::deflate;
-using quorvane::test::stored;
+using testsupport::build_zip;
+using testsupport::deflate;
+using testsupport::stored;
 
 using testsupport::read_file;
 using testsupport::open_in_this_process;
@@ -256,4 +256,4 @@ TEST_F(SlowServer, DroppingTheStreamMidwayStopsIt) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace testsupport

@@ -22,20 +22,20 @@
 #include <unistd.h>
 #include <vector>
 
-#include "faults/handoff_lines.hpp"
+#include "support/handoff_lines.hpp"
 #include "support/handoff_run.hpp"
-#include "launch/test_pki.hpp"
+#include "support/test_pki.hpp"
 #include "support/child_run.hpp"
 #include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
-#include "zip/scratch_folder.hpp"
+#include "support/disk_listing.hpp"
 
-namespace faults {
+namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quorvane::test;
+using namespace testsupport;
 using Listing = std::map<std::string, std::string>;
 
 constexpr const char* publisher = "Quorvane Test Publisher";  // the test build's setup_publisher
@@ -470,4 +470,4 @@ TEST(OtherUser, ThePrivateFolderTakenAndNoOtherToBeHad) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace testsupport

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/handoff_lines.hpp"
+#include "support/handoff_lines.hpp"
 #include "faults/outside.hpp"
 #include "support/handoff_run.hpp"
 #include "support/child_run.hpp"
@@ -18,11 +18,11 @@
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 
-namespace faults {
+namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quorvane::test;
+using namespace testsupport;
 
 constexpr std::uint64_t zeros = std::uint64_t{1} << 32;
 const std::string tail = "tail-end";
@@ -120,4 +120,4 @@ TEST(LargeEntry, MoreThanFourGibibytesInAZip64Archive) {
 }
 
 }  // namespace
-}  // namespace faults
+}  // namespace testsupport

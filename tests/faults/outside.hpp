@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace faults {
+namespace testsupport {
 
 // Relative paths of everything below `root`, not looking inside `skipped`.
 inline std::set<std::string> paths_outside(const std::filesystem::path& root, const std::filesystem::path& skipped) {
@@ -20,4 +20,4 @@ inline std::set<std::string> paths_outside(const std::filesystem::path& root, co
   return out;
 }
 
-}  // namespace faults
+}  // namespace testsupport

@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace faults {
+namespace testsupport {
 
 namespace {
 
@@ -75,4 +75,4 @@ void ResettingServer::serve(const testsupport::KeyAndCertificate& identity) {
   ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
 }
 
-}  // namespace faults
+}  // namespace testsupport

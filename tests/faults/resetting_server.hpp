@@ -10,7 +10,7 @@
 #include "platform/file_handle.hpp"
 #include "support/test_ca.hpp"
 
-namespace faults {
+namespace testsupport {
 
 class ResettingServer {
  public:
@@ -35,4 +35,4 @@ class ResettingServer {
   std::thread thread_;
 };
 
-}  // namespace faults
+}  // namespace testsupport

@@ -17,12 +17,12 @@
 #include "support/handoff_run.hpp"
 #include "support/lines.hpp"
 #include "zip/archive_builder.hpp"
-#include "zip/scratch_folder.hpp"
+#include "support/disk_listing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quorvane::test;
+using namespace testsupport;
 
 const std::string cross = "\u274C ERROR: ";
 const std::string read_failed = cross + "ZIP format read nahi ho raha: ";

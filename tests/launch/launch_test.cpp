@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "support/handoff_run.hpp"
-#include "launch/test_pki.hpp"
+#include "support/test_pki.hpp"
 #include "platform/code_signature.hpp"
 #include "platform/posix/publisher_trust.hpp"
 #include "platform/process_start.hpp"
@@ -34,7 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quorvane::test::TestPki;
+using testsupport::TestPki;
 
 constexpr const char* publisher = "Quorvane Test Publisher";  // the test build's setup_publisher
 constexpr int status_returned = 3;                            // the child's status when the launch returned
@@ -62,7 +62,7 @@ using testsupport::text_of;
 class LaunchTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    trusted_ = new quorvane::test::TrustedTestPki("quorvane-launch-test");
+    trusted_ = new testsupport::TrustedTestPki("quorvane-launch-test");
     root_ = &trusted_->folder();
     pki_ = &trusted_->pki();
   }
@@ -89,7 +89,7 @@ class LaunchTest : public testing::Test {
     return "4. Checking EXE at: \"" + (extracted / "Quorvane_Setup.exe").string() + "\"";
   }
 
-  static inline quorvane::test::TrustedTestPki* trusted_ = nullptr;
+  static inline testsupport::TrustedTestPki* trusted_ = nullptr;
   static inline const fs::path* root_ = nullptr;
   static inline TestPki* pki_ = nullptr;
   fs::path case_folder_;
@@ -123,9 +123,9 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
   const auto added = [&](std::string what) -> Prepare {
     return [&, what](const fs::path& program) {
       pki_->sign(probe, ours, program.parent_path() / "signed");
-      quorvane::test::run_command(std::string(QUORVANE_ADD_TO_SIGNATURE) + " " +
-                                  quorvane::test::shell_quoted(program.parent_path() / "signed") + " " +
-                                  quorvane::test::shell_quoted(program) + " " + what);
+      testsupport::run_command(std::string(QUORVANE_ADD_TO_SIGNATURE) + " " +
+                                  testsupport::shell_quoted(program.parent_path() / "signed") + " " +
+                                  testsupport::shell_quoted(program) + " " + what);
     };
   };
   const auto damaged = [&](std::function<void(std::string&)> change) -> Prepare {
@@ -144,7 +144,7 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
   const auto timestamp_authority = [&](const TestPki::Identity& who, const fs::path& chain,
                                        std::vector<std::string> responder, const std::string& clock,
                                        const std::string& name) {
-    return std::make_unique<quorvane::test::TimestampAuthority>(QUORVANE_TIMESTAMP_AUTHORITY, who, chain,
+    return std::make_unique<testsupport::TimestampAuthority>(QUORVANE_TIMESTAMP_AUTHORITY, who, chain,
                                                                 case_folder_ / ("authority-" + name), responder, clock);
   };
   const auto stamped_late = timestamp_authority(authority, pki_->trusted_root(), {}, "-1d", "late");
@@ -154,7 +154,7 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
                                                           {QUORVANE_TIMESTAMP_RESPONDER, "plain"}, "-15d", "usage");
   const auto not_trusted = timestamp_authority(untrusted_authority, untrusted_authority.certificate, {}, "-15d",
                                                "untrusted");
-  const auto stamped = [&](const std::unique_ptr<quorvane::test::TimestampAuthority>& by) -> Prepare {
+  const auto stamped = [&](const std::unique_ptr<testsupport::TimestampAuthority>& by) -> Prepare {
     return [&](const fs::path& program) { pki_->sign(probe, expired_since, program, {}, by->url()); };
   };
   const auto good_stamp = timestamp_authority(authority, pki_->trusted_root(), {}, "-15d", "good");
@@ -187,7 +187,7 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       {"our signature, another certificate carried along", signed_probe(ours, other.certificate),
        {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
       {"a certificate added without our key",
-       added("certificate " + quorvane::test::shell_quoted(other.certificate)),
+       added("certificate " + testsupport::shell_quoted(other.certificate)),
        {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
       {"an unsigned attribute added without our key", added("unsigned-attribute"),
        {line_5, signature_error + "the signature is damaged: it carries unsigned attributes"}},
@@ -219,9 +219,9 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       {"two timestamps",
        [&](const fs::path& program) {
          pki_->sign(probe, expired_since, program.parent_path() / "stamped", {}, good_stamp->url());
-         quorvane::test::run_command(std::string(QUORVANE_ADD_TO_SIGNATURE) + " " +
-                                     quorvane::test::shell_quoted(program.parent_path() / "stamped") + " " +
-                                     quorvane::test::shell_quoted(program) + " second-timestamp");
+         testsupport::run_command(std::string(QUORVANE_ADD_TO_SIGNATURE) + " " +
+                                     testsupport::shell_quoted(program.parent_path() / "stamped") + " " +
+                                     testsupport::shell_quoted(program) + " second-timestamp");
        },
        {line_5, signature_error + "the signature is damaged: it carries more than one timestamp"}},
       {"code signing under a CA for TLS servers only",
@@ -333,7 +333,7 @@ TEST_F(LaunchTest, StartsTheVerifiedProgramAndEndsWithStatusZero) {
 // it expired, from the release tool's signing through to the start.
 TEST_F(LaunchTest, StartsAProgramTimestampedWhileItsCertificateWasValid) {
   const TestPki::Identity authority = pki_->time_stamping_authority();
-  const quorvane::test::TimestampAuthority stamps(QUORVANE_TIMESTAMP_AUTHORITY, authority, pki_->trusted_root(),
+  const testsupport::TimestampAuthority stamps(QUORVANE_TIMESTAMP_AUTHORITY, authority, pki_->trusted_root(),
                                                   case_folder_ / "authority");
   const fs::path base = folder("stamped");
   const fs::path extracted = base / "extracted";
@@ -428,8 +428,8 @@ TEST_F(LaunchTest, ReleaseToolPrintsThePinsTheUpdaterComputes) {
   const TestPki::Identity leaf = pki_->below_intermediate(publisher);
   const fs::path chain = case_folder_ / "chain.pem";
   std::ofstream(chain) << std::ifstream(leaf.certificate).rdbuf() << std::ifstream(pki_->intermediate()).rdbuf();
-  using quorvane::test::shell_quoted;
-  const std::string output = quorvane::test::command_output(
+  using testsupport::shell_quoted;
+  const std::string output = testsupport::command_output(
       std::string(QUORVANE_PUBLISH_RELEASE) + " " + shell_quoted(QUORVANE_PROBE) + " 1.0 " + shell_quoted(leaf.key) +
       " " + shell_quoted(chain) + " " + shell_quoted(case_folder_ / "release") + " --ca " +
       shell_quoted(pki_->trusted_roots()) + " --publisher " + shell_quoted(publisher));

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "support/handoff_run.hpp"
-#include "launch/test_pki.hpp"
+#include "support/test_pki.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(PinnedBuild, RefusesASignatureWhoseChainHasNoPinnedKey) {
   fs::create_directories(root / "pki");
   fs::create_directories(root / "extracted");
   fs::create_directories(root / "no-system-roots");
-  const quorvane::test::TestPki pki(root / "pki");
+  const testsupport::TestPki pki(root / "pki");
   ::setenv("SSL_CERT_FILE", pki.trusted_roots().c_str(), 1);
   ::setenv("SSL_CERT_DIR", (root / "no-system-roots").c_str(), 1);
   const fs::path program = root / "extracted" / "Quorvane_Setup.exe";

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "faults/handoff_lines.hpp"
+#include "support/handoff_lines.hpp"
 #include "platform/error_text.hpp"
 #include "platform/temp_folder.hpp"
 #include "support/environment.hpp"
@@ -87,7 +87,7 @@ class ArchiveSignature : public ::testing::Test {
     const testsupport::ProgramRun run =
         testsupport::run_program(helper_, temp / "Quorvane_Update.zip", output, std::chrono::seconds(120));
     Outcome outcome;
-    outcome.lines = faults::without_paths(lines_of(run.output));
+    outcome.lines = testsupport::without_paths(lines_of(run.output));
     // 0: the setup program was started; it writes its report in a moment.
     outcome.started = testsupport::wait_for_file(report, std::chrono::seconds(run.status == 0 ? 60 : 1));
     const fs::path folder = temp / "Quorvane_Extracted";

@@ -6,7 +6,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
-namespace quorvane::test {
+namespace testsupport {
 namespace {
 
 std::string deflate_raw(std::string_view data) {
@@ -128,4 +128,4 @@ std::string build_zip(const std::vector<ZipEntry>& entries, const ZipLayout& lay
          end_records(layout.recorded_count.value_or(entries.size()), directory.size(), directory_offset, layout);
 }
 
-}  // namespace quorvane::test
+}  // namespace testsupport

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvane::test {
+namespace testsupport {
 
 enum Method : std::uint16_t { stored = 0, deflate = 8, bzip2 = 12, zstd = 93 };
 constexpr std::uint16_t utf8_flag = 0x0800;
@@ -56,4 +56,4 @@ struct ZipLayout {
 [[nodiscard]] std::string u32le(std::uint32_t value);
 [[nodiscard]] std::string u64le(std::uint64_t value);
 
-}  // namespace quorvane::test
+}  // namespace testsupport

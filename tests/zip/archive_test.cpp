@@ -22,7 +22,7 @@
 #include "zip/archive.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/bounds.hpp"
-#include "zip/scratch_folder.hpp"
+#include "support/disk_listing.hpp"
 #include "zip/texts.hpp"
 
 #ifndef _WIN32
@@ -41,7 +41,7 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quorvane::test;
+using namespace testsupport;
 using quorvane::zip::Archive;
 using quorvane::zip::ArchiveError;
 using quorvane::zip::ErrorKind;

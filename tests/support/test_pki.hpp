@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::test {
+namespace testsupport {
 
 class TestPki {
  public:
@@ -124,4 +124,4 @@ void run_command(const std::string& command);
 // The text between single quotes for the shell.
 [[nodiscard]] std::string shell_quoted(const std::string& text);
 
-}  // namespace quorvane::test
+}  // namespace testsupport

@@ -1,5 +1,5 @@
-// Files of the archive tests: a scratch folder, reading and writing whole files, and
-// a listing of everything below a folder.
+// A listing of everything below a folder, as the archive and hand-off tests compare
+// what was extracted.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,7 @@
 #include "support/files.hpp"
 #include "support/scratch_folder.hpp"
 
-namespace quorvane::test {
-
-using ScratchFolder = testsupport::ScratchFolder;
-
-using testsupport::read_file;
-using testsupport::write_file;
+namespace testsupport {
 
 // A file's content as a listing shows it: short ones as they are, long ones by
 // length and a checksum, so that a failed comparison stays readable.
@@ -38,4 +33,4 @@ inline std::map<std::string, std::string> disk_listing(const std::filesystem::pa
   return out;
 }
 
-}  // namespace quorvane::test
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "launch/test_pki.hpp"
+#include "support/test_pki.hpp"
 
 #include <atomic>
 #include <csignal>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace quorvane::test {
+namespace testsupport {
 namespace {
 
 constexpr const char* extensions_config = R"(
@@ -255,4 +255,4 @@ TrustedTestPki::~TrustedTestPki() {
 }
 #endif
 
-}  // namespace quorvane::test
+}  // namespace testsupport

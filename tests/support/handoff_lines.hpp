@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace faults {
+namespace testsupport {
 
 inline const std::string cross = "\u274C ERROR: ";
 
@@ -47,4 +47,4 @@ inline std::vector<std::string> without_paths(std::vector<std::string> lines) {
   return lines;
 }
 
-}  // namespace faults
+}  // namespace testsupport
