@@ -23,6 +23,7 @@ seed() {  # seed <target> <name> <bytes (printf format)>
 seed version_record_fuzz object '{"latest_version": "2.4.1"}'
 seed version_record_fuzz array '["2.4.1"]'
 seed version_record_fuzz skipped '{"notes": [1, {"a": null, "b": [true, false]}], "latest_version": " 2.4.1 "}'
+seed version_record_fuzz huge '{"notes": [69.99e903094096, "1e999"], "latest_version": " 2.1 "}'
 seed version_record_fuzz escapes '{"latest_version": "\\u00e9\\n\\t\\"x\\"\\ud83d\\ude00"}'
 seed version_record_fuzz twice '{"latest_version": "1", "latest_version": "2"}'
 seed version_record_fuzz bom '\xef\xbb\xbf{"latest_version": "1"}'
