@@ -73,7 +73,7 @@ if [[ -f build/windows-x64/CMakeCache.txt ]]; then
   cmake --build --preset windows-x64 -j "$(nproc)" --target quorvane-updater >/dev/null 2>&1 || rm -f "$exe"
 fi
 if [[ -f $exe ]]; then
-  echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes ($(awk -v b="$(stat -c %s "$exe")" 'BEGIN{printf "%.2f", b/1048576}') MiB; goal: < 4 MiB)" >"$log/exe-size"
+  echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes ($(awk -v b="$(stat -c %s "$exe")" 'BEGIN{printf "%.2f", b/1048576}') MiB; goal: < 3 MiB)" >"$log/exe-size"
   if command -v wine >/dev/null; then
     WINEDEBUG=-all bench/first_frame.sh "$exe" wine >"$log/first-frame-wine" 2>&1 || true
   fi
@@ -112,7 +112,7 @@ fi
   echo "| One frame: view + layout + draw lists | $(pick '^view' "$log/frame") | < 1 ms |"
   echo "| Time to first frame (background shown), Linux (software OpenGL in Xvfb) | $(pick '^time' "$log/first-frame") | |"
   echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" "$no_windows_build") | |"
-  echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 4 MiB |"
+  echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 3 MiB |"
   echo
   echo "## Raw output"
   for f in download window extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine exe-size; do
