@@ -33,7 +33,6 @@ using testsupport::TestPki;
 using testsupport::write_file;
 
 constexpr const char* publisher = "Quorvane Test Publisher";  // the test builds' setup_publisher
-const std::string refused = testsupport::cross + "ZIP ka signature verify nahi hua: ";
 const std::string helper_data = "a library the setup program loads from its own folder";
 
 // What became of one hand-off.
@@ -116,14 +115,16 @@ class ArchiveSignature : public testing::Test {
   static inline TestPki* pki_ = nullptr;
 };
 
-const std::vector<std::string> started = {
-    "1. ZIP file download ho gayi: <path>", testsupport::archive_opened, "3. ZIP successfully extract ho gayi yahan: <path>",
-    "4. Checking EXE at: <path>", "5. EXE mil gayi! Installer start kar rahe hain...", "probe: started"};
+const std::vector<std::string> started = [] {
+  std::vector<std::string> lines = testsupport::started_somewhere;
+  lines.push_back("probe: started");
+  return lines;
+}();
 std::vector<std::string> refused_because(const std::string& why) {
-  return {"1. ZIP file download ho gayi: <path>", refused + why};
+  return {testsupport::archive_found_somewhere, testsupport::archive_signature_failed(why)};
 }
 std::vector<std::string> extraction_failed(const std::string& why) {
-  return {"1. ZIP file download ho gayi: <path>", testsupport::archive_opened, testsupport::extraction_failed(why)};
+  return {testsupport::archive_found_somewhere, testsupport::archive_opened, testsupport::extraction_failed(why)};
 }
 
 std::string with_byte_changed(std::string archive, const std::string& inside) {

@@ -246,8 +246,8 @@ TEST_F(HostileArchiveTest, NothingEscapesNothingStaleRunsNothingIsFollowed) {
       if (line == "{1}") expected.push_back(archive_found(at.zip));
       else if (line == "{2}") expected.push_back(archive_opened);
       else if (line == "{3}") expected.push_back(extracted(at.folder));
-      else if (line == "{4}") expected.push_back("4. Checking EXE at: " + quoted(at.folder / "Quorvane_Setup.exe"));
-      else if (line == "{5}") expected.push_back("5. EXE mil gayi! Installer start kar rahe hain...");
+      else if (line == "{4}") expected.push_back(checking_setup_program(at.folder));
+      else if (line == "{5}") expected.push_back(setup_program_found);
       else if (line == "{missing}") {
         const auto missing = setup_program_missing(at.folder);
         expected.insert(expected.end(), missing.begin() + 1, missing.end());

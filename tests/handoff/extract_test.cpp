@@ -18,15 +18,15 @@
 #include "support/lines.hpp"
 #include "zip/archive_builder.hpp"
 #include "support/disk_listing.hpp"
+#include "support/handoff_lines.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testsupport;
 
-const std::string cross = "\u274C ERROR: ";
-const std::string read_failed = cross + "ZIP format read nahi ho raha: ";
-const std::string extract_failed = cross + "Extract karne mein fail hua: ";
+const std::string read_failed = directory_unreadable("");
+const std::string extract_failed = extraction_failed("");
 
 // Runs the hand-off in a child process with TMPDIR set, and returns its standard
 // output as lines.
@@ -177,9 +177,9 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
     }
 
     const std::map<std::string, std::string> progress = {
-        {"{1}", "1. ZIP file download ho gayi: \"" + zip_path.string() + "\""},
-        {"{2}", "2. ZIP open ho gayi. Extract kar rahe hain..."},
-        {"{3}", "3. ZIP successfully extract ho gayi yahan: \"" + folder.string() + "\""},
+        {"{1}", archive_found(zip_path)},
+        {"{2}", archive_opened},
+        {"{3}", extracted(folder)},
     };
     std::vector<std::string> expected;
     for (std::string line : c.lines) {

@@ -11,6 +11,7 @@
 
 #include "handoff/update_log.hpp"
 #include "support/files.hpp"
+#include "support/handoff_lines.hpp"
 #include "support/lines.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -31,14 +32,14 @@ void run(const fs::path& path, const std::vector<std::string>& lines, std::size_
 TEST(UpdateLog, EachRunAfterItsHeader) {
   testsupport::ScratchFolder scratch;
   const fs::path path = scratch.path() / "Quorvane_Update.log";
-  run(path, {"Version check: 2.4.1", "1. ZIP file download ho gayi: \"/tmp/x y.zip\""});
+  run(path, {"Version check: 2.4.1", testsupport::archive_found("/tmp/x y.zip")});
   run(path, {"Version check: Server Error"});
 
   const std::vector<std::string> lines = testsupport::lines_of(testsupport::read_file(path));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_TRUE(lines[0].starts_with(header_start)) << lines[0];
   EXPECT_EQ(lines[1], "Version check: 2.4.1");
-  EXPECT_EQ(lines[2], "1. ZIP file download ho gayi: \"/tmp/x y.zip\"");
+  EXPECT_EQ(lines[2], testsupport::archive_found("/tmp/x y.zip"));
   EXPECT_TRUE(lines[3].starts_with(header_start)) << lines[3];
   EXPECT_EQ(lines[4], "Version check: Server Error");
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/handoff_lines.hpp"
 #include "support/handoff_run.hpp"
 #include "support/test_pki.hpp"
 #include "platform/code_signature.hpp"
@@ -85,9 +86,7 @@ class LaunchTest : public testing::Test {
     return path;
   }
 
-  static std::string line_4(const fs::path& extracted) {
-    return "4. Checking EXE at: \"" + (extracted / "Quorvane_Setup.exe").string() + "\"";
-  }
+  static std::string line_4(const fs::path& extracted) { return testsupport::checking_setup_program(extracted); }
 
   static inline testsupport::TrustedTestPki* trusted_ = nullptr;
   static inline const fs::path* root_ = nullptr;
@@ -95,8 +94,8 @@ class LaunchTest : public testing::Test {
   fs::path case_folder_;
 };
 
-const std::string line_5 = "5. EXE mil gayi! Installer start kar rahe hain...";
-const std::string signature_error = "❌ ERROR: Installer ka signature verify nahi hua: ";
+const std::string& line_5 = testsupport::setup_program_found;
+const std::string signature_error = testsupport::setup_program_signature_failed("");
 
 // Byte surgery on a signed file: [program][signature][trailer: 12][marker: 28].
 constexpr std::size_t marker_size = 28;

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/handoff_lines.hpp"
 #include "support/handoff_run.hpp"
 #include "support/test_pki.hpp"
 
@@ -32,11 +33,11 @@ TEST(PinnedBuild, RefusesASignatureWhoseChainHasNoPinnedKey) {
   testsupport::start_setup_program_as_the_updater(root / "extracted");
   const std::string output = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(output, "4. Checking EXE at: \"" + program.string() +
-                        "\"\n"
-                        "5. EXE mil gayi! Installer start kar rahe hain...\n"
-                        "❌ ERROR: Installer ka signature verify nahi hua: the signer is not trusted: no certificate of "
-                        "its chain has a pinned publisher key\n");
+  EXPECT_EQ(output, testsupport::checking_setup_program(program.parent_path()) + "\n" +
+                        testsupport::setup_program_found + "\n" +
+                        testsupport::setup_program_signature_failed(
+                            "the signer is not trusted: no certificate of its chain has a pinned publisher key") +
+                        "\n");
   fs::remove_all(root);
 }
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/handoff_lines.hpp"
 #include "platform/error_text.hpp"
 #include "platform/temp_folder.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/handoff_lines.hpp"
 #include "support/lines.hpp"
 #include "support/program_run.hpp"
 
@@ -33,19 +33,12 @@ using testsupport::lines_of;
 using testsupport::path_from_environment;
 using testsupport::read_file;
 
-const std::string cross = "\u274C ERROR: ";
-const std::string refused = cross + "ZIP ka signature verify nahi hua: ";
-
-const std::vector<std::string> started = {
-    "1. ZIP file download ho gayi: <path>", "2. ZIP open ho gayi. Extract kar rahe hain...",
-    "3. ZIP successfully extract ho gayi yahan: <path>", "4. Checking EXE at: <path>",
-    "5. EXE mil gayi! Installer start kar rahe hain..."};
+const std::vector<std::string>& started = testsupport::started_somewhere;
 std::vector<std::string> refused_because(const std::string& why) {
-  return {"1. ZIP file download ho gayi: <path>", refused + why};
+  return {testsupport::archive_found_somewhere, testsupport::archive_signature_failed(why)};
 }
-const std::vector<std::string> checksum_failed = {"1. ZIP file download ho gayi: <path>",
-                                                  "2. ZIP open ho gayi. Extract kar rahe hain...",
-                                                  cross + "Extract karne mein fail hua: Invalid checksum"};
+const std::vector<std::string> checksum_failed = {testsupport::archive_found_somewhere, testsupport::archive_opened,
+                                                  testsupport::extraction_failed("Invalid checksum")};
 
 struct Outcome {
   std::vector<std::string> lines;

@@ -20,6 +20,7 @@
 #include "platform/win32/utf16.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
+#include "support/handoff_lines.hpp"
 #include "support/lines.hpp"
 #include "support/program_run.hpp"
 
@@ -60,8 +61,8 @@ TEST_F(Launch, StartedSetupProgramEndsTheUpdaterWithStatusZeroAfterLineFive) {
 
   const testsupport::ProgramRun run = testsupport::run_program(helper, folder, work / "output.txt", std::chrono::seconds(60));
   EXPECT_EQ(run.status, 0u);
-  EXPECT_EQ(run.output, "4. Checking EXE at: " + quorvane::handoff::quoted_path(setup) +
-                            "\n5. EXE mil gayi! Installer start kar rahe hain...\n");
+  EXPECT_EQ(run.output, testsupport::checking_setup_program_prefix + quorvane::handoff::quoted_path(setup) + "\n" +
+                            testsupport::setup_program_found + "\n");
 
   std::vector<std::string> started_as = testsupport::lines_of(testsupport::read_file_once_there(report));
   started_as.resize(2);  // its command line and its current folder
@@ -78,17 +79,19 @@ TEST_F(Launch, SetupProgramThatFailsTheCheckIsNotStarted) {
     const char* program;  // copied in as the setup program; none when empty
     std::string last_lines;
   };
+  // Its lines after line 4, which names the program in the Windows form.
+  const std::vector<std::string> missing = testsupport::setup_program_missing({});
+  const std::string missing_lines = missing[1] + "\n" + missing[2] + "\n";
   const Case cases[] = {
-      {"missing", "",
-       "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili.\n"
-       "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha.\n"},
+      {"missing", "", missing_lines},
       {"unsigned", "unsigned.exe",
-       "5. EXE mil gayi! Installer start kar rahe hain...\n"
-       "❌ ERROR: Installer ka signature verify nahi hua: the program is not signed\n"},
+       testsupport::setup_program_found + "\n" +
+           testsupport::setup_program_signature_failed("the program is not signed") + "\n"},
       {"other publisher", "other-publisher.exe",
-       "5. EXE mil gayi! Installer start kar rahe hain...\n"
-       "❌ ERROR: Installer ka signature verify nahi hua: signed by \"Other Publisher\", not by \"Quorvane Test "
-       "Publisher\"\n"},
+       testsupport::setup_program_found + "\n" +
+           testsupport::setup_program_signature_failed(
+               "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\"") +
+           "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +104,8 @@ TEST_F(Launch, SetupProgramThatFailsTheCheckIsNotStarted) {
     const testsupport::ProgramRun run =
         testsupport::run_program(helper, folder, work / (std::string(c.name) + ".out"), std::chrono::seconds(60));
     EXPECT_EQ(run.status, 3u);
-    const std::string first = "4. Checking EXE at: " + quorvane::handoff::quoted_path(folder / "Quorvane_Setup.exe") + "\n";
+    const std::string first =
+        testsupport::checking_setup_program_prefix + quorvane::handoff::quoted_path(folder / "Quorvane_Setup.exe") + "\n";
     EXPECT_EQ(run.output, first + c.last_lines);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(report)) << "the program was started";
