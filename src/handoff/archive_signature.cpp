@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/detached_signature.hpp"
+#include "platform/signature/detached_signature.hpp"
 #include "zip/directory.hpp"
 
 namespace quorvane::handoff {

@@ -14,7 +14,7 @@
 // extracted is the one that was signed; base64 text can hold no end-record signature.
 #pragma once
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 

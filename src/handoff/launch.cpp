@@ -4,7 +4,7 @@
 
 #include "handoff/lines.hpp"
 #include "handoff/signature_problem.hpp"
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/process_start.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"

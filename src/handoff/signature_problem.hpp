@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 
 namespace quorvane::handoff {
 

@@ -2,7 +2,7 @@
 // neither waits for nor watches.
 #pragma once
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/result.hpp"
 
 namespace platform {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 
 namespace testsupport {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/error_text.hpp"
 #include "platform/process_start.hpp"
 #include "platform/temp_folder.hpp"

@@ -17,7 +17,7 @@
 #include "handoff/archive_signature.hpp"
 #include "handoff/lines.hpp"
 #include "handoff/signature_problem.hpp"
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"

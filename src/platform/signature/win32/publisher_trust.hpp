@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/result.hpp"
 
 namespace platform::win32 {

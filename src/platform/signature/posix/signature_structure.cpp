@@ -1,4 +1,4 @@
-#include "platform/posix/signature_structure.hpp"
+#include "platform/signature/posix/signature_structure.hpp"
 
 #include <memory>
 
@@ -7,12 +7,12 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-#include "platform/signature_texts.hpp"
+#include "platform/signature/texts.hpp"
 
 namespace platform::posix {
 namespace {
 
-// The faults only this parse finds; those the other checks share are in signature_texts.hpp.
+// The faults only this parse finds; those the other checks share are in signature/texts.hpp.
 constexpr const char* fault_content = "it carries content of its own";
 constexpr const char* fault_digest_algorithms = "it names more than one digest algorithm";
 constexpr const char* fault_parameters = "it carries algorithm parameters";

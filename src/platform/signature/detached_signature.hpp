@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_signature.hpp"  // Publisher, SignatureProblem
+#include "platform/signature/code_signature.hpp"  // Publisher, SignatureProblem
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "platform/code_signature.hpp"  // SignatureProblem
+#include "platform/signature/code_signature.hpp"  // SignatureProblem
 #include "platform/result.hpp"
 
 namespace platform::win32 {

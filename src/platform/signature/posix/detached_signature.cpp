@@ -1,6 +1,6 @@
 // A detached CMS signature checked with OpenSSL, the signed bytes streamed from the
 // caller's open file into the digest so that a large archive is never held in memory.
-#include "platform/detached_signature.hpp"
+#include "platform/signature/detached_signature.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -13,10 +13,10 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "platform/posix/openssl.hpp"
-#include "platform/posix/publisher_trust.hpp"
-#include "platform/posix/signature_structure.hpp"
-#include "platform/signature_texts.hpp"
+#include "platform/signature/posix/openssl.hpp"
+#include "platform/signature/posix/publisher_trust.hpp"
+#include "platform/signature/posix/signature_structure.hpp"
+#include "platform/signature/texts.hpp"
 
 namespace platform {
 namespace {

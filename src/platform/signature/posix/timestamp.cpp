@@ -1,4 +1,4 @@
-#include "platform/posix/timestamp.hpp"
+#include "platform/signature/posix/timestamp.hpp"
 
 #include <memory>
 #include <string>
@@ -9,8 +9,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "platform/posix/openssl.hpp"
-#include "platform/signature_texts.hpp"
+#include "platform/signature/posix/openssl.hpp"
+#include "platform/signature/texts.hpp"
 
 namespace platform::posix {
 namespace {

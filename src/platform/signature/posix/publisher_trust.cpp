@@ -1,4 +1,4 @@
-#include "platform/posix/publisher_trust.hpp"
+#include "platform/signature/posix/publisher_trust.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
-#include "platform/posix/openssl.hpp"
-#include "platform/posix/timestamp.hpp"
-#include "platform/signature_texts.hpp"
+#include "platform/signature/posix/openssl.hpp"
+#include "platform/signature/posix/timestamp.hpp"
+#include "platform/signature/texts.hpp"
 
 namespace platform::posix {
 namespace {

@@ -15,7 +15,7 @@
 #include <openssl/cms.h>
 #include <openssl/x509.h>
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/result.hpp"
 

@@ -13,7 +13,7 @@
 // authority's chain is trusted now for time-stamping and the authority's certificate
 // carries that usage alone and critical, as RFC 3161 asks, and its imprint is the
 // digest of this signature value; the signer's chain is then judged at its time.
-#include "platform/detached_signature.hpp"
+#include "platform/signature/detached_signature.hpp"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -31,9 +31,9 @@
 
 #include "platform/error_text.hpp"
 #include "platform/result.hpp"
-#include "platform/signature_texts.hpp"
+#include "platform/signature/texts.hpp"
 #include "platform/win32/local_memory.hpp"
-#include "platform/win32/publisher_trust.hpp"
+#include "platform/signature/win32/publisher_trust.hpp"
 
 namespace platform {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <openssl/cms.h>
 
-#include "platform/code_signature.hpp"  // SignatureProblem
-#include "platform/posix/openssl.hpp"
+#include "platform/signature/code_signature.hpp"  // SignatureProblem
+#include "platform/signature/posix/openssl.hpp"
 #include "platform/result.hpp"
 
 namespace platform::posix {

@@ -12,7 +12,7 @@
 
 #include <openssl/cms.h>
 
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 #include "platform/result.hpp"
 
 namespace platform::posix {

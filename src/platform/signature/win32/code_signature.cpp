@@ -2,7 +2,7 @@
 // is later started (process_start.cpp): the file is opened denying writers and
 // deleters and stays open until the setup program has been created, so the bytes
 // that were verified are the bytes that run.
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 
 #include <windows.h>
 #include <softpub.h>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
-#include "platform/signature_texts.hpp"
-#include "platform/win32/certificate_table.hpp"
-#include "platform/win32/publisher_trust.hpp"
+#include "platform/signature/texts.hpp"
+#include "platform/signature/win32/certificate_table.hpp"
+#include "platform/signature/win32/publisher_trust.hpp"
 
 namespace platform {
 

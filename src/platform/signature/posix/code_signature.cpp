@@ -7,7 +7,7 @@
 //   ["~Module signature appended~\n"]
 //
 // An ELF program runs unchanged with the signature appended.
-#include "platform/code_signature.hpp"
+#include "platform/signature/code_signature.hpp"
 
 #include <array>
 #include <cerrno>
@@ -28,10 +28,10 @@
 #include "platform/error_text.hpp"
 #include "platform/ownership.hpp"
 #include "platform/posix/beneath.hpp"
-#include "platform/posix/openssl.hpp"
-#include "platform/posix/publisher_trust.hpp"
+#include "platform/signature/posix/openssl.hpp"
+#include "platform/signature/posix/publisher_trust.hpp"
 #include "platform/posix/retry.hpp"
-#include "platform/posix/signature_structure.hpp"
+#include "platform/signature/posix/signature_structure.hpp"
 
 namespace platform {
 

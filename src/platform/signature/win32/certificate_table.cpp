@@ -1,4 +1,4 @@
-#include "platform/win32/certificate_table.hpp"
+#include "platform/signature/win32/certificate_table.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/publisher_trust.hpp"
+#include "platform/signature/win32/publisher_trust.hpp"
 
 #include <bcrypt.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/signature_texts.hpp"
+#include "platform/signature/texts.hpp"
 #include "platform/win32/local_memory.hpp"
 #include "platform/win32/utf16.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/openssl.hpp"
+#include "platform/signature/posix/openssl.hpp"
 
 #include <algorithm>
 
