@@ -118,7 +118,9 @@ std::size_t json_number_length(std::string_view text, std::size_t at) {
 // The parser turns down a well-formed number that a double cannot hold, while a
 // skipped member need only be well-formed. Each such number outside strings becomes
 // 0: still a number, so it is as unacceptable as before where the version belongs.
-// Empty when there is none, the usual case.
+// The 0 stands between blanks, so that what is next to it cannot make one number of
+// it and a neighbour ("1e400.5" stays malformed). Empty when there is none, the
+// usual case.
 std::optional<std::string> without_overflowing_numbers(std::string_view text) {
   std::optional<std::string> out;
   std::size_t copied = 0;
@@ -144,7 +146,7 @@ std::optional<std::string> without_overflowing_numbers(std::string_view text) {
     const std::string number(text.substr(i, length));
     if (std::isinf(std::strtod(number.c_str(), nullptr))) {
       if (!out) out.emplace();
-      out->append(text.substr(copied, i - copied)).append("0");
+      out->append(text.substr(copied, i - copied)).append(" 0 ");
       copied = i + length;
     }
     i += length;

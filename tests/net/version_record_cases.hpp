@@ -74,6 +74,9 @@ inline std::vector<RecordCase> record_cases() {
       {"malformed skipped member", R"({"latest_version":"1","x":[1,]})", no},
       {"number beyond a double as the version", R"({"latest_version":1e400})", no},
       {"malformed number beyond a double", R"({"latest_version":"1","x":01e400})", no},
+      // What follows or precedes the number must not join the 0 it is read as.
+      {"a fraction after a number beyond a double", R"({"latest_version":"1","x":1e400.5})", no},
+      {"a second minus before a number beyond a double", R"({"latest_version":"1","x":--1e400})", no},
       {"leading zero in a skipped member", R"({"latest_version":"1","x":01})", no},
       {"single quotes", "{'latest_version':'1'}", no},
       {"NaN literal", R"({"latest_version":"1","x":NaN})", no},
