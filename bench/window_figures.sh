@@ -64,10 +64,13 @@ pointer_aside
 # it are not counted) to the first line the hand-off writes (the archive is complete
 # then; it is random bytes, so the hand-off fails and the window stays, and is closed
 # here).
+# The last run's archive is left for the updater to replace, as curl's file is removed
+# just before curl writes anew: on a virtual machine whose freed memory goes back to
+# the host within seconds, a file written into memory freed long before costs several
+# times as much as one written into memory freed a moment ago, whoever writes it.
 through_window() {
   local out="$work/updater.out" archive="$work/Quorvane_Update.zip" pid
   : >"$out"
-  rm -f "$archive"
   build/bench-window/src/quorvane-updater >"$out" 2>&1 &
   pid=$!
   wait_for_screen 30 shows_button "$work/screen.png" || { echo "no button" >&2; kill "$pid"; return 1; }
@@ -85,8 +88,18 @@ def wait(ready):
         if time.monotonic() > give_up:
             sys.exit("the download through the window did not finish in 300 s")
         time.sleep(0.002)
+def identity():  # the file's inode and size; a new file may reuse the inode, never the size
+    try:
+        st = os.stat(archive)
+        return st.st_ino, st.st_size
+    except FileNotFoundError:
+        return None
+before = identity()
+def replaced():
+    now = identity()
+    return now is not None and (before is None or now[0] != before[0] or now[1] < before[1])
 open(polling, "w").close()
-wait(lambda: os.path.exists(archive))
+wait(replaced)
 start = time.monotonic()
 wait(lambda: os.path.getsize(out) > 0)
 print(f"{time.monotonic() - start:.3f}")
@@ -137,6 +150,14 @@ print(f"idle memory, version shown: median resident updater {med(ours, 1) / 1024
 print(f"idle memory updater/bare {statistics.median(mem):.2f}, the median of the pairs (goal: <= 1.20)")
 PY
 
+# A virtual machine that hands freed memory back to its host soon after it is freed
+# makes every write into memory freed earlier than that cost several times as much,
+# which the pairs then show as noise of either side.
+reporting=/sys/module/page_reporting/parameters/page_reporting_delay_ms
+if [[ -r $reporting ]]; then
+  echo "note: freed memory goes back to the host after $(cat "$reporting") ms (free page reporting);" \
+    "pairs that write into memory freed earlier than that are slowed"
+fi
 ours=() theirs=()
 for _ in $(seq "$runs"); do
   ours+=("$(through_window)")
