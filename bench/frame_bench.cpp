@@ -60,7 +60,8 @@ int main() {
 
   auto made = toolkit::OffscreenCanvas::create(16);
   if (!made) {
-    std::printf("whole frame through OpenGL: skipped (%s)\n", made.error().c_str());
+    std::printf("whole frame through OpenGL: skipped (%s: %s)\n", made.error().kind.c_str(),
+                made.error().description.c_str());
     return 0;
   }
   auto& canvas = **made;

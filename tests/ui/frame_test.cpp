@@ -30,7 +30,7 @@ class Frame : public ::testing::Test {
   static void SetUpTestSuite() {
     auto made = toolkit::OffscreenCanvas::create(16);
     if (!made) {
-      failure_ = new std::string(made.error());
+      failure_ = new std::string(made.error().kind + ": " + made.error().description);
       return;
     }
     canvas_ = made->release();

@@ -40,21 +40,21 @@ GLuint upload_atlas(ImFontAtlas& atlas) {
 
 }  // namespace
 
-platform::Result<std::unique_ptr<GlCanvas>, std::string> GlCanvas::create(float default_text_size) {
+platform::Result<std::unique_ptr<GlCanvas>, StartupFailure> GlCanvas::create(float default_text_size) {
   return create(std::make_unique<Renderer>(make_system_font_lookup(), default_text_size));
 }
 
-platform::Result<std::unique_ptr<GlCanvas>, std::string> GlCanvas::create(std::unique_ptr<Renderer> renderer) {
-  constexpr const char* not_initialised = "the OpenGL renderer could not be initialised";
+platform::Result<std::unique_ptr<GlCanvas>, StartupFailure> GlCanvas::create(std::unique_ptr<Renderer> renderer) {
+  const StartupFailure not_initialised{"GraphicsCreationFailed", "the OpenGL renderer could not be initialised"};
   renderer->make_current();
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return std::string(not_initialised);
+  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return not_initialised;
   // The backend makes its shaders and buffers at its first frame, and with them a
   // texture of the atlas as it is then, which would stay in the driver next to the
   // one uploaded here. Made now, while the atlas holds nothing of ours yet (the
   // backend fills it with its small built-in face), and that texture dropped at once.
   if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
     ImGui_ImplOpenGL3_Shutdown();
-    return std::string(not_initialised);
+    return not_initialised;
   }
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui::GetIO().Fonts->ClearTexData();

@@ -11,15 +11,16 @@
 #include "toolkit/element.hpp"
 #include "toolkit/renderer.hpp"
 #include "toolkit/theme.hpp"
+#include "toolkit/window.hpp"  // StartupFailure
 
 namespace toolkit {
 
 class GlCanvas {
  public:
-  // Fails with why when the OpenGL objects cannot be made.
-  [[nodiscard]] static platform::Result<std::unique_ptr<GlCanvas>, std::string> create(float default_text_size);
+  // Fails as GraphicsCreationFailed when the OpenGL objects cannot be made.
+  [[nodiscard]] static platform::Result<std::unique_ptr<GlCanvas>, StartupFailure> create(float default_text_size);
   // The same with a renderer made beforehand (its fonts found and read).
-  [[nodiscard]] static platform::Result<std::unique_ptr<GlCanvas>, std::string> create(
+  [[nodiscard]] static platform::Result<std::unique_ptr<GlCanvas>, StartupFailure> create(
       std::unique_ptr<Renderer> renderer);
   ~GlCanvas();
   GlCanvas(const GlCanvas&) = delete;

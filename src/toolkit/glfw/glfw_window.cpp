@@ -298,7 +298,7 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   if (!canvas) {
     glfwDestroyWindow(window);
     glfwTerminate();
-    return StartupFailure{"GraphicsCreationFailed", std::move(canvas).error()};
+    return std::move(canvas).error();
   }
   return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas).value(), settings.title));
 }

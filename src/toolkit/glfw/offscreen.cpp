@@ -81,8 +81,8 @@ struct OffscreenCanvas::State {
   }
 };
 
-platform::Result<std::unique_ptr<OffscreenCanvas>, std::string> OffscreenCanvas::create(float default_text_size) {
-  if (!glfwInit()) return "no window system: " + last_glfw_error();
+platform::Result<std::unique_ptr<OffscreenCanvas>, StartupFailure> OffscreenCanvas::create(float default_text_size) {
+  if (!glfwInit()) return StartupFailure{"WindowCreationFailed", "no window system: " + last_glfw_error()};
   auto state = std::make_unique<State>();
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SAMPLES, 0);
@@ -90,9 +90,9 @@ platform::Result<std::unique_ptr<OffscreenCanvas>, std::string> OffscreenCanvas:
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   state->window = glfwCreateWindow(1, 1, "offscreen", nullptr, nullptr);
-  if (!state->window) return "no OpenGL 3.3 context: " + last_glfw_error();
+  if (!state->window) return StartupFailure{"GraphicsCreationFailed", "no OpenGL 3.3 context: " + last_glfw_error()};
   glfwMakeContextCurrent(state->window);
-  if (!state->gl.load()) return "no framebuffer objects";
+  if (!state->gl.load()) return StartupFailure{"GraphicsCreationFailed", "no framebuffer objects"};
   auto canvas = GlCanvas::create(default_text_size);
   if (!canvas) return std::move(canvas).error();
   state->canvas = std::move(canvas).value();

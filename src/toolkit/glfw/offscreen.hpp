@@ -15,6 +15,7 @@
 #include "toolkit/font_set.hpp"
 #include "toolkit/paint.hpp"
 #include "toolkit/theme.hpp"
+#include "toolkit/window.hpp"  // StartupFailure
 
 namespace toolkit {
 
@@ -38,8 +39,8 @@ struct OffscreenFrame {
 class OffscreenCanvas {
  public:
   struct State;
-  // Fails with a description when no OpenGL 3.3 context can be had.
-  [[nodiscard]] static platform::Result<std::unique_ptr<OffscreenCanvas>, std::string> create(
+  // Fails as a window would fail to start when no OpenGL 3.3 context can be had.
+  [[nodiscard]] static platform::Result<std::unique_ptr<OffscreenCanvas>, StartupFailure> create(
       float default_text_size = 16);
   ~OffscreenCanvas();
   OffscreenCanvas(const OffscreenCanvas&) = delete;
