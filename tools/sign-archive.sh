@@ -9,7 +9,7 @@
 #
 # The comment length is part of the signed bytes, so it is set before signing to
 # what the signature will need; an ECDSA signature's length varies by a byte or two,
-# so signing is repeated until the two agree. The result is an ordinary ZIP archive
+# so signing is repeated until the comment it needs is the one it signed. The result is an ordinary ZIP archive
 # for every other tool (unzip shows the comment as text).
 #
 # usage: sign-archive.sh --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] ARCHIVE SIGNED
@@ -70,17 +70,23 @@ with_length() {  # the signed part with the comment length $1
   { cat "$work/front"; printf "$(printf '\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)))"; } >"$work/signed-part"
 }
 
+# Done when the new signature needs the comment length that it signed: its text has
+# the same length for every size within one group of three bytes. Each try draws the
+# signature's (and the timestamp's) sizes anew, so a try settles about every other
+# time; the tries are many, so that bad luck cannot fail a release (with a timestamp,
+# two ECDSA signatures and the authority's serial number vary together).
 with_length 0
 sign
-for _ in $(seq 20); do
+settled=0
+for _ in $(seq 200); do
   length=$(stat -c %s "$work/signature.der")
   comment=$(comment_length "$length")
   ((comment <= 65535)) || die "the signature is too large for an archive comment ($length bytes)"
   with_length "$comment"
   sign
-  (($(stat -c %s "$work/signature.der") == length)) && break
+  if (($(comment_length "$(stat -c %s "$work/signature.der")") == comment)); then settled=1; break; fi
 done
-(($(stat -c %s "$work/signature.der") == length)) || die "the signature's length did not settle"
+((settled)) || die "the signature's length did not settle"
 
 {
   cat "$work/signed-part"
