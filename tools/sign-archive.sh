@@ -9,8 +9,8 @@
 #
 # The comment length is part of the signed bytes, so it is set before signing to
 # what the signature will need; an ECDSA signature's length varies by a byte or two,
-# so signing is repeated until the comment it needs is the one it signed. The result is an ordinary ZIP archive
-# for every other tool (unzip shows the comment as text).
+# so signing is repeated until the comment it needs is the one it signed. The result
+# is an ordinary ZIP archive for every other tool (unzip shows the comment as text).
 #
 # usage: sign-archive.sh --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] ARCHIVE SIGNED
 #   --extra-certs  further certificates to carry in the signature (intermediate CAs)
@@ -72,9 +72,9 @@ with_length() {  # the signed part with the comment length $1
 
 # Done when the new signature needs the comment length that it signed: its text has
 # the same length for every size within one group of three bytes. Each try draws the
-# signature's (and the timestamp's) sizes anew, so a try settles about every other
-# time; the tries are many, so that bad luck cannot fail a release (with a timestamp,
-# two ECDSA signatures and the authority's serial number vary together).
+# signature's (and the timestamp's) sizes anew and settles about three times in four;
+# the tries are many, so that bad luck cannot fail a release (with a timestamp, two
+# ECDSA signatures and the authority's serial number vary together).
 with_length 0
 sign
 settled=0

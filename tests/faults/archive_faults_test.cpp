@@ -17,7 +17,6 @@
 #include "zip/archive_builder.hpp"
 #include "support/disk_listing.hpp"
 
-namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,4 +134,3 @@ TEST(ArchiveFaults, ExtremeAndHostileArchives) {
 }
 
 }  // namespace
-}  // namespace testsupport

@@ -29,10 +29,10 @@
 #include "support/test_ca.hpp"
 #include "zip/archive_builder.hpp"
 
-namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 using namespace std::chrono_literals;
 using quorvane::net::testing::DownloadRun;
 using quorvane::net::testing::finished;
@@ -256,4 +256,3 @@ TEST_F(SlowServer, DroppingTheStreamMidwayStopsIt) {
 }
 
 }  // namespace
-}  // namespace testsupport

@@ -31,7 +31,6 @@
 #include "zip/archive_builder.hpp"
 #include "support/disk_listing.hpp"
 
-namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -470,4 +469,3 @@ TEST(OtherUser, ThePrivateFolderTakenAndNoOtherToBeHad) {
 }
 
 }  // namespace
-}  // namespace testsupport

@@ -18,7 +18,6 @@
 #include "support/scratch_folder.hpp"
 #include "zip/archive_builder.hpp"
 
-namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +119,3 @@ TEST(LargeEntry, MoreThanFourGibibytesInAZip64Archive) {
 }
 
 }  // namespace
-}  // namespace testsupport
