@@ -56,28 +56,28 @@ last_line() { printf '%s' "${expected[-1]}"; }
 case $case_name in
   other_publisher)
     expected=(
-      "1. ZIP file download ho gayi: $(quoted "$zip_path")"
-      "2. ZIP open ho gayi. Extract kar rahe hain..."
-      "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")"
-      "4. Checking EXE at: $(quoted "$extracted/Quorvane_Setup.exe")"
-      "5. EXE mil gayi! Installer start kar rahe hain..."
-      "❌ ERROR: Installer ka signature verify nahi hua: signed by \"Someone Else Ltd\", not by \"$publisher\""
+      "$(handoff_archive_found "$zip_path")"
+      "$(handoff_archive_opened)"
+      "$(handoff_extracted "$extracted")"
+      "$(handoff_checking_setup_program "$extracted/Quorvane_Setup.exe")"
+      "$(handoff_setup_program_found)"
+      "$(handoff_setup_program_signature_failed "signed by \"Someone Else Ltd\", not by \"$publisher\"")"
     )
     ;;
   no_setup_program)
     expected=(
-      "1. ZIP file download ho gayi: $(quoted "$zip_path")"
-      "2. ZIP open ho gayi. Extract kar rahe hain..."
-      "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")"
-      "4. Checking EXE at: $(quoted "$extracted/Quorvane_Setup.exe")"
-      "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili."
-      "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha."
+      "$(handoff_archive_found "$zip_path")"
+      "$(handoff_archive_opened)"
+      "$(handoff_extracted "$extracted")"
+      "$(handoff_checking_setup_program "$extracted/Quorvane_Setup.exe")"
+      "$(handoff_setup_program_missing)"
+      "$(handoff_setup_program_missing_hint)"
     )
     ;;
   archive_404)
     expected=(
-      "1. ZIP file download ho gayi: $(quoted "$zip_path")"
-      "❌ ERROR: ZIP format read nahi ho raha: invalid Zip archive: Could not find central directory end"
+      "$(handoff_archive_found "$zip_path")"
+      "$(handoff_archive_unreadable "invalid Zip archive: Could not find central directory end")"
     )
     ;;
   server_gone)

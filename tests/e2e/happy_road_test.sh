@@ -28,11 +28,11 @@ fail=0
 # The setup program inherited standard output, so its own line follows line 5.
 wait_for_line "$marker" '^arguments:' 10 || { echo "the setup program did not run"; exit 1; }
 expect_output \
-  "1. ZIP file download ho gayi: $(quoted "$zip_path")" \
-  "2. ZIP open ho gayi. Extract kar rahe hain..." \
-  "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")" \
-  "4. Checking EXE at: $(quoted "$extracted/Quorvane_Setup.exe")" \
-  "5. EXE mil gayi! Installer start kar rahe hain..." \
+  "$(handoff_archive_found "$zip_path")" \
+  "$(handoff_archive_opened)" \
+  "$(handoff_extracted "$extracted")" \
+  "$(handoff_checking_setup_program "$extracted/Quorvane_Setup.exe")" \
+  "$(handoff_setup_program_found)" \
   "Quorvane demo setup program started (0 arguments); marker: $marker" || fail=1
 printf '%s\n' "program: $extracted/Quorvane_Setup.exe" "folder: $work/cwd" "arguments: 0" >"$work/expected-marker"
 cmp -s "$work/expected-marker" "$marker" || { echo "the setup program was started otherwise:"; diff "$work/expected-marker" "$marker"; fail=1; }

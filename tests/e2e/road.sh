@@ -5,6 +5,7 @@
 # then release, start_server, start_updater; checks on $work/out afterwards.
 
 . "$(dirname "${BASH_SOURCE[0]}")/../gui/desktop.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/handoff_lines.sh"
 
 road_init() {
   tools=$1 server=$2 demo_setup=$3 port=$4 publisher=$5
@@ -53,9 +54,6 @@ start_updater() {
   timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null || {
     echo "the window did not appear"; cat "$work/err"; return 1; }
 }
-
-# quoted <path>: the log lines' quoted form of a path (no backslashes or quotes here).
-quoted() { printf '"%s"' "$1"; }
 
 # expect_output <line>...: standard output is exactly these lines.
 expect_output() {
