@@ -31,8 +31,6 @@ temp=$("$wine_run" cmd /c echo %TEMP% | tr -d '\r\n')
 [[ -n $temp ]] || { echo "no temporary folder in Wine"; exit 1; }
 zip_path="$temp\\Quorvane_Update.zip"
 extracted="$temp\\Quorvane_Extracted"
-# The log lines' quoted form doubles every backslash.
-quoted() { local p=${1//\\/\\\\}; printf '"%s"' "$p"; }
 
 capture_reference "$wine_run" "$reference" "$version" || exit 1
 release "$work/release" "$version" || exit 1
@@ -55,11 +53,11 @@ fail=0
 wait_for_line "$marker" '^arguments:' 20 || { echo "the setup program did not run"; cat "$work/out"; exit 1; }
 head -n 5 "$work/out" >"$work/out5"
 printf '%s\n' \
-  "1. ZIP file download ho gayi: $(quoted "$zip_path")" \
-  "2. ZIP open ho gayi. Extract kar rahe hain..." \
-  "3. ZIP successfully extract ho gayi yahan: $(quoted "$extracted")" \
-  "4. Checking EXE at: $(quoted "$extracted\\Quorvane_Setup.exe")" \
-  "5. EXE mil gayi! Installer start kar rahe hain..." >"$work/expected"
+  "$(handoff_archive_found "$zip_path")" \
+  "$(handoff_archive_opened)" \
+  "$(handoff_extracted "$extracted")" \
+  "$(handoff_checking_setup_program "$extracted\\Quorvane_Setup.exe")" \
+  "$(handoff_setup_program_found)" >"$work/expected"
 cmp -s "$work/expected" "$work/out5" || { echo "lines 1 to 5 differ:"; diff "$work/expected" "$work/out5" | cat -A; fail=1; }
 printf '%s\n' "program: $extracted\\Quorvane_Setup.exe" "folder: $(windows_path "$work/cwd")" "arguments: 0" >"$work/expected-marker"
 cmp -s "$work/expected-marker" "$marker" || { echo "the setup program was started otherwise:"; diff "$work/expected-marker" "$marker"; fail=1; }
