@@ -8,6 +8,7 @@
 #   publish_build_test.sh <source dir> <tools dir> <demo setup>
 set -uo pipefail
 source_dir=$1 tools=$2 program=$3
+. "$(dirname "$0")/handoff_lines.sh"
 fake_clock=$source_dir/tests/support/fake-clock.sh
 work=$(mktemp -d)
 authority_pid=''
@@ -93,14 +94,13 @@ fi
 
 # Refusals: nothing may be written. Each row: name | program | version | key | cert |
 # options (separated by ";") | the line expected on standard error.
-archive_line="❌ ERROR: ZIP ka signature verify nahi hua: "
 printf '#!/bin/sh\necho setup\n' >"$work/setup.sh"
 printf 'MZ' >"$work/not-elf.exe"; head -c 58 /dev/zero >>"$work/not-elf.exe"; printf '\x40\x00\x00\x00PE\0\0' >>"$work/not-elf.exe"
 refusals=(
-  "wrong common name|$program|2.1|$ca/other-name.key|$ca/other-name.crt|--ca;$ca/ca.crt;--sign-archive|${archive_line}signed by \"Quorvane Other Publisher\", not by \"$publisher\""
-  "leaf-only signing file, the intermediate in --ca|$program|2.1|$pki/leaf.key|$pki/leaf.crt|--ca;$pki/root and intermediate.pem;--sign-archive|${archive_line}the signer is not trusted: unable to get local issuer certificate"
-  "archive signature required, not asked for|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt|${archive_line}the archive is not signed"
-  "a chain without the build's pinned key|$program|2.1|$other/signing.key|$other/signing.crt|--ca;$other/ca.crt;--sign-archive|${archive_line}the signer is not trusted: no certificate of its chain has a pinned publisher key"
+  "wrong common name|$program|2.1|$ca/other-name.key|$ca/other-name.crt|--ca;$ca/ca.crt;--sign-archive|$(handoff_archive_signature_failed "signed by \"Quorvane Other Publisher\", not by \"$publisher\"")"
+  "leaf-only signing file, the intermediate in --ca|$program|2.1|$pki/leaf.key|$pki/leaf.crt|--ca;$pki/root and intermediate.pem;--sign-archive|$(handoff_archive_signature_failed "the signer is not trusted: unable to get local issuer certificate")"
+  "archive signature required, not asked for|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt|$(handoff_archive_signature_failed "the archive is not signed")"
+  "a chain without the build's pinned key|$program|2.1|$other/signing.key|$other/signing.crt|--ca;$other/ca.crt;--sign-archive|$(handoff_archive_signature_failed "the signer is not trusted: no certificate of its chain has a pinned publisher key")"
   "a pin the build does not hold|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive;--pin;$(pin_of "$other/ca.crt")|publish-release: --pin $(pin_of "$other/ca.crt"): the build in $build does not hold this pin (it holds: $root_pin)"
   "another publisher than the build's|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive;--publisher;Someone|publish-release: --publisher \"Someone\", but the build in $build accepts only \"$publisher\""
   "a script as the setup program|$work/setup.sh|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the setup program is not a Linux program (an ELF file), as the build in $build needs: $work/setup.sh"
@@ -136,7 +136,7 @@ exec {authority_out}< <(exec python3 "$source_dir/tests/support/timestamp_author
   "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$work/authority")
 authority_pid=$!
 read -r -t 20 authority_port <&"$authority_out" || { echo "the time-stamp authority did not start"; exit 1; }
-expired_line="${archive_line}the signer is not trusted: certificate has expired"
+expired_line=$(handoff_archive_signature_failed "the signer is not trusted: certificate has expired")
 timestamped=(
   "timestamped|--timestamp;http://127.0.0.1:$authority_port/|"
   "not timestamped||$expired_line"
@@ -174,7 +174,7 @@ if ! publish "$out" "$program" 3.0 "$ca/signing.key" "$ca/signing.crt" --ca "$ca
   echo "archive signature no longer required: refused:"; cat "$work/stderr"; fail=1
 fi
 out="$work/refused [2]"
-line="❌ ERROR: Installer ka signature verify nahi hua: signed by \"Quorvane Other Publisher\", not by \"$publisher\""
+line=$(handoff_setup_program_signature_failed "signed by \"Quorvane Other Publisher\", not by \"$publisher\"")
 if publish "$out" "$program" 3.0 "$ca/other-name.key" "$ca/other-name.crt" --ca "$ca/ca.crt"; then
   echo "wrong common name, program line: published"; fail=1
 elif ! grep -qxF -- "$line" "$work/stderr"; then
