@@ -79,18 +79,7 @@ class ArchiveSignature : public testing::Test {
   }
 
   // A certificate for the key that the pinned build variant pins, from the test root.
-  static TestPki::Identity pinned_identity() {
-    const fs::path pki = *root_ / "pki";
-    const TestPki::Identity identity{pki / "pinned.pem", QUORVANE_PINNED_KEY};
-    const std::string config = shell_quoted(pki / "pki.cnf");
-    run_command("openssl req -new -config " + config + " -key " + shell_quoted(identity.key) + " -subj " +
-                shell_quoted(std::string("/CN=") + publisher) + " -out " + shell_quoted(pki / "pinned.csr"));
-    run_command("openssl x509 -req -in " + shell_quoted(pki / "pinned.csr") + " -CA " +
-                shell_quoted(pki / "trusted-ca.pem") + " -CAkey " + shell_quoted(pki / "trusted-ca.key") +
-                " -set_serial 9001 -days 30 -extfile " + config + " -extensions code_signing -out " +
-                shell_quoted(identity.certificate));
-    return identity;
-  }
+  static TestPki::Identity pinned_identity() { return pki_->code_signing_for_key(publisher, QUORVANE_PINNED_KEY); }
 
   static Outcome hand_off(const std::string& archive) {
     testsupport::ScratchFolder scratch;

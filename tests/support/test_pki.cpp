@@ -1,11 +1,14 @@
 #include "support/test_pki.hpp"
 
-#include <atomic>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,41 +17,43 @@
 namespace testsupport {
 namespace {
 
-constexpr const char* extensions_config = R"(
-[req]
-distinguished_name = dn
-[dn]
-[root_ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[intermediate_ca]
-basicConstraints = critical, CA:TRUE, pathlen:0
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-[code_signing]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = codeSigning
-[no_extended_usage]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-[tls_intermediate_ca]
-basicConstraints = critical, CA:TRUE, pathlen:0
-keyUsage = critical, keyCertSign, cRLSign
-extendedKeyUsage = serverAuth
-subjectKeyIdentifier = hash
-[time_stamping]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = critical, timeStamping
-[server_only]
-basicConstraints = critical, CA:FALSE
-keyUsage = critical, digitalSignature
-extendedKeyUsage = serverAuth
-)";
+constexpr std::chrono::hours day(24);
 
-constexpr const char* new_key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+// Valid from a month ago, as roots are long before anything is signed: a timestamp
+// in the past is judged against the chain as it was then.
+AuthorityRequest root(const std::string& name) {
+  return {.common_name = "Quorvane Test Root " + name, .valid_from = -30 * day, .valid_until = 30 * day};
+}
+
+// May issue only end-entity certificates.
+AuthorityRequest intermediate_ca(const std::string& common_name, std::vector<std::string> extended_key_usage = {}) {
+  return {.common_name = common_name,
+          .extended_key_usage = std::move(extended_key_usage),
+          .path_length = 0,
+          .valid_until = 30 * day};
+}
+
+CertificateRequest for_code_signing(const std::string& common_name) {
+  return {.common_name = common_name, .extended_key_usage = {"codeSigning"}};
+}
+
+// Time-stamping alone, marked critical as RFC 3161 asks of an authority's certificate.
+CertificateRequest for_time_stamping() {
+  return {.common_name = "Quorvane Test Timestamps", .extended_key_usage = {"critical", "timeStamping"}};
+}
+
+TestPki::Identity written(const KeyAndCertificate& made, const std::filesystem::path& folder,
+                          const std::string& name) {
+  const TestPki::Identity identity{folder / (name + ".pem"), folder / (name + ".key")};
+  made.write(identity.certificate, identity.key);
+  return identity;
+}
+
+void write_pem(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
 
 }  // namespace
 
@@ -57,13 +62,6 @@ std::string shell_quoted(const std::string& text) {
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-
-namespace {
-// The prefix that runs an openssl command with the clock moved by `offset` ("-30d").
-std::string fake_clock(const std::string& offset) {
-  return shell_quoted(QUORVANE_FAKE_CLOCK) + " " + offset + " ";
-}
-}  // namespace
 
 std::string command_output(const std::string& command) {
   std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
@@ -79,100 +77,84 @@ void run_command(const std::string& command) {
   if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("command failed: " + command);
 }
 
-TestPki::TestPki(const std::filesystem::path& folder) : folder_(folder), trusted_roots_(folder / "trusted.pem") {
-  std::ofstream(folder_ / "pki.cnf") << extensions_config;
-  const std::string config = " -config " + shell_quoted(folder_ / "pki.cnf");
-  for (const char* root : {"trusted", "second", "untrusted"}) {
-    const std::string base = shell_quoted(folder_ / root);
-    // Valid from a month ago, as roots are long before anything is signed: a timestamp
-    // in the past is judged against the chain as it was then.
-    run_command(fake_clock("-30d") + "openssl req -x509" + config + " -extensions root_ca" + new_key + " -keyout " + base +
-                "-ca.key -out " + base + "-ca.pem -days 60 -subj '/CN=Quorvane Test Root " + root + "'");
-  }
-  std::ofstream(trusted_roots_) << std::ifstream(folder_ / "trusted-ca.pem").rdbuf()
-                                << std::ifstream(folder_ / "second-ca.pem").rdbuf();
-  const Identity intermediate = issue("intermediate", "/CN=Quorvane Test Intermediate", "intermediate_ca", "trusted", "30");
-  std::filesystem::copy_file(intermediate.certificate, folder_ / "intermediate-ca.pem");
-  std::filesystem::copy_file(intermediate.key, folder_ / "intermediate-ca.key");
-}
-
-TestPki::Identity TestPki::issue(const std::string& name, const std::string& subject_text,
-                                 const std::string& extensions, const std::string& issuer,
-                                 const std::string& days, const std::string& clock) const {
-  static std::atomic<int> serial = 100;
-  const Identity identity{folder_ / (name + ".pem"), folder_ / (name + ".key")};
-  const std::string config = shell_quoted(folder_ / "pki.cnf");
-  const std::string subject = shell_quoted(subject_text);
-  if (issuer.empty()) {
-    run_command("openssl req -x509 -config " + config + " -extensions " + extensions + new_key + " -keyout " +
-                shell_quoted(identity.key) + " -out " + shell_quoted(identity.certificate) + " -days " + days +
-                " -subj " + subject);
-    return identity;
-  }
-  const std::string request = shell_quoted(folder_ / (name + ".csr"));
-  run_command(clock + "openssl req -new -config " + config + new_key + " -keyout " + shell_quoted(identity.key) + " -out " +
-              request + " -subj " + subject);
-  run_command(clock + "openssl x509 -req -in " + request + " -CA " + shell_quoted(folder_ / (issuer + "-ca.pem")) +
-              " -CAkey " + shell_quoted(folder_ / (issuer + "-ca.key")) + " -set_serial " +
-              std::to_string(serial++) + " -days " + days + " -extfile " + config + " -extensions " + extensions +
-              " -out " + shell_quoted(identity.certificate));
-  return identity;
+TestPki::TestPki(const std::filesystem::path& folder)
+    : folder_(folder),
+      trusted_roots_(folder / "trusted.pem"),
+      trusted_(root("trusted")),
+      second_(root("second")),
+      untrusted_(root("untrusted")),
+      intermediate_(trusted_.subordinate(intermediate_ca("Quorvane Test Intermediate"))),
+      tls_intermediate_(trusted_.subordinate(intermediate_ca("Quorvane Test TLS Intermediate", {"serverAuth"}))) {
+  write_pem(trusted_root(), trusted_.authority().certificate_pem());
+  write_pem(intermediate(), intermediate_.authority().certificate_pem());
+  write_pem(tls_intermediate(), tls_intermediate_.authority().certificate_pem());
+  write_pem(trusted_roots_, trusted_.authority().certificate_pem() + second_.authority().certificate_pem());
 }
 
 TestPki::Identity TestPki::code_signing(const std::string& common_name) const {
-  return issue("signing-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "30");
+  return written(trusted_.issue(for_code_signing(common_name)), folder_, "signing-" + common_name);
+}
+TestPki::Identity TestPki::code_signing_for_key(const std::string& common_name,
+                                                const std::filesystem::path& key) const {
+  std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(key.c_str(), "r"), BIO_free);
+  EVP_PKEY* read = file ? PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr;
+  if (read == nullptr) throw std::runtime_error("cannot read the key " + key.string());
+  CertificateRequest request = for_code_signing(common_name);
+  request.key.reset(read, EVP_PKEY_free);
+  const std::filesystem::path certificate = folder_ / ("for-key-" + key.stem().string() + ".pem");
+  write_pem(certificate, trusted_.issue(request).certificate_pem());
+  return {certificate, key};
 }
 TestPki::Identity TestPki::below_intermediate(const std::string& common_name) const {
-  return issue("below-intermediate-" + common_name, "/CN=" + common_name, "code_signing", "intermediate", "30");
+  return written(intermediate_.issue(for_code_signing(common_name)), folder_, "below-intermediate-" + common_name);
 }
 std::filesystem::path TestPki::intermediate() const { return folder_ / "intermediate-ca.pem"; }
 TestPki::Identity TestPki::from_untrusted_root(const std::string& common_name) const {
-  return issue("untrusted-" + common_name, "/CN=" + common_name, "code_signing", "untrusted", "30");
+  return written(untrusted_.issue(for_code_signing(common_name)), folder_, "untrusted-" + common_name);
 }
 TestPki::Identity TestPki::self_signed(const std::string& common_name) const {
-  return issue("self-" + common_name, "/CN=" + common_name, "code_signing", "", "30");
+  return written(testsupport::self_signed(for_code_signing(common_name)), folder_, "self-" + common_name);
 }
 TestPki::Identity TestPki::server_only(const std::string& common_name) const {
-  return issue("server-" + common_name, "/CN=" + common_name, "server_only", "trusted", "30");
+  return written(trusted_.issue({.common_name = common_name, .extended_key_usage = {"serverAuth"}}), folder_,
+                 "server-" + common_name);
 }
 TestPki::Identity TestPki::expired(const std::string& common_name) const {
-  // notBefore is now and notAfter a day earlier: expired from the start.
-  return issue("expired-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "-1");
+  CertificateRequest request = for_code_signing(common_name);
+  request.valid_from = -2 * day;
+  request.valid_until = -day;
+  return written(trusted_.issue(request), folder_, "expired-" + common_name);
 }
 TestPki::Identity TestPki::expired_ten_days_ago(const std::string& common_name) const {
-  return issue("expired-ten-days-ago-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "10",
-               fake_clock("-20d"));
+  CertificateRequest request = for_code_signing(common_name);
+  request.valid_from = -20 * day;
+  request.valid_until = -10 * day;
+  return written(trusted_.issue(request), folder_, "expired-ten-days-ago-" + common_name);
 }
-std::filesystem::path TestPki::tls_intermediate() const {
-  const std::filesystem::path certificate = folder_ / "tls-intermediate-ca.pem";
-  if (!std::filesystem::exists(certificate)) {
-    const Identity ca = issue("tls-intermediate", "/CN=Quorvane Test TLS Intermediate", "tls_intermediate_ca", "trusted", "30");
-    std::filesystem::copy_file(ca.key, folder_ / "tls-intermediate-ca.key");
-    std::filesystem::copy_file(ca.certificate, certificate);
-  }
-  return certificate;
-}
+std::filesystem::path TestPki::tls_intermediate() const { return folder_ / "tls-intermediate-ca.pem"; }
 TestPki::Identity TestPki::below_tls_intermediate(const std::string& common_name) const {
-  (void)tls_intermediate();
-  return issue("below-tls-intermediate-" + common_name, "/CN=" + common_name, "code_signing", "tls-intermediate", "30");
+  return written(tls_intermediate_.issue(for_code_signing(common_name)), folder_,
+                 "below-tls-intermediate-" + common_name);
 }
 TestPki::Identity TestPki::time_stamping_authority() const {
-  return issue("time-stamping", "/CN=Quorvane Test Timestamps", "time_stamping", "trusted", "30");
+  return written(trusted_.issue(for_time_stamping()), folder_, "time-stamping");
 }
 TestPki::Identity TestPki::untrusted_time_stamping_authority() const {
-  return issue("untrusted-time-stamping", "/CN=Quorvane Test Timestamps", "time_stamping", "untrusted", "30");
+  return written(untrusted_.issue(for_time_stamping()), folder_, "untrusted-time-stamping");
 }
 TestPki::Identity TestPki::from_second_root(const std::string& common_name) const {
-  return issue("second-" + common_name, "/CN=" + common_name, "code_signing", "second", "30");
+  return written(second_.issue(for_code_signing(common_name)), folder_, "second-" + common_name);
 }
 TestPki::Identity TestPki::renewed(const std::string& common_name) const {
-  return issue("renewed-" + common_name, "/CN=" + common_name, "code_signing", "trusted", "30");
+  return written(trusted_.issue(for_code_signing(common_name)), folder_, "renewed-" + common_name);
 }
 TestPki::Identity TestPki::without_extended_usage(const std::string& common_name) const {
-  return issue("no-eku-" + common_name, "/CN=" + common_name, "no_extended_usage", "trusted", "30");
+  return written(trusted_.issue({.common_name = common_name}), folder_, "no-eku-" + common_name);
 }
 TestPki::Identity TestPki::without_common_name(const std::string& organisation) const {
-  return issue("no-cn-" + organisation, "/O=" + organisation, "code_signing", "trusted", "30");
+  CertificateRequest request = for_code_signing("");
+  request.organisation = organisation;
+  return written(trusted_.issue(request), folder_, "no-cn-" + organisation);
 }
 std::filesystem::path TestPki::trusted_root() const { return folder_ / "trusted-ca.pem"; }
 

@@ -1,6 +1,6 @@
-// A small public-key infrastructure made at test time with the openssl command: two
-// trusted roots, an untrusted one, and signing certificates of several kinds, plus
-// signing through the release tool.
+// A small public-key infrastructure made at test time from test CAs, its certificates
+// and keys written as PEM files: two trusted roots, an untrusted one, and signing
+// certificates of several kinds; plus signing through the release tool.
 #pragma once
 
 #include <filesystem>
@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/test_ca.hpp"
+
 namespace testsupport {
 
 class TestPki {
  public:
-  // Builds everything in `folder`, which must exist. Throws when a command fails.
+  // Writes the CAs' certificates into `folder`, which must exist, and each identity
+  // there as it is asked for. Throws when a certificate cannot be made or written.
   explicit TestPki(const std::filesystem::path& folder);
 
   // The certificates that a trust store built from this file holds.
@@ -25,6 +28,8 @@ class TestPki {
   };
   // Issued by the trusted root for code signing only, with the given common name.
   [[nodiscard]] Identity code_signing(const std::string& common_name) const;
+  // The same for the key in the PEM file `key`, which the identity names where it is.
+  [[nodiscard]] Identity code_signing_for_key(const std::string& common_name, const std::filesystem::path& key) const;
   // Issued for code signing by an intermediate CA below the trusted root.
   [[nodiscard]] Identity below_intermediate(const std::string& common_name) const;
   // That intermediate CA's certificate.
@@ -71,12 +76,13 @@ class TestPki {
   [[nodiscard]] std::string key_pin(const std::filesystem::path& certificate, const std::string& role) const;
 
  private:
-  // `clock`: a prefix for the openssl commands (fake_clock) that issues it at another time.
-  Identity issue(const std::string& name, const std::string& subject, const std::string& extensions,
-                 const std::string& issuer, const std::string& days, const std::string& clock = {}) const;
-
   std::filesystem::path folder_;
   std::filesystem::path trusted_roots_;
+  TestCa trusted_;
+  TestCa second_;
+  TestCa untrusted_;
+  TestCa intermediate_;
+  TestCa tls_intermediate_;
 };
 
 // A test PKI in a fresh folder below /tmp, whose trusted root is the only one that

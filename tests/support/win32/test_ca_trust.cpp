@@ -14,7 +14,7 @@
 namespace testsupport {
 
 void trust_only(const TestCa& ca, const std::filesystem::path&) {
-  X509* certificate = ca.root().certificate.get();
+  X509* certificate = ca.authority().certificate.get();
   const int length = i2d_X509(certificate, nullptr);
   if (length <= 0) throw std::runtime_error("test CA: DER encoding failed");
   std::vector<unsigned char> der(static_cast<std::size_t>(length));
