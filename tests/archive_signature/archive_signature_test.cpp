@@ -1,9 +1,9 @@
 // The archive's own signature through the whole hand-off, each run in a child
 // process: the exact standard output, what lands in the extraction folder and
-// whether the setup program was started. The rows (cases.hpp) are those of the
-// Windows test, their archives signed here at test time. The same table runs in a
-// build that requires the signature and in one that does not, where every archive
-// must fare as it did before the check existed.
+// whether the setup program was started. The rows are those of the Windows test
+// (cases.hpp) and two of its own, their archives signed here at test time. The same
+// table runs in a build that requires the signature and in one that does not, where
+// every archive must fare as it did before the check existed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -243,6 +243,24 @@ class ArchiveSignature : public testing::Test {
   static inline std::map<Contents, std::string> setups_;
 };
 
+// The shared rows, and two that run here only: under Wine the chain engine's base
+// policy passes a signer whose issuer it cannot find, and refuses a certificate for
+// TLS servers only with its own wrong-usage error before the check of the usage
+// itself, since the Windows check reads the signer chain's trust status only
+// through that policy.
+std::vector<ArchiveCase> cases() {
+  std::vector<ArchiveCase> cases = testsupport::archive_cases(openssl_texts);
+  cases.push_back({.name = "our name from a root nobody trusts",
+                   .archive = "untrusted-root.zip",
+                   .signer = Signer::untrusted_root,
+                   .refused = "the signer is not trusted: unable to get local issuer certificate"});
+  cases.push_back({.name = "our name on a certificate not for code signing",
+                   .archive = "server-only.zip",
+                   .signer = Signer::server_only,
+                   .refused = "the signer is not trusted: the certificate does not allow code signing"});
+  return cases;
+}
+
 // The setup program, started in the child, writes to the same standard output.
 const std::vector<std::string> started = [] {
   std::vector<std::string> lines = testsupport::started_somewhere;
@@ -253,8 +271,7 @@ const std::vector<std::string> started = [] {
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (!quorvane::settings::setup_publisher_keys.empty()) GTEST_SKIP() << "the pinned variant runs the pin rows";
   ASSERT_EQ(testsupport::thread_count(), 1);
-  testsupport::expect_outcomes(testsupport::archive_cases(openssl_texts),
-                               quorvane::settings::require_archive_signature, started, hand_off);
+  testsupport::expect_outcomes(cases(), quorvane::settings::require_archive_signature, started, hand_off);
 }
 
 TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {

@@ -21,7 +21,7 @@ enum class Signer {
   other_publisher,  // another name, from the same CA
   expired_since,    // the publisher's certificate, expired ten days ago
   below_tls_ca,     // the publisher's name from a CA for TLS servers only, the CA carried along
-  untrusted_root,   // the publisher's name from a root nobody trusts
+  untrusted_root,   // the publisher's name from a root nobody trusts, not carried along
   server_only,      // the publisher's name on a certificate for TLS servers only
   pinned,           // the key that the pinned build variant pins
 };
@@ -79,7 +79,7 @@ inline std::vector<std::string> refused_because(const std::string& why) {
   return {archive_found_somewhere, archive_signature_failed(why)};
 }
 
-// The rows of the build variants that require the signature or not.
+// The rows of the build variants that require the signature or not, on both systems.
 inline std::vector<ArchiveCase> archive_cases(const SystemTexts& texts) {
   const std::string altered = "the archive was altered after it was signed";
   return {
@@ -107,14 +107,6 @@ inline std::vector<ArchiveCase> archive_cases(const SystemTexts& texts) {
        .signer = Signer::publisher,
        .change = Change::cut_short,
        .refused = "the signature is damaged: the signature is cut short"},
-      {.name = "our name from a root nobody trusts",
-       .archive = "untrusted-root.zip",
-       .signer = Signer::untrusted_root,
-       .refused = "the signer is not trusted: " + texts.untrusted_root},
-      {.name = "our name on a certificate not for code signing",
-       .archive = "server-only.zip",
-       .signer = Signer::server_only,
-       .refused = "the signer is not trusted: the certificate does not allow code signing"},
       {.name = "bytes after the signature",
        .archive = "data-after.zip",
        .signer = Signer::publisher,
