@@ -1,0 +1,163 @@
+// The archives of the archive-signature tests and what the hand-off must make of
+// each, one table for both systems: the Linux test signs each row's archive at test
+// time, and on Windows sign-test-archives.sh makes the same archives on the build
+// machine from the list that list_test_archives.cpp prints of this table. Only the
+// standard library here, so that the build machine's own compiler can build that list.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/handoff_lines.hpp"
+
+namespace testsupport {
+
+// Who signs the archive, with tools/sign-archive.sh.
+enum class Signer {
+  none,             // not signed at all
+  publisher,        // the test builds' setup_publisher, from the trusted test CA
+  publisher_ecdsa,  // the same name on an ECDSA key
+  other_publisher,  // another name, from the same CA
+  expired_since,    // the publisher's certificate, expired ten days ago
+  below_tls_ca,     // the publisher's name from a CA for TLS servers only, the CA carried along
+  untrusted_root,   // the publisher's name from a root nobody trusts, not carried along
+  server_only,      // the publisher's name on a certificate for TLS servers only
+  pinned,           // the key that the pinned build variant pins
+};
+
+// The timestamp authority that stamps the signature. Every authority's clock runs 15
+// days behind, while the certificate of Signer::expired_since was still valid.
+enum class Stamp {
+  none,
+  trusted,        // ours, from the trusted test CA
+  other_imprint,  // ours, over other data than the signature
+  no_usage,       // a certificate without the time-stamping usage
+  untrusted,      // an authority under a root nobody trusts
+};
+
+// What becomes of the archive after it was signed.
+enum class Change {
+  none,
+  byte_changed,  // one byte of the stored library's data
+  entry_added,   // an entry added by the ordinary zip tool, which keeps the archive comment
+  cut_short,     // its last 100 bytes gone
+  data_after,    // "tail" appended after the signature
+  not_base64,    // the signature text's last line begins with '!'
+};
+
+// What the archive holds: a setup program and a library beside it.
+enum class Contents {
+  publishers,  // the setup program signed by Signer::publisher
+  pinned,      // the setup program signed by Signer::pinned, which the pinned variant requires
+};
+
+inline const std::string helper_data = "a library the setup program loads from its own folder";
+inline const std::set<std::string> setup_and_helper = {"Quorvane_Setup.exe", "helper.dll"};
+
+struct ArchiveCase {
+  std::string name;
+  std::string archive;  // its file name
+  Signer signer;
+  Stamp stamp = Stamp::none;
+  Change change = Change::none;
+  Contents contents = Contents::publishers;
+  std::string refused = {};  // why, when the signature is required; empty: it passes
+  // Without the requirement: the hand-off's lines when it stops before the setup
+  // program (empty: it starts it), and what it extracted.
+  std::vector<std::string> stopped_when_off = {};
+  std::set<std::string> extracted_when_off = setup_and_helper;
+};
+
+// The certificate library's own words for a failure, which differ between the systems.
+struct SystemTexts {
+  std::string expired;         // the signer's certificate has expired
+  std::string untrusted_root;  // the chain ends at a root nobody trusts
+};
+
+inline std::vector<std::string> refused_because(const std::string& why) {
+  return {archive_found_somewhere, archive_signature_failed(why)};
+}
+
+// The rows of the build variants that require the signature or not, on both systems.
+inline std::vector<ArchiveCase> archive_cases(const SystemTexts& texts) {
+  const std::string altered = "the archive was altered after it was signed";
+  return {
+      {.name = "signed by the publisher", .archive = "good.zip", .signer = Signer::publisher},
+      {.name = "signed by the publisher with an ECDSA key", .archive = "good-ecdsa.zip", .signer = Signer::publisher_ecdsa},
+      {.name = "unsigned", .archive = "unsigned.zip", .signer = Signer::none, .refused = "the archive is not signed"},
+      {.name = "a byte changed in an entry's data",
+       .archive = "byte-changed.zip",
+       .signer = Signer::publisher,
+       .change = Change::byte_changed,
+       .refused = altered,
+       .stopped_when_off = {archive_found_somewhere, archive_opened, extraction_failed("Invalid checksum")}},
+      {.name = "an entry added after signing",
+       .archive = "entry-added.zip",
+       .signer = Signer::publisher,
+       .change = Change::entry_added,
+       .refused = altered,
+       .extracted_when_off = {"Quorvane_Setup.exe", "helper.dll", "planted.dll"}},
+      {.name = "signed by another publisher",
+       .archive = "other-publisher.zip",
+       .signer = Signer::other_publisher,
+       .refused = "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\""},
+      {.name = "the signature cut short",
+       .archive = "cut-short.zip",
+       .signer = Signer::publisher,
+       .change = Change::cut_short,
+       .refused = "the signature is damaged: the signature is cut short"},
+      {.name = "bytes after the signature",
+       .archive = "data-after.zip",
+       .signer = Signer::publisher,
+       .change = Change::data_after,
+       .refused = "the signature is damaged: data follows the signature"},
+      {.name = "a character of the signature text outside base64",
+       .archive = "not-base64.zip",
+       .signer = Signer::publisher,
+       .change = Change::not_base64,
+       .refused = "the signature is damaged: the signature is not base64 text in lines of 64 characters"},
+      {.name = "expired since signing, timestamped while valid",
+       .archive = "expired-since-stamped.zip",
+       .signer = Signer::expired_since,
+       .stamp = Stamp::trusted},
+      {.name = "expired since signing, no timestamp",
+       .archive = "expired-since.zip",
+       .signer = Signer::expired_since,
+       .refused = "the signer is not trusted: " + texts.expired},
+      {.name = "a timestamp over another signature",
+       .archive = "timestamp-other-imprint.zip",
+       .signer = Signer::expired_since,
+       .stamp = Stamp::other_imprint,
+       .refused = "the timestamp is not trusted: it was made for another signature"},
+      {.name = "a timestamp from an authority without the time-stamping usage",
+       .archive = "timestamp-no-usage.zip",
+       .signer = Signer::expired_since,
+       .stamp = Stamp::no_usage,
+       .refused = "the timestamp is not trusted: its authority's certificate does not allow time-stamping"},
+      {.name = "a timestamp from an untrusted authority",
+       .archive = "timestamp-untrusted.zip",
+       .signer = Signer::expired_since,
+       .stamp = Stamp::untrusted,
+       .refused = "the timestamp is not trusted: " + texts.untrusted_root},
+      {.name = "code signing under a CA for TLS servers only",
+       .archive = "below-tls-ca.zip",
+       .signer = Signer::below_tls_ca,
+       .refused = "the signer is not trusted: a CA certificate of its chain does not allow code signing"},
+  };
+}
+
+// The rows of the variant that pins a publisher key: the setup program inside passes
+// the same pin, so that only the archive's signer decides.
+inline std::vector<ArchiveCase> pinned_key_cases() {
+  return {
+      {.name = "the pinned key", .archive = "pinned.zip", .signer = Signer::pinned, .contents = Contents::pinned},
+      {.name = "the publisher's name with a key outside the pin",
+       .archive = "outside-pin.zip",
+       .signer = Signer::publisher,
+       .contents = Contents::pinned,
+       .refused = "the signer is not trusted: no certificate of its chain has a pinned publisher key"},
+  };
+}
+
+}  // namespace testsupport

@@ -1,0 +1,68 @@
+// Prints the archives that sign-test-archives.sh must make, one a line, from the
+// table the tests hold them against:
+//   <file name> <contents> <signer> <stamp> <change>
+// A program of the build machine, like the script that reads it.
+#include <iostream>
+#include <vector>
+
+#include "archive_signature/cases.hpp"
+
+namespace {
+
+using namespace testsupport;
+
+const char* word(Contents contents) {
+  switch (contents) {
+    case Contents::publishers: return "publishers";
+    case Contents::pinned: return "pinned";
+  }
+  return "?";
+}
+
+const char* word(Signer signer) {
+  switch (signer) {
+    case Signer::none: return "none";
+    case Signer::publisher: return "publisher";
+    case Signer::publisher_ecdsa: return "publisher_ecdsa";
+    case Signer::other_publisher: return "other_publisher";
+    case Signer::expired_since: return "expired_since";
+    case Signer::below_tls_ca: return "below_tls_ca";
+    case Signer::untrusted_root: return "untrusted_root";
+    case Signer::server_only: return "server_only";
+    case Signer::pinned: return "pinned";
+  }
+  return "?";
+}
+
+const char* word(Stamp stamp) {
+  switch (stamp) {
+    case Stamp::none: return "none";
+    case Stamp::trusted: return "trusted";
+    case Stamp::other_imprint: return "other_imprint";
+    case Stamp::no_usage: return "no_usage";
+    case Stamp::untrusted: return "untrusted";
+  }
+  return "?";
+}
+
+const char* word(Change change) {
+  switch (change) {
+    case Change::none: return "none";
+    case Change::byte_changed: return "byte_changed";
+    case Change::entry_added: return "entry_added";
+    case Change::cut_short: return "cut_short";
+    case Change::data_after: return "data_after";
+    case Change::not_base64: return "not_base64";
+  }
+  return "?";
+}
+
+}  // namespace
+
+int main() {
+  std::vector<ArchiveCase> cases = archive_cases({});  // the system's texts do not make an archive
+  for (const ArchiveCase& c : pinned_key_cases()) cases.push_back(c);
+  for (const ArchiveCase& c : cases)
+    std::cout << c.archive << ' ' << word(c.contents) << ' ' << word(c.signer) << ' ' << word(c.stamp) << ' '
+              << word(c.change) << '\n';
+}
