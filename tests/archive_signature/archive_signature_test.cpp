@@ -47,7 +47,8 @@ constexpr const char* publisher = "Quorvane Test Publisher";  // the test builds
 
 // OpenSSL's words for the failures whose text is the system's.
 const testsupport::SystemTexts openssl_texts = {.expired = "certificate has expired",
-                                                .untrusted_root = "unable to get local issuer certificate"};
+                                                .untrusted_root = "unable to get local issuer certificate",
+                                                .no_issuer = "unable to get local issuer certificate"};
 
 class ArchiveSignature : public testing::Test {
  protected:
@@ -228,23 +229,6 @@ class ArchiveSignature : public testing::Test {
   static inline std::map<Contents, std::string> setups_;
 };
 
-// The shared rows, and two that run here only: under Wine the chain engine's base
-// policy passes a signer whose issuer it cannot find, and refuses a certificate for
-// TLS servers only with its own wrong-usage error before the check of the usage
-// itself, since the Windows check reads the signer chain's trust status only
-// through that policy.
-std::vector<ArchiveCase> cases() {
-  std::vector<ArchiveCase> cases = testsupport::archive_cases(openssl_texts);
-  cases.push_back({.name = "our name from a root nobody trusts",
-                   .archive = "untrusted-root.zip",
-                   .signer = Signer::untrusted_root,
-                   .refused = "the signer is not trusted: unable to get local issuer certificate"});
-  cases.push_back({.name = "our name on a certificate not for code signing",
-                   .archive = "server-only.zip",
-                   .signer = Signer::server_only,
-                   .refused = "the signer is not trusted: the certificate does not allow code signing"});
-  return cases;
-}
 
 // The setup program, started in the child, writes to the same standard output.
 const std::vector<std::string> started = [] {
@@ -256,7 +240,7 @@ const std::vector<std::string> started = [] {
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (!quorvane::settings::setup_publisher_keys.empty()) GTEST_SKIP() << "the pinned variant runs the pin rows";
   ASSERT_EQ(testsupport::thread_count(), 1);
-  testsupport::expect_outcomes(cases(), quorvane::settings::require_archive_signature, started, hand_off);
+  testsupport::expect_outcomes(testsupport::archive_cases(openssl_texts), quorvane::settings::require_archive_signature, started, hand_off);
 }
 
 TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {

@@ -73,6 +73,7 @@ struct ArchiveCase {
 struct SystemTexts {
   std::string expired;         // the signer's certificate has expired
   std::string untrusted_root;  // the chain ends at a root nobody trusts
+  std::string no_issuer;       // the chain ends below any root: the signer's root is nowhere
 };
 
 inline std::vector<std::string> refused_because(const std::string& why) {
@@ -140,6 +141,14 @@ inline std::vector<ArchiveCase> archive_cases(const SystemTexts& texts) {
        .signer = Signer::expired_since,
        .stamp = Stamp::untrusted,
        .refused = "the timestamp is not trusted: " + texts.untrusted_root},
+      {.name = "our name from a root nobody trusts",
+       .archive = "untrusted-root.zip",
+       .signer = Signer::untrusted_root,
+       .refused = "the signer is not trusted: " + texts.no_issuer},
+      {.name = "our name on a certificate not for code signing",
+       .archive = "server-only.zip",
+       .signer = Signer::server_only,
+       .refused = "the signer is not trusted: the certificate does not allow code signing"},
       {.name = "code signing under a CA for TLS servers only",
        .archive = "below-tls-ca.zip",
        .signer = Signer::below_tls_ca,

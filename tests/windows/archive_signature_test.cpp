@@ -40,7 +40,8 @@ const std::vector<std::string>& started = testsupport::started_somewhere;
 // The chain engine's words for the failures whose text is the system's.
 testsupport::SystemTexts chain_texts() {
   return {.expired = platform::system_error_text(static_cast<int>(CERT_E_EXPIRED)),
-          .untrusted_root = platform::system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT))};
+          .untrusted_root = platform::system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT)),
+          .no_issuer = platform::system_error_text(static_cast<int>(CERT_E_CHAINING))};
 }
 
 class ArchiveSignature : public ::testing::Test {

@@ -45,6 +45,17 @@ openssl req -newkey rsa:2048 -nodes -keyout untrusted-tsa.key -out untrusted-tsa
 printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa.ext
 openssl x509 -req -in untrusted-tsa.csr -CA untrusted-ca.pem -CAkey untrusted-ca.key -set_serial 9003 -days 30 \
   -extfile tsa.ext -out untrusted-tsa.pem 2>/dev/null
+# The publisher's name from that root (not carried along), and on a certificate for
+# TLS servers only from the trusted CA.
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout untrusted-root.key -subj "/CN=$publisher" \
+  -out untrusted-root.csr 2>/dev/null
+openssl x509 -req -in untrusted-root.csr -CA untrusted-ca.pem -CAkey untrusted-ca.key -set_serial 9004 -days 30 \
+  -extfile signing.ext -out untrusted-root.pem 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server-only.key -subj "/CN=$publisher" \
+  -out server-only.csr 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' >server.ext
+openssl x509 -req -in server-only.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial 9005 -days 30 \
+  -extfile server.ext -out server-only.pem 2>/dev/null
 # The key that the pinned variant pins.
 openssl req -new -key "$pinned_key" -subj "/CN=$publisher" -out pinned.csr 2>/dev/null
 openssl x509 -req -in pinned.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial 9001 -days 30 \
@@ -95,6 +106,8 @@ while read -r archive contents signer stamp change <&3; do
     expired_since) options=(--cert "$keys/expired-since.pem" --key "$keys/expired-since.key") ;;
     below_tls_ca) options=(--cert "$keys/below-tls-ca.pem" --key "$keys/below-tls-ca.key" --extra-certs "$keys/tls-ca.pem") ;;
     pinned) options=(--cert pinned.pem --key "$pinned_key") ;;
+    untrusted_root) options=(--cert untrusted-root.pem --key untrusted-root.key) ;;
+    server_only) options=(--cert server-only.pem --key server-only.key) ;;
     *) echo "no signer $signer for $archive" >&2; exit 1 ;;
   esac
   if [[ $stamp != none ]]; then

@@ -55,6 +55,14 @@ make_signer expired-since "$publisher" ca "" "" "-20d 10"
 make_signer tls-ca "Quorvane Test TLS Intermediate" ca "" \
   'basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign,cRLSign\nextendedKeyUsage=serverAuth\n'
 make_signer below-tls-ca "$publisher" tls-ca
+# Our name from a root that nobody trusts: with that root carried along, and alone;
+# and our name on a certificate that is its own issuer.
+make_ca nobody "Nobody's Root"
+make_signer untrusted-root "$publisher" nobody
+cp untrusted-root.key untrusted-root-alone.key && cp untrusted-root.pem untrusted-root-alone.chain.pem
+openssl req -x509 -newkey rsa:2048 -nodes -keyout self-signed.key -out self-signed.chain.pem -days 30 \
+  -subj "/CN=$publisher" -addext "basicConstraints=CA:FALSE" -addext "keyUsage=critical,digitalSignature" \
+  -addext "extendedKeyUsage=codeSigning" 2>/dev/null
 openssl x509 -in ca.pem -outform DER -out "$out/ca.der"
 openssl x509 -in second-ca.pem -outform DER -out "$out/second-ca.der"
 "$tools/publisher-keys.sh" publisher.pem --ca ca.pem >pins.txt
@@ -89,6 +97,9 @@ sign expired-since expired-since-stamped.exe -ts "http://127.0.0.1:$tsa_port"
 kill "$tsa_pid"
 sign expired-since expired-since.exe
 sign below-tls-ca below-tls-ca.exe
+sign untrusted-root untrusted-root.exe
+sign untrusted-root-alone untrusted-root-alone.exe
+sign self-signed self-signed.exe
 ./add_to_signature "$out/good.exe" "$out/added-certificate.exe" certificate other.pem
 ./add_to_signature "$out/good.exe" "$out/added-crl.exe" crl
 ./add_to_signature "$out/good.exe" "$out/added-attribute.exe" unsigned-attribute

@@ -101,6 +101,8 @@ class Signature : public ::testing::Test {
 
 TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
   const std::string outside_chain = "it carries a certificate outside the signer's chain";
+  const std::string untrusted_root = platform::system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT));
+  const std::string no_issuer = platform::system_error_text(static_cast<int>(CERT_E_CHAINING));
   struct Case {
     const char* name;
     fs::path program;
@@ -133,6 +135,12 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
       {"a folder", work / "Quorvane_Setup.exe", SignatureFailure::not_a_file, ""},
       {"code signing under a CA for TLS servers only", signed_programs / "below-tls-ca.exe",
        SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
+      {"our name from a root nobody trusts, the root carried along", signed_programs / "untrusted-root.exe",
+       SignatureFailure::untrusted, untrusted_root},
+      {"our name from a root nobody trusts, the root not carried", signed_programs / "untrusted-root-alone.exe",
+       SignatureFailure::untrusted, no_issuer},
+      {"our name on a certificate that is its own issuer", signed_programs / "self-signed.exe",
+       SignatureFailure::untrusted, untrusted_root},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

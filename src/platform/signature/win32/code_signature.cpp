@@ -169,7 +169,17 @@ Result<void, SignatureProblem> check_signer(HANDLE state, const Publisher& publi
   const std::vector<PCCERT_CONTEXT> chain = signer_chain(signer);
   if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
   TRY(check_message(data, signer));
-  return win32::check_publisher_certificate(chain, publisher);
+  // The chain the system verified, as it found it; its policy passed it. Time is the
+  // policy's to judge, with the signature's timestamp: Wine's chain here is built
+  // for now, and a timestamped signature outlives its certificate.
+  bool wrong_usage = false;
+  TRY(win32::check_chain_status(signer->pChainContext, 0, SignatureFailure::untrusted, wrong_usage,
+                                CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED));
+  TRY(win32::check_publisher_certificate(chain, publisher));
+  // The publisher's checks word a usage their own rules refuse; one that only the
+  // system refuses (a restriction in its store) is refused all the same.
+  if (wrong_usage) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
+  return {};
 }
 
 Result<void, SignatureProblem> verify_trust(const std::filesystem::path& path, const FileHandle& file,

@@ -260,30 +260,32 @@ Result<void, SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wcha
   return {};
 }
 
-// The chain the system builds for the signer from its roots and what the signature
-// carried, checked for code signing with no network access and no revocation check,
-// as the setup program's Authenticode check is; at `at` when given, else now.
-Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT signer, HCERTSTORE carried, Chain& chain,
-                                           const FILETIME* at) {
-  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+// The chain the system builds for `certificate` from its roots and what the
+// signature carried, for `usage`, with no network access and no revocation check, as
+// the setup program's Authenticode check is; at `at` when given, else now. Refused
+// as `failure` by the base policy's verdict and the chain's own trust status
+// (win32::check_chain_status), a usage the chain does not allow told in `wrong_usage`.
+Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT certificate, HCERTSTORE carried, LPCSTR usage,
+                                           const FILETIME* at, SignatureFailure failure, Chain& chain,
+                                           bool& wrong_usage) {
+  LPSTR usages[] = {const_cast<LPSTR>(usage)};
   CERT_CHAIN_PARA parameters{};
   parameters.cbSize = sizeof parameters;
   parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
   parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
   parameters.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  if (!CertGetCertificateChain(nullptr, signer, const_cast<FILETIME*>(at), carried, &parameters,
+  if (!CertGetCertificateChain(nullptr, certificate, const_cast<FILETIME*>(at), carried, &parameters,
                                CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain.context))
-    return SignatureProblem{SignatureFailure::untrusted, last_error_text()};
+    return SignatureProblem{failure, last_error_text()};
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain.context, &policy, &status))
-    return SignatureProblem{SignatureFailure::untrusted, last_error_text()};
-  if (status.dwError != 0)
-    return SignatureProblem{SignatureFailure::untrusted, system_error_text(static_cast<int>(status.dwError))};
+    return SignatureProblem{failure, last_error_text()};
+  TRY(win32::check_chain_status(chain.context, status.dwError, failure, wrong_usage));
   if (chain.context->cChain == 0 || chain.context->rgpChain[0]->cElement == 0)
-    return SignatureProblem{SignatureFailure::untrusted, text_signer_certificate_missing};
+    return SignatureProblem{failure, text_signer_certificate_missing};
   return {};
 }
 
@@ -390,33 +392,11 @@ std::optional<TimestampInfo> parse_tst_info(std::span<const BYTE> der) {
 // The authority's chain, trusted now for time-stamping, and its certificate's extended
 // key usage: time-stamping alone, and critical.
 Result<void, SignatureProblem> check_authority(PCCERT_CONTEXT authority, HCERTSTORE carried) {
-  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_TIMESTAMP_SIGNING)};
-  CERT_CHAIN_PARA parameters{};
-  parameters.cbSize = sizeof parameters;
-  parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
-  parameters.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   Chain chain;
-  if (!CertGetCertificateChain(nullptr, authority, nullptr, carried, &parameters, CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL,
-                               nullptr, &chain.context))
-    return timestamp_refused(last_error_text());
-  CERT_CHAIN_POLICY_PARA policy{};
-  policy.cbSize = sizeof policy;
-  CERT_CHAIN_POLICY_STATUS status{};
-  status.cbSize = sizeof status;
-  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain.context, &policy, &status))
-    return timestamp_refused(last_error_text());
-  // The chain's own trust status too: Wine's base policy passes a chain that ends in
-  // a root nobody trusts.
-  const DWORD trust = chain.context->TrustStatus.dwErrorStatus;
-  if (status.dwError == static_cast<DWORD>(CERT_E_WRONG_USAGE) || (trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0)
-    return timestamp_refused(text_timestamp_no_time_stamping);
-  if (status.dwError != 0) return timestamp_refused(system_error_text(static_cast<int>(status.dwError)));
-  if ((trust & CERT_TRUST_IS_UNTRUSTED_ROOT) != 0)
-    return timestamp_refused(system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT)));
-  if ((trust & CERT_TRUST_IS_NOT_TIME_VALID) != 0)
-    return timestamp_refused(system_error_text(static_cast<int>(CERT_E_EXPIRED)));
-  if (trust != CERT_TRUST_NO_ERROR) return timestamp_refused(system_error_text(static_cast<int>(CERT_E_CHAINING)));
+  bool wrong_usage = false;
+  TRY(build_chain(authority, carried, szOID_PKIX_KP_TIMESTAMP_SIGNING, nullptr, SignatureFailure::untrusted_timestamp,
+                  chain, wrong_usage));
+  if (wrong_usage) return timestamp_refused(text_timestamp_no_time_stamping);
 
   const CERT_INFO* info = authority->pCertInfo;
   const CERT_EXTENSION* extension = CertFindExtension(szOID_ENHANCED_KEY_USAGE, info->cExtension, info->rgExtension);
@@ -526,7 +506,9 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   if (token) signed_at = TRY(timestamp_time(*token, signature_value));
 
   Chain chain;
-  TRY(build_chain(signer.context, carried.get(), chain, signed_at ? &*signed_at : nullptr));
+  bool wrong_usage = false;
+  TRY(build_chain(signer.context, carried.get(), szOID_PKIX_KP_CODE_SIGNING, signed_at ? &*signed_at : nullptr,
+                  SignatureFailure::untrusted, chain, wrong_usage));
   const CERT_SIMPLE_CHAIN* simple = chain.context->rgpChain[0];
   std::vector<PCCERT_CONTEXT> elements;
   for (DWORD i = 0; i < simple->cElement; ++i) elements.push_back(simple->rgpElement[i]->pCertContext);
@@ -540,7 +522,11 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
       return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
     }
   }
-  return win32::check_publisher_certificate(elements, publisher);
+  TRY(win32::check_publisher_certificate(elements, publisher));
+  // The publisher's checks word a usage their own rules refuse; one that only the
+  // system refuses (a restriction in its store) is refused all the same.
+  if (wrong_usage) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
+  return {};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/error_text.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/win32/local_memory.hpp"
 #include "platform/win32/utf16.hpp"
@@ -42,6 +43,20 @@ bool allows_digital_signatures(PCCERT_CONTEXT certificate) {
 }
 
 }  // namespace
+
+Result<void, SignatureProblem> check_chain_status(const CERT_CHAIN_CONTEXT* chain, DWORD policy_error,
+                                                  SignatureFailure failure, bool& wrong_usage, DWORD judged) {
+  const auto refused = [&](HRESULT error) { return SignatureProblem{failure, system_error_text(static_cast<int>(error))}; };
+  if (chain == nullptr) return refused(CERT_E_CHAINING);
+  const DWORD status = chain->TrustStatus.dwErrorStatus;
+  wrong_usage = policy_error == static_cast<DWORD>(CERT_E_WRONG_USAGE) || (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0;
+  if (policy_error != 0 && !wrong_usage) return refused(static_cast<HRESULT>(policy_error));
+  const DWORD trust = status & ~(static_cast<DWORD>(CERT_TRUST_IS_NOT_VALID_FOR_USAGE) | judged);
+  if ((trust & CERT_TRUST_IS_UNTRUSTED_ROOT) != 0) return refused(CERT_E_UNTRUSTEDROOT);
+  if ((trust & CERT_TRUST_IS_NOT_TIME_VALID) != 0) return refused(CERT_E_EXPIRED);
+  if (trust != CERT_TRUST_NO_ERROR) return refused(CERT_E_CHAINING);
+  return {};
+}
 
 std::optional<std::string> common_name(PCCERT_CONTEXT certificate) {
   CERT_NAME_INFO* name = nullptr;
