@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "platform/folders.hpp"
 #include "zip/bytes.hpp"
+#include "zip/decode_ahead.hpp"
 #include "zip/decoders.hpp"
+#include "zip/entry_data.hpp"
 #include "zip/entry_writer.hpp"
 #include "zip/io_errors.hpp"
 #include "zip/names.hpp"
@@ -33,50 +34,18 @@ Result<std::uint64_t> data_offset(const platform::SharedFile& file, const Entry&
   return entry.local_header_offset + local_header_size + le16(&header[26]) + le16(&header[28]);
 }
 
-// Decodes the entry's data into the writer's pieces, never more than the entry
-// declares: data that runs past its declared size is cut there, so a few kilobytes
-// cannot fill the disk. What was decoded before a failure is still written.
-Result<> decode_entry_data(EntryDecoder& decoder, const Entry& entry, EntryWriter& writer) {
-  uLong crc = crc32_z(0, nullptr, 0);
-  std::uint64_t remaining = entry.uncompressed_size;
-  for (bool ended = false; !ended;) {
-    const std::span<unsigned char> piece = writer.piece();
-    // The writing failed: finishing it reports that failure.
-    if (piece.empty()) return {};
-    std::size_t filled = 0;
-    while (filled < piece.size()) {
-      // One byte more than is left, to see whether the data goes on past the end.
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size() - filled, remaining + 1));
-      auto read = decoder.read(piece.subspan(filled, want));
-      if (!read) {
-        writer.write(piece, filled);
-        return read.error();
-      }
-      std::size_t count = read.value();
-      if (count == 0) {
-        ended = true;
-        break;
-      }
-      const bool too_long = count > remaining;
-      if (too_long) count = static_cast<std::size_t>(remaining);
-      crc = crc32_z(crc, piece.data() + filled, count);
-      filled += count;
-      remaining -= count;
-      if (too_long) {
-        writer.write(piece, filled);
-        return text_error(ErrorKind::invalid, texts::larger_than_declared);
-      }
-    }
-    writer.write(piece, filled);
-  }
-  if (crc != entry.crc32) return text_error(ErrorKind::io, texts::checksum_mismatch);
-  if (remaining != 0) return text_error(ErrorKind::invalid, texts::smaller_than_declared);
-  writer.end_file();
-  return {};
-}
+// An entry that passed its checks, with what writing it needs.
+struct CheckedEntry {
+  const Entry* entry;
+  std::uint64_t offset;  // where its data begins
+  bool is_folder;
+  std::vector<std::string> folder;  // the folder the file goes in, or the folder itself
+  std::string file_name;
+};
 
-// Checks and decodes one entry; the writer makes its folders and its file.
-Result<> extract_entry(const platform::SharedFile& file, const Entry& entry, EntryWriter& writer) {
+// The checks of one entry, in the order their failures are reported; nothing is
+// written yet.
+Result<CheckedEntry> check_entry(const platform::SharedFile& file, const Entry& entry) {
   if (entry.is_encrypted()) return text_error(ErrorKind::unsupported, texts::password_required);
   const std::uint64_t offset = TRY(data_offset(file, entry));
   if (!is_supported_method(entry.method)) return text_error(ErrorKind::unsupported, texts::method_not_supported);
@@ -85,19 +54,38 @@ Result<> extract_entry(const platform::SharedFile& file, const Entry& entry, Ent
 
   // Built from the checked components, "." and ".." already resolved, so the system
   // never reads the name its own way.
-  std::vector<std::string> components = destination_components(entry.name);
-  if (entry.name.ends_with('/')) {
-    writer.make_folder(std::move(components));
-    return {};
-  }
+  CheckedEntry checked{&entry, offset, entry.name.ends_with('/'), destination_components(entry.name), {}};
+  if (checked.is_folder) return checked;
   // A file entry whose name comes back to the folder itself ("", "a/..") names no file.
-  if (components.empty()) return text_error(ErrorKind::invalid, texts::unsafe_name);
-  std::string file_name = std::move(components.back());
-  components.pop_back();
+  if (checked.folder.empty()) return text_error(ErrorKind::invalid, texts::unsafe_name);
+  checked.file_name = std::move(checked.folder.back());
+  checked.folder.pop_back();
+  return checked;
+}
 
-  auto decoder = TRY(make_entry_decoder(entry.method, CompressedSource(file, offset, entry.compressed_size)));
-  writer.begin_file(std::move(components), std::move(file_name));
+// Decodes the entry straight into its file.
+Result<> write_entry(const platform::SharedFile& file, CheckedEntry checked, EntryWriter& writer) {
+  const Entry& entry = *checked.entry;
+  auto decoder = TRY(make_entry_decoder(entry.method, CompressedSource(file, checked.offset, entry.compressed_size)));
+  writer.begin_file(std::move(checked.folder), std::move(checked.file_name));
   return decode_entry_data(*decoder, entry, writer);
+}
+
+// Writes an entry decoded ahead, as write_entry would have written it.
+Result<> write_decoded(const DecodedEntry& decoded, CheckedEntry checked, EntryWriter& writer) {
+  if (!decoded.began) return decoded.outcome;
+  writer.begin_file(std::move(checked.folder), std::move(checked.file_name));
+  for (std::size_t done = 0; done < decoded.size;) {
+    const std::span<unsigned char> piece = writer.piece();
+    // The writing failed: finishing it reports that failure.
+    if (piece.empty()) return {};
+    const std::size_t count = std::min(piece.size(), decoded.size - done);
+    std::copy_n(decoded.bytes.data() + done, count, piece.data());
+    writer.write(piece, count);
+    done += count;
+  }
+  if (decoded.ended) writer.end_file();
+  return decoded.outcome;
 }
 
 }  // namespace
@@ -120,13 +108,50 @@ Result<> Archive::extract_all(const std::filesystem::path& folder) const {
 
 Result<> Archive::extract_into(const platform::OpenFolder& folder) const {
   EntryWriter writer(folder);
-  for (const Entry& entry : entries_) {
-    if (writer.failed()) break;
-    if (auto extracted = extract_entry(file_, entry, writer); !extracted) {
-      writer.fail(std::move(extracted).error());
-      break;
+  DecodeAhead ahead(file_);
+  // Entries passed on to the writer in the archive's order: those decoded ahead, and
+  // the folders between them.
+  std::deque<CheckedEntry> pending;
+  const auto write_oldest = [&]() -> Result<> {
+    CheckedEntry checked = std::move(pending.front());
+    pending.pop_front();
+    if (checked.is_folder) {
+      writer.make_folder(std::move(checked.folder));
+      return {};
     }
-  }
+    Result<> written;
+    ahead.take([&](const DecodedEntry& decoded) { written = write_decoded(decoded, std::move(checked), writer); });
+    return written;
+  };
+  const auto write_pending = [&]() -> Result<> {
+    while (!pending.empty()) TRY(write_oldest());
+    return {};
+  };
+  const auto extract = [&]() -> Result<> {
+    for (const Entry& entry : entries_) {
+      if (writer.failed()) return {};
+      auto checked = check_entry(file_, entry);
+      if (!checked) {
+        // Entries before it may still fail first.
+        TRY(write_pending());
+        return std::move(checked).error();
+      }
+      if (checked->is_folder && !pending.empty()) {
+        pending.push_back(std::move(checked).value());
+      } else if (checked->is_folder) {
+        writer.make_folder(std::move(checked->folder));
+      } else if (ahead.takes(entry)) {
+        if (ahead.full()) TRY(write_oldest());
+        ahead.submit(entry, checked->offset);
+        pending.push_back(std::move(checked).value());
+      } else {
+        TRY(write_pending());
+        TRY(write_entry(file_, std::move(checked).value(), writer));
+      }
+    }
+    return write_pending();
+  };
+  if (auto extracted = extract(); !extracted) writer.fail(std::move(extracted).error());
   return writer.finish();
 }
 

@@ -1,5 +1,7 @@
 // ZIP archive reader: reads the end records and the whole central directory into
-// memory once, refuses entries whose data overlap, then extracts every entry into a folder, streaming each entry's data.
+// memory once, refuses entries whose data overlap, then extracts every entry into a
+// folder: entries up to a megabyte decoded ahead on other threads (decode_ahead.hpp),
+// larger ones streamed, all written in the directory's order by one writer.
 #pragma once
 
 #include <filesystem>

@@ -22,6 +22,8 @@
 #include "zip/archive.hpp"
 #include "zip/archive_builder.hpp"
 #include "zip/bounds.hpp"
+#include "zip/decode_ahead.hpp"
+#include "zip/entry_writer.hpp"
 #include "support/disk_listing.hpp"
 #include "zip/texts.hpp"
 
@@ -44,6 +46,8 @@ namespace fs = std::filesystem;
 using namespace testsupport;
 using quorvane::zip::Archive;
 using quorvane::zip::ArchiveError;
+using quorvane::zip::EntryWriter;
+using quorvane::zip::DecodeAhead;
 using quorvane::zip::ErrorKind;
 namespace texts = quorvane::zip::texts;
 
@@ -278,6 +282,11 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   const std::string big = sample_text(100000);
   const std::string other = sample_text(30000, 7);
   const std::string two_pieces = sample_text(2 * 65536, 3);
+  // Decoded ahead in one piece, in several, and the first size decoded straight into
+  // its file.
+  const std::string one_piece = sample_text(EntryWriter::piece_size, 4);
+  const std::string ahead = sample_text(DecodeAhead::max_size, 5);
+  const std::string streamed = sample_text(DecodeAhead::max_size + 1, 6);
   const std::vector<ZipEntry> entries = {
       {.name = "stored.txt", .data = big, .method = stored},
       {.name = "deflate.txt", .data = big, .method = deflate},
@@ -297,6 +306,9 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
       {.name = "deep/er/path/back.txt", .data = "back", .method = deflate},
       // Exactly two of the 64 KiB pieces the data is written in.
       {.name = "two-pieces.txt", .data = two_pieces, .method = deflate},
+      {.name = "one-piece.txt", .data = one_piece, .method = deflate},
+      {.name = "ahead.txt", .data = ahead, .method = deflate},
+      {.name = "streamed.txt", .data = streamed, .method = deflate},
   };
   std::map<std::string, std::string> expected = {
       {"stored.txt", content_summary(big)},         {"deflate.txt", content_summary(big)},
@@ -308,6 +320,8 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
       {"deep/er/path/file.txt", "nested"},
       {"local-extra.txt", "after a long local extra field"},
       {"deep/er/path/back.txt", "back"},            {"two-pieces.txt", content_summary(two_pieces)},
+      {"one-piece.txt", content_summary(one_piece)}, {"ahead.txt", content_summary(ahead)},
+      {"streamed.txt", content_summary(streamed)},
   };
 
   struct Case {
@@ -426,6 +440,11 @@ TEST(ZipExtract, EntryFailures) {
   const std::string text = sample_text(50000);
   const std::string zeros(1 << 20, '\0');
   const std::string deflated = compress(deflate, text);
+  // Larger than a piece, and too large to be decoded ahead: damage is found alike.
+  const std::string longer = sample_text(200000, 2);
+  const std::string longest = sample_text(DecodeAhead::max_size + 1, 3);
+  const std::string longer_deflated = compress(deflate, longer);
+  const std::string longest_deflated = compress(deflate, longest);
   const std::string bzipped = compress(bzip2, text);
   const std::string zstded = compress(zstd, text);
 
@@ -437,8 +456,19 @@ TEST(ZipExtract, EntryFailures) {
   };
   const std::vector<Case> cases = {
       {"checksum mismatch", {{.name = "x", .data = "hello", .crc = 1}}, io(texts::checksum_mismatch), {{"x", "hello"}}},
+      {"deflate checksum mismatch", {{.name = "x", .data = "hello", .method = deflate, .crc = 1}},
+       io(texts::checksum_mismatch), {{"x", "hello"}}},
+      {"longer deflate checksum mismatch", {{.name = "x", .data = longer, .method = deflate, .crc = 1}},
+       io(texts::checksum_mismatch), {{"x", content_summary(longer)}}},
+      {"streamed deflate checksum mismatch", {{.name = "x", .data = longest, .method = deflate, .crc = 1}},
+       io(texts::checksum_mismatch), {{"x", content_summary(longest)}}},
       {"deflate stream cut short", {{.name = "x", .data = text, .method = deflate,
         .compressed = deflated.substr(0, deflated.size() / 2)}}, io(texts::checksum_mismatch), {{"x", "*"}}},
+      {"longer deflate stream cut short", {{.name = "x", .data = longer, .method = deflate,
+        .compressed = longer_deflated.substr(0, longer_deflated.size() / 2)}}, io(texts::checksum_mismatch), {{"x", "*"}}},
+      {"streamed deflate stream cut short", {{.name = "x", .data = longest, .method = deflate,
+        .compressed = longest_deflated.substr(0, longest_deflated.size() / 2)}}, io(texts::checksum_mismatch),
+       {{"x", "*"}}},
       {"corrupt deflate", {{.name = "x", .data = "abc", .method = deflate, .compressed = "\xFF\xFF\xFF\xFF"}},
        io(texts::deflate_corrupt), {{"x", ""}}},
       {"bzip2 cut short", {{.name = "x", .data = text, .method = bzip2,
