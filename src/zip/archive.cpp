@@ -141,7 +141,8 @@ Result<> Archive::extract_into(const platform::OpenFolder& folder) const {
       } else if (checked->is_folder) {
         writer.make_folder(std::move(checked->folder));
       } else if (ahead.takes(entry)) {
-        if (ahead.full()) TRY(write_oldest());
+        // The oldest pending entries may be folders, which free no slot.
+        while (ahead.full()) TRY(write_oldest());
         ahead.submit(entry, checked->offset);
         pending.push_back(std::move(checked).value());
       } else {

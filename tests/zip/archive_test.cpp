@@ -350,6 +350,30 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   }
 }
 
+// A tree as archivers write it, each folder's entry before its files: more small
+// files than are decoded ahead at once, with folders between them.
+TEST(ZipExtract, ATreeOfFoldersAndSmallFilesLandsInOrder) {
+  std::vector<ZipEntry> entries;
+  std::map<std::string, std::string> expected;
+  for (int folder = 0; folder < 5; ++folder) {
+    const std::string name = "folder" + std::to_string(folder);
+    entries.push_back({.name = name + "/"});
+    expected[name] = "<folder>";
+    for (int file = 0; file < 3 * static_cast<int>(DecodeAhead::depth); ++file) {
+      const std::string path = name + "/file" + std::to_string(file) + ".txt";
+      const std::string data = sample_text(100 + 700 * file, static_cast<unsigned>(folder * 100 + file));
+      entries.push_back({.name = path, .data = data, .method = file % 2 == 0 ? deflate : stored});
+      expected[path] = content_summary(data);
+    }
+  }
+  ScratchFolder scratch;
+  auto opened = open_bytes(scratch, build_zip(entries));
+  ASSERT_TRUE(opened.ok()) << opened.error().text;
+  const auto extracted = opened->extract_all(scratch.path() / "out");
+  ASSERT_TRUE(extracted.ok()) << extracted.error().text;
+  EXPECT_EQ(disk_listing(scratch.path() / "out"), expected);
+}
+
 // Archives as other tools really write them: the end records, the directory and the
 // names are read the way the writer meant them.
 TEST(ZipExtract, ArchivesAsWritersMakeThem) {
