@@ -62,11 +62,33 @@ int control_type(AccessibleNode::Role role) {
   return text_control;
 }
 
-// Reference counting shared by the two provider classes.
+// Reference counting shared by the two provider classes, and the parts of their
+// answers that do not depend on the class.
 class Counted {
  protected:
   virtual ~Counted() = default;
   ULONG add_ref() { return ++references_; }
+  // QueryInterface's answer once the class has chosen its interface for the IID
+  // (null: it has none).
+  HRESULT hand_out(void* chosen, void** out) {
+    *out = chosen;
+    if (chosen == nullptr) return E_NOINTERFACE;
+    add_ref();
+    return S_OK;
+  }
+  // An answer that is empty, as for the fragment roots embedded in either: none.
+  template <class T>
+  static HRESULT nothing(T** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+  }
+  // Both are served from inside this process.
+  static HRESULT server_side(ProviderOptions* options) {
+    if (options == nullptr) return E_POINTER;
+    *options = ProviderOptions_ServerSideProvider;
+    return S_OK;
+  }
   ULONG release() {
     const ULONG left = --references_;
     if (left == 0) delete this;
@@ -93,30 +115,23 @@ class Element final : public IRawElementProviderSimple,
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    *out = nullptr;
+    void* chosen = nullptr;
     if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple) {
-      *out = static_cast<IRawElementProviderSimple*>(this);
+      chosen = static_cast<IRawElementProviderSimple*>(this);
     } else if (iid == IID_IRawElementProviderFragment) {
-      *out = static_cast<IRawElementProviderFragment*>(this);
+      chosen = static_cast<IRawElementProviderFragment*>(this);
     } else if (iid == iid_invoke_provider && is(AccessibleNode::Role::button)) {
-      *out = static_cast<IInvokeProvider*>(this);
+      chosen = static_cast<IInvokeProvider*>(this);
     } else if (iid == iid_range_value_provider && is(AccessibleNode::Role::progress_bar)) {
-      *out = static_cast<IRangeValueProvider*>(this);
-    } else {
-      return E_NOINTERFACE;
+      chosen = static_cast<IRangeValueProvider*>(this);
     }
-    add_ref();
-    return S_OK;
+    return hand_out(chosen, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
   ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
   // IRawElementProviderSimple
-  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override {
-    if (options == nullptr) return E_POINTER;
-    *options = ProviderOptions_ServerSideProvider;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override { return server_side(options); }
   HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -199,11 +214,7 @@ class Element final : public IRawElementProviderSimple,
     *out = {tree->origin_x + std::round(r.x), tree->origin_y + std::round(r.y), std::round(r.width), std::round(r.height)};
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override { return nothing(out); }
   HRESULT STDMETHODCALLTYPE SetFocus() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
     if (out == nullptr) return E_POINTER;
@@ -279,27 +290,20 @@ class Root final : public IRawElementProviderSimple,
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    *out = nullptr;
+    void* chosen = nullptr;
     if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple) {
-      *out = static_cast<IRawElementProviderSimple*>(this);
+      chosen = static_cast<IRawElementProviderSimple*>(this);
     } else if (iid == IID_IRawElementProviderFragment) {
-      *out = static_cast<IRawElementProviderFragment*>(this);
+      chosen = static_cast<IRawElementProviderFragment*>(this);
     } else if (iid == IID_IRawElementProviderFragmentRoot) {
-      *out = static_cast<IRawElementProviderFragmentRoot*>(this);
-    } else {
-      return E_NOINTERFACE;
+      chosen = static_cast<IRawElementProviderFragmentRoot*>(this);
     }
-    add_ref();
-    return S_OK;
+    return hand_out(chosen, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
   ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
-  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override {
-    if (options == nullptr) return E_POINTER;
-    *options = ProviderOptions_ServerSideProvider;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override { return server_side(options); }
   HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -344,11 +348,7 @@ class Root final : public IRawElementProviderSimple,
     *out = {};  // likewise
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override { return nothing(out); }
   HRESULT STDMETHODCALLTYPE SetFocus() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
     if (out == nullptr) return E_POINTER;
