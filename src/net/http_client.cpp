@@ -97,6 +97,11 @@ platform::Result<void, CURLcode> configure(CURL* handle, const std::string& url,
   TRY(set_option(handle, CURLOPT_XFERINFOFUNCTION, &on_progress));
   TRY(set_option(handle, CURLOPT_XFERINFODATA, &transfer));
   TRY(set_option(handle, CURLOPT_NOPROGRESS, 0L));
+  // libcurl's largest receive buffer rather than its 16 KiB: where each receive costs
+  // a round trip through the system (Schannel and the socket layer under Wine), the
+  // default held a download to a tenth of the line's speed; with OpenSSL it changes
+  // nothing. A body piece may now be up to this size.
+  TRY(set_option(handle, CURLOPT_BUFFERSIZE, 512L * 1024));
   return {};
 }
 
