@@ -76,6 +76,8 @@ if [[ -f $exe ]]; then
   echo "quorvane-updater.exe: $(stat -c %s "$exe") bytes ($(awk -v b="$(stat -c %s "$exe")" 'BEGIN{printf "%.2f", b/1048576}') MiB; goal: < 3 MiB)" >"$log/exe-size"
   if command -v wine >/dev/null; then
     WINEDEBUG=-all bench/first_frame.sh "$exe" wine >"$log/first-frame-wine" 2>&1 || true
+    step "the Windows window under Wine: first screen and idle memory vs a bare Win32 window, download vs curl"
+    WINEDEBUG=-all bench/window_figures.sh "$download_mib" --wine >"$log/window-wine" 2>&1 || true
   fi
 fi
 
@@ -112,10 +114,13 @@ fi
   echo "| One frame: view + layout + draw lists | $(pick '^view' "$log/frame") | < 1 ms |"
   echo "| Time to first frame (background shown), Linux (software OpenGL in Xvfb) | $(pick '^time' "$log/first-frame") | |"
   echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" "$no_windows_build") | |"
+  echo "| Windows build under Wine: first complete screen vs a bare Win32 window with a Direct3D 11 swap chain like ours, clearing to the same background | $(pick '^first screen:' "$log/window-wine" "$no_windows_build"); $(pick '^first screen updater/bare' "$log/window-wine") | ≤ 1.20 |"
+  echo "| Windows build under Wine: resident memory of the idle window, version shown, vs the same bare window | $(pick '^idle memory, version' "$log/window-wine" "$no_windows_build"); $(pick '^idle memory updater/bare' "$log/window-wine") | ≤ 1.20 |"
+  echo "| Windows build under Wine: download through the window, ${download_mib} MiB, vs Linux \`curl -o\` | $(pick '^[0-9]+ pairs, in turn' "$log/window-wine" "$no_windows_build"); $(pick '^throughput' "$log/window-wine") | ≥ 0.95 of curl |"
   echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 3 MiB |"
   echo
   echo "## Raw output"
-  for f in download window extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine exe-size; do
+  for f in download window extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine window-wine exe-size; do
     [[ -f $log/$f ]] || continue
     echo
     echo "### $f"

@@ -11,14 +11,19 @@
 #   fetching the same file from the same nginx. The window draws in software
 #   (Xvfb), so this also shows what drawing the progress costs the transfer on the
 #   same two cores.
-#   bench/window_figures.sh [size in MiB, default 1024]
+#   bench/window_figures.sh [size in MiB, default 1024] [--wine]
 # Builds the updater for the local server's origin in build/bench-window (only the
 # build settings change between runs). Needs what bench/download_bench.sh needs, and
 # Xvfb, openbox, xdotool and ImageMagick. SCREEN_RUNS pairs of the first two (default
 # 9), DOWNLOAD_RUNS pairs of the download (default 5).
+# --wine: the same figures for the Windows build under Wine, cross-built in
+# build/bench-window-windows (the libraries of scripts/build-windows-deps.sh), against
+# a bare Win32 window with a Direct3D 11 swap chain like the updater's
+# (bench/bare_window_win32.cpp), this run's CA added to the Wine prefix's roots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
+wine_mode=${2:-}
 runs=${DOWNLOAD_RUNS:-5}
 
 serve_log=$(mktemp)
@@ -27,6 +32,7 @@ server_pid=""
 . tools/window-driver.sh
 cleanup() {
   stop_desktop
+  [[ $wine_mode == --wine ]] && { wineserver -k 2>/dev/null || true; }
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   rm -f "$serve_log"
 }
@@ -56,8 +62,34 @@ cat /etc/ssl/certs/ca-certificates.crt "$ca" >"$work/trust.pem" 2>/dev/null || c
 ca=$work/trust.pem
 
 export SSL_CERT_FILE=$ca TMPDIR=$work
+# What runs: the updater and its yardstick, and where the updater's archive lands.
+updater=("$build/src/quorvane-updater")
+bare=("$build/bench/bench_bare_window" Bare)
+archive=$work/Quorvane_Update.zip
+if [[ $wine_mode == --wine ]]; then
+  wbuild=build/bench-window-windows
+  prefix=$(scripts/build-windows-deps.sh)
+  cmake -S . -B "$wbuild" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DQUORVANE_WINDOWS_DEPS="$prefix" -DZLIB_USE_STATIC_LIBS=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF \
+    -DQUORVANE_UPDATE_SERVER_ORIGIN="$origin" >/dev/null
+  cmake --build "$wbuild" -j "$(nproc)" --target quorvane-updater >/dev/null
+  cxx=(x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static)
+  "${cxx[@]}" bench/bare_window_win32.cpp -ld3d11 -mwindows -o "$wbuild/bare_window_win32.exe"
+  "${cxx[@]}" tests/e2e/trust_root.cpp -lcrypt32 -o "$wbuild/trust_root.exe"
+  export WINEPREFIX=$PWD/$wbuild/wine-prefix LC_ALL=C.UTF-8
+  run=tests/windows/wine-run.sh
+  openssl x509 -in "$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")" -outform DER -out "$work/ca.der"
+  "$run" "$wbuild/trust_root.exe" "$(winepath -w "$work/ca.der")" >/dev/null
+  updater=("$run" "$wbuild/src/quorvane-updater.exe")
+  bare=("$run" "$wbuild/bare_window_win32.exe" Bare)
+  archive=$(winepath -u "$("$run" cmd /c echo %TEMP% | tr -d '\r')")/Quorvane_Update.zip
+  # One wine server for the whole run, started in the virtual display below.
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+fi
 start_desktop
 pointer_aside
+[[ $wine_mode == --wine ]] && wineserver -p
 
 # One download through the window: prints the seconds from the archive file's
 # creation (when the response head has arrived; the press and the connection before
@@ -69,9 +101,9 @@ pointer_aside
 # the host within seconds, a file written into memory freed long before costs several
 # times as much as one written into memory freed a moment ago, whoever writes it.
 through_window() {
-  local out="$work/updater.out" archive="$work/Quorvane_Update.zip" pid
+  local out="$work/updater.out" pid
   : >"$out"
-  build/bench-window/src/quorvane-updater >"$out" 2>&1 &
+  "${updater[@]}" >"$out" 2>&1 &
   pid=$!
   wait_for_screen 30 shows_button "$work/screen.png" || { echo "no button" >&2; kill "$pid"; return 1; }
   sleep 1  # the version has arrived and the maximized size has settled
@@ -124,12 +156,12 @@ with_curl() {
 # (memory in KiB).
 screen_runs=${SCREEN_RUNS:-9}
 probe=$build/bench/bench_first_screen_probe
-"$probe" Quorvane 2000 0 "$build/src/quorvane-updater" >/dev/null  # warm-up: caches, shaders
-"$probe" Bare 0 0 "$build/bench/bench_bare_window" Bare >/dev/null
+"$probe" Quorvane 2000 0 "${updater[@]}" >/dev/null  # warm-up: caches, shaders
+"$probe" Bare 0 0 "${bare[@]}" >/dev/null
 screen_ours=() screen_bare=()
 for _ in $(seq "$screen_runs"); do
-  screen_ours+=("$("$probe" Quorvane 2000 3 "$build/src/quorvane-updater" | tr ' ' ,)")
-  screen_bare+=("$("$probe" Bare 0 3 "$build/bench/bench_bare_window" Bare | tr ' ' ,)")
+  screen_ours+=("$("$probe" Quorvane 2000 3 "${updater[@]}" | tr ' ' ,)")
+  screen_bare+=("$("$probe" Bare 0 3 "${bare[@]}" | tr ' ' ,)")
 done
 python3 - "${screen_ours[*]}" "${screen_bare[*]}" <<'PY'
 import statistics, sys
@@ -163,7 +195,7 @@ for _ in $(seq "$runs"); do
   ours+=("$(through_window)")
   theirs+=("$(with_curl)")
 done
-cmp "$work/www/downloads/Quorvane_Setup.zip" "$work/Quorvane_Update.zip"
+cmp "$work/www/downloads/Quorvane_Setup.zip" "$archive"
 python3 - "$size_mib" "${ours[*]}" "${theirs[*]}" <<'PY'
 import statistics, sys
 size = int(sys.argv[1])
