@@ -112,9 +112,9 @@ void DecodeAhead::decode(Slot& slot) const {
   decoded.began = false;
   decoded.ended = false;
   decoded.size = 0;
-  // Kept from entry to entry, and only ever grown: growing fills it with zeros.
+  // Made at its full size once and kept from entry to entry.
   const std::size_t room = static_cast<std::size_t>(entry.uncompressed_size) + 1;
-  if (decoded.bytes.size() < room) decoded.bytes.resize(room);
+  if (decoded.bytes.empty()) decoded.bytes.resize(max_size + 1);
   auto decoder = make_entry_decoder(entry.method, CompressedSource(file_, slot.offset, entry.compressed_size));
   if (!decoder) {
     decoded.outcome = std::move(decoder).error();

@@ -4,7 +4,8 @@
 // into memory of its own with the same steps as one decoded straight into its file
 // (entry_data.hpp), and taken back in the archive's order, so what reaches the disk,
 // and the first failure, are the same as without it. Memory is fixed: `depth`
-// entries of at most `max_size` bytes each.
+// buffers of `max_size` bytes, each filled whole when first used, so that what an
+// extraction holds does not depend on its entries' sizes.
 #pragma once
 
 #include <condition_variable>
@@ -33,8 +34,8 @@ struct DecodedEntry {
 class DecodeAhead {
  public:
   // Entries that declare at most this many bytes are decoded ahead.
-  static constexpr std::uint64_t max_size = 1 << 20;
-  static constexpr std::size_t depth = 6;
+  static constexpr std::uint64_t max_size = 512 * 1024;
+  static constexpr std::size_t depth = 4;
 
   // Reads from `file`, which must outlive it. Runs no thread on a machine of one
   // core, or when none can be started: then nothing is decoded ahead.
