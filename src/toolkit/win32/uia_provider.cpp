@@ -27,26 +27,28 @@ VARIANT bstr_variant(const std::string& text) {
   return v;
 }
 
-VARIANT bool_variant(bool b) {
+// A VARIANT of the type, its value still to be set.
+VARIANT variant_of(VARTYPE type) {
   VARIANT v;
   VariantInit(&v);
-  v.vt = VT_BOOL;
+  v.vt = type;
+  return v;
+}
+
+VARIANT bool_variant(bool b) {
+  VARIANT v = variant_of(VT_BOOL);
   v.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
   return v;
 }
 
 VARIANT int_variant(int i) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
+  VARIANT v = variant_of(VT_I4);
   v.lVal = i;
   return v;
 }
 
 VARIANT double_variant(double d) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_R8;
+  VARIANT v = variant_of(VT_R8);
   v.dblVal = d;
   return v;
 }
@@ -60,6 +62,15 @@ int control_type(AccessibleNode::Role role) {
     case AccessibleNode::Role::text: break;
   }
   return text_control;
+}
+
+// The interfaces that both provider classes answer for.
+template <class Provider>
+void* fragment_interface(Provider* provider, REFIID iid) {
+  if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple)
+    return static_cast<IRawElementProviderSimple*>(provider);
+  if (iid == IID_IRawElementProviderFragment) return static_cast<IRawElementProviderFragment*>(provider);
+  return nullptr;
 }
 
 // Reference counting shared by the two provider classes, and the parts of their
@@ -115,16 +126,11 @@ class Element final : public IRawElementProviderSimple,
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    void* chosen = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple) {
-      chosen = static_cast<IRawElementProviderSimple*>(this);
-    } else if (iid == IID_IRawElementProviderFragment) {
-      chosen = static_cast<IRawElementProviderFragment*>(this);
-    } else if (iid == iid_invoke_provider && is(AccessibleNode::Role::button)) {
+    void* chosen = fragment_interface(this, iid);
+    if (chosen == nullptr && iid == iid_invoke_provider && is(AccessibleNode::Role::button))
       chosen = static_cast<IInvokeProvider*>(this);
-    } else if (iid == iid_range_value_provider && is(AccessibleNode::Role::progress_bar)) {
+    if (chosen == nullptr && iid == iid_range_value_provider && is(AccessibleNode::Role::progress_bar))
       chosen = static_cast<IRangeValueProvider*>(this);
-    }
     return hand_out(chosen, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
@@ -290,14 +296,9 @@ class Root final : public IRawElementProviderSimple,
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
-    void* chosen = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple) {
-      chosen = static_cast<IRawElementProviderSimple*>(this);
-    } else if (iid == IID_IRawElementProviderFragment) {
-      chosen = static_cast<IRawElementProviderFragment*>(this);
-    } else if (iid == IID_IRawElementProviderFragmentRoot) {
+    void* chosen = fragment_interface(this, iid);
+    if (chosen == nullptr && iid == IID_IRawElementProviderFragmentRoot)
       chosen = static_cast<IRawElementProviderFragmentRoot*>(this);
-    }
     return hand_out(chosen, out);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
