@@ -1,6 +1,6 @@
 // ZIP archive reader: reads the end records and the whole central directory into
 // memory once, refuses entries whose data overlap, then extracts every entry into a
-// folder: entries up to a megabyte decoded ahead on other threads (decode_ahead.hpp),
+// folder: entries up to 512 KiB decoded ahead on other threads (decode_ahead.hpp),
 // larger ones streamed, all written in the directory's order by one writer.
 #pragma once
 

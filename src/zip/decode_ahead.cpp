@@ -11,8 +11,8 @@
 namespace quorvane::zip {
 namespace {
 
-// Two decoding threads keep the writer and the thread that hands entries over busy;
-// more gain little and cost memory.
+// At most two decoding threads, beside the writer and the thread that hands entries
+// over: the extraction must not take every core of a machine its user is working on.
 constexpr std::size_t max_threads = 2;
 
 // Hands out the decoded entry's memory as the writer hands out its pieces. It has
