@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/glfw/offscreen.hpp"
+#include "toolkit/offscreen.hpp"
 #include "toolkit/renderer.hpp"
 #include "ui/main_screen.hpp"
 
@@ -58,24 +58,16 @@ int main() {
                 s.median_us, s.p99_us, frames, 1000.0 / s.median_us);
   }
 
-  auto made = toolkit::OffscreenCanvas::create(16);
-  if (!made) {
-    std::printf("whole frame through OpenGL: skipped (%s: %s)\n", made.error().kind.c_str(),
-                made.error().description.c_str());
-    return 0;
-  }
-  auto& canvas = **made;
-  constexpr int gl_frames = 200;
+  auto& canvas = *toolkit::OffscreenCanvas::create(16);
+  constexpr int whole_frames = 200;
   std::vector<double> samples;
-  for (int i = 0; i < gl_frames; ++i) {
+  for (int i = 0; i < whole_frames; ++i) {
     const auto start = Clock::now();
     const toolkit::Element tree = quorvane::ui::view(downloading(i)).root;
     const toolkit::Image image = canvas.render(tree, theme, {1024, 768, 1, {}, {}});
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   const Stats s = stats(samples);
-  // Software OpenGL (llvmpipe) in a virtual display: its threads make this figure
-  // swing with the machine's load.
-  std::printf("whole frame through OpenGL into memory (incl. read-back), 1024x768: median %.1f us, p99 %.1f us over %d frames\n",
-              s.median_us, s.p99_us, gl_frames);
+  std::printf("whole frame drawn in software into memory, 1024x768: median %.1f us, p99 %.1f us over %d frames\n",
+              s.median_us, s.p99_us, whole_frames);
 }

@@ -18,16 +18,17 @@ check() {  # check <name> <expected stderr prefix> <status>
   if (($(connections) != 0)); then echo "$1: the version check reached the server"; fail=1; fi
 }
 
-start_blackhole_desktop "$blackhole" "$port" -extension GLX || exit 1
+# A display of 16-bit colour: the window can be made, but not drawn into.
+start_blackhole_desktop "$blackhole" "$port" -screen 0 1280x800x16 || exit 1
 out=$work/out err=$work/err
 
 # No display at all: the window cannot be made.
 env -u DISPLAY -u WAYLAND_DISPLAY "$updater" >"$out" 2>"$err"
 check "no display" "Error: WindowCreationFailed(" $?
 
-# A display without OpenGL: the window system is there but no renderer can be made.
+# The window system is there but no renderer can be made.
 "$updater" >"$out" 2>"$err"
-check "no OpenGL" "Error: GraphicsCreationFailed(" $?
+check "16-bit colour" "Error: GraphicsCreationFailed(" $?
 
 # No thread can be made: the executor fails first, with the system's reason.
 LD_PRELOAD=$no_threads "$updater" >"$out" 2>"$err"

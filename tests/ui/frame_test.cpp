@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/colors.hpp"
-#include "toolkit/glfw/offscreen.hpp"
+#include "toolkit/offscreen.hpp"
 #include "ui/main_screen.hpp"
 
 namespace {
@@ -27,22 +27,11 @@ constexpr Rgb primary{94, 124, 226};
 
 class Frame : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    auto made = toolkit::OffscreenCanvas::create(16);
-    if (!made) {
-      failure_ = new std::string(made.error().kind + ": " + made.error().description);
-      return;
-    }
-    canvas_ = made->release();
-  }
+  static void SetUpTestSuite() { canvas_ = toolkit::OffscreenCanvas::create(16).release(); }
   static void TearDownTestSuite() {
     delete canvas_;
     canvas_ = nullptr;
   }
-  void SetUp() override {
-    if (!canvas_) FAIL() << "no offscreen canvas (is there an X display?): " << *failure_;
-  }
-
   // Renders the screen for a state; the tree is kept so the layout stays valid.
   Image render(const quorvane::InstallerApp& state, toolkit::OffscreenFrame frame = {}) {
     tree_ = quorvane::ui::view_for_year(state, 2031).root;
@@ -66,12 +55,10 @@ class Frame : public ::testing::Test {
   }
 
   static toolkit::OffscreenCanvas* canvas_;
-  static std::string* failure_;
   std::optional<toolkit::Element> tree_;
 };
 
 toolkit::OffscreenCanvas* Frame::canvas_ = nullptr;
-std::string* Frame::failure_ = nullptr;
 
 // The brightest pixel in a rectangle (logical = physical pixels at scale 1), and
 // how many differ clearly from the background.

@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include <GL/gl.h>
-#include <GLFW/glfw3.h>
 
 #include "support/colors.hpp"
 #include "toolkit/font_set.hpp"
@@ -137,33 +135,37 @@ TEST(Window, PointerHoverAndPress) {
 
 // The window's settings leave multisample antialiasing off: its framebuffer has no
 // samples. Asked for, the same display gives some, so the check can see them.
-TEST(Window, NoMultisampleAntialiasing) {
+// The program's window is opaque and drawn without multisampling; a window that asks
+// for what the software canvas cannot draw fails to start as a missing renderer does.
+TEST(Window, SettingsTheCanvasCannotDrawAreRefused) {
   struct Case {
     const char* name;
-    bool antialiasing;
-    bool samples;
-  } cases[] = {{"the program's settings", toolkit::WindowSettings{}.antialiasing, false},
-               {"antialiasing asked for", true, true}};
+    bool antialiasing, transparent;
+    const char* refusal;  // nullptr: the window is made
+  } cases[] = {{"the program's settings", toolkit::WindowSettings{}.antialiasing, toolkit::WindowSettings{}.transparent,
+                nullptr},
+               {"multisampling asked for", true, false, "the renderer has no multisampling"},
+               {"a transparent window asked for", false, true, "the renderer draws opaque windows only"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     toolkit::WindowSettings settings;
-    settings.title = "Quorvane samples test";
+    settings.title = "Quorvane settings test";
     settings.antialiasing = c.antialiasing;
+    settings.transparent = c.transparent;
     auto made = toolkit::create_native_window(settings);
     // The previous row's window may have been the display's only client: an X server
     // whose last client has gone resets itself and refuses connections meanwhile.
-    for (int tries = 0; !made.ok() && tries < 50; ++tries) {
+    for (int tries = 0; !made.ok() && made.error().kind == "WindowCreationFailed" && tries < 50; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       made = toolkit::create_native_window(settings);
     }
-    ASSERT_TRUE(made.ok()) << made.error().description;
-    ASSERT_NE(glfwGetCurrentContext(), nullptr);
-    GLint samples = -1;
-    glGetIntegerv(GL_SAMPLES, &samples);
-    if (c.samples)
-      EXPECT_GT(samples, 0);
-    else
-      EXPECT_EQ(samples, 0);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(made.ok()) << made.error().description;
+    } else {
+      ASSERT_FALSE(made.ok());
+      EXPECT_EQ(made.error().kind, "GraphicsCreationFailed");
+      EXPECT_EQ(made.error().description, c.refusal);
+    }
   }
 }
 

@@ -1,8 +1,10 @@
-// The Linux window backend: GLFW window, OpenGL 3 context, the renderer's Dear
-// ImGui draw lists. Input is handled here rather than by Dear ImGui: the raw
+// The Linux window backend: a GLFW window without a graphics context, the renderer's
+// Dear ImGui draw lists drawn by the software canvas and put into it as X11 images.
+// Input is handled here rather than by Dear ImGui: the raw
 // pointer and key events go to the toolkit's Interaction, and `wait` returns only
 // when something changed what the screen shows, so an idle window costs no CPU.
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,11 +19,19 @@
 
 #include "toolkit/accessibility.hpp"
 #include "toolkit/glfw/atk_adapter.hpp"
-#include "toolkit/glfw/gl_canvas.hpp"
+#include "toolkit/glfw/x11_image.hpp"
 #include "toolkit/interaction.hpp"
 #include "toolkit/paint.hpp"
 #include "toolkit/screen_core.hpp"
+#include "toolkit/soft_canvas.hpp"
 #include "toolkit/window.hpp"
+
+// GLFW's X11 handles, as glfw3native.h declares them; that header also wants the
+// headers of X extensions this backend never calls.
+extern "C" {
+Display* glfwGetX11Display(void);
+::Window glfwGetX11Window(GLFWwindow* window);
+}
 
 namespace toolkit {
 namespace {
@@ -66,9 +76,11 @@ struct WakeState {
 
 class GlfwWindow final : public Window {
  public:
-  GlfwWindow(GLFWwindow* window, std::unique_ptr<GlCanvas> canvas, std::string title)
+  GlfwWindow(GLFWwindow* window, std::unique_ptr<SoftCanvas> canvas, std::unique_ptr<X11Image> image,
+             std::string title)
       : window_(window),
         canvas_(std::move(canvas)),
+        image_(std::move(image)),
         screen_(std::move(title), [window] {
           std::pair<int, int> origin;
           glfwGetWindowPos(window, &origin.first, &origin.second);
@@ -111,7 +123,7 @@ class GlfwWindow final : public Window {
     wake_->alive.store(false);
     screen_.set_adapter(nullptr);
     accessibility_.reset();
-    glfwMakeContextCurrent(window_);
+    image_.reset();
     canvas_.reset();
     glfwDestroyWindow(window_);
     glfwTerminate();
@@ -165,13 +177,12 @@ class GlfwWindow final : public Window {
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
-    glfwMakeContextCurrent(window_);
     const float scale = content_scale();
     screen_.paint([&](const InputLook& look) -> const Layout& {
       canvas_->draw(root, theme, width, height, scale, look);
       return canvas_->renderer().layout();
     });
-    glfwSwapBuffers(window_);
+    image_->present(canvas_->frame());
     screen_.publish(canvas_->renderer().layout(), scale, width, height);
   }
 
@@ -237,7 +248,8 @@ class GlfwWindow final : public Window {
   void on_cursor_left() { changed(input().pointer_left()); }
 
   GLFWwindow* window_;
-  std::unique_ptr<GlCanvas> canvas_;
+  std::unique_ptr<SoftCanvas> canvas_;
+  std::unique_ptr<X11Image> image_;
   std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
   ScreenCore screen_;
   std::unique_ptr<AtkAdapter> accessibility_;
@@ -257,7 +269,7 @@ class GlfwWindow final : public Window {
 platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
   // Finding the system's face through the font configuration and reading it costs
   // about as much as a frame and needs no window: done on another thread while
-  // this one makes the window and its OpenGL context, which takes longer still.
+  // this one connects to the display and makes the window.
   // (Where no thread can be started, it is done when asked for.)
   std::future<std::unique_ptr<Renderer>> renderer =
       std::async(std::launch::async | std::launch::deferred, [size = settings.default_text_size] {
@@ -266,41 +278,38 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) return StartupFailure{"WindowCreationFailed", error_description("the window system is not available")};
 
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);  // drawn by the software canvas
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the renderer exists
   glfwWindowHint(GLFW_RESIZABLE, settings.resizable ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_DECORATED, settings.decorations ? GLFW_TRUE : GLFW_FALSE);
-  glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, settings.transparent ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FLOATING, GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-  glfwWindowHint(GLFW_SAMPLES, settings.antialiasing ? 4 : 0);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
 
   GLFWwindow* window = glfwCreateWindow(static_cast<int>(settings.width), static_cast<int>(settings.height),
                                         settings.title.c_str(), nullptr, nullptr);
   if (window == nullptr) {
-    const bool no_context = last_error.code == GLFW_API_UNAVAILABLE || last_error.code == GLFW_VERSION_UNAVAILABLE ||
-                            last_error.code == GLFW_FORMAT_UNAVAILABLE;
-    StartupFailure failure{no_context ? "GraphicsCreationFailed" : "WindowCreationFailed",
-                           error_description("the window could not be created")};
+    StartupFailure failure{"WindowCreationFailed", error_description("the window could not be created")};
     glfwTerminate();
     return failure;
   }
-  glfwMakeContextCurrent(window);
-  // Presenting does not wait for the display's refresh. The runtime draws at most once
-  // per refresh interval and goes on applying messages in between, whereas a swap
-  // that waited would stall the main thread, and with it every stream whose channel
-  // fills meanwhile, for up to a frame at each draw.
-  glfwSwapInterval(0);
-
-  auto canvas = GlCanvas::create(renderer.get());
-  if (!canvas) {
+  std::unique_ptr<X11Image> image;
+  std::string refusal;
+  if (auto made = X11Image::create(glfwGetX11Display(), glfwGetX11Window(window)))
+    image = std::move(made).value();
+  else
+    refusal = std::move(made).error();
+  // Settings the software canvas cannot draw are refused as a missing renderer would be.
+  if (settings.transparent) refusal = "the renderer draws opaque windows only";
+  if (settings.antialiasing) refusal = "the renderer has no multisampling";
+  if (!refusal.empty()) {
+    image.reset();  // before the display it was made on goes
     glfwDestroyWindow(window);
     glfwTerminate();
-    return std::move(canvas).error();
+    return StartupFailure{"GraphicsCreationFailed", std::move(refusal)};
   }
-  return std::unique_ptr<Window>(std::make_unique<GlfwWindow>(window, std::move(canvas).value(), settings.title));
+  auto canvas = std::make_unique<SoftCanvas>(renderer.get());
+  return std::unique_ptr<Window>(
+      std::make_unique<GlfwWindow>(window, std::move(canvas), std::move(image), settings.title));
 }
 
 }  // namespace toolkit

@@ -1,6 +1,5 @@
-// Renders frames into memory instead of a window, through the same OpenGL path as
-// the window: for pixel tests and for screenshots without a desktop. Needs an X
-// display (a virtual one serves) for its hidden context.
+// Renders frames into memory instead of a window, with the same software canvas as
+// the window: for pixel tests and for screenshots without a desktop or a display.
 #pragma once
 
 #include <array>
@@ -9,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.hpp"
-
 #include "toolkit/element.hpp"
 #include "toolkit/font_set.hpp"
 #include "toolkit/paint.hpp"
+#include "toolkit/soft_canvas.hpp"
 #include "toolkit/theme.hpp"
-#include "toolkit/window.hpp"  // StartupFailure
 
 namespace toolkit {
 
@@ -38,10 +35,7 @@ struct OffscreenFrame {
 
 class OffscreenCanvas {
  public:
-  struct State;
-  // Fails as a window would fail to start when no OpenGL 3.3 context can be had.
-  [[nodiscard]] static platform::Result<std::unique_ptr<OffscreenCanvas>, StartupFailure> create(
-      float default_text_size = 16);
+  [[nodiscard]] static std::unique_ptr<OffscreenCanvas> create(float default_text_size = 16);
   ~OffscreenCanvas();
   OffscreenCanvas(const OffscreenCanvas&) = delete;
   OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
@@ -52,10 +46,10 @@ class OffscreenCanvas {
   // The fonts the frames are drawn with.
   [[nodiscard]] const FontSet& fonts() const;
 
-  explicit OffscreenCanvas(std::unique_ptr<State> state);
+  explicit OffscreenCanvas(std::unique_ptr<SoftCanvas> canvas) : canvas_(std::move(canvas)) {}
 
  private:
-  std::unique_ptr<State> state_;
+  std::unique_ptr<SoftCanvas> canvas_;
 };
 
 }  // namespace toolkit

@@ -1,0 +1,140 @@
+#include "toolkit/glfw/x11_image.hpp"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+
+namespace toolkit {
+
+namespace {
+
+// Xlib reports a failed request to a handler that by default ends the process; an
+// attach refused by a remote or restricted server must only fall back instead.
+bool attach_failed = false;
+int note_attach_failure(Display*, XErrorEvent*) {
+  attach_failed = true;
+  return 0;
+}
+
+}  // namespace
+
+struct X11Image::Shared {
+  XShmSegmentInfo segment{};
+  XImage* image = nullptr;
+  int width = 0, height = 0;
+};
+
+platform::Result<std::unique_ptr<X11Image>, std::string> X11Image::create(Display* display, ::Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return std::string("the window's visual is unknown");
+  const Visual* visual = attributes.visual;
+  if (attributes.depth != 24 || visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
+      visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
+    return "the display's colours are " + std::to_string(attributes.depth) +
+           " bits deep or in another order; drawing needs 24-bit TrueColor";
+  }
+  int count = 0;
+  int bits_per_pixel = 0;
+  if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
+    for (int i = 0; i < count; ++i)
+      if (formats[i].depth == 24) bits_per_pixel = formats[i].bits_per_pixel;
+    XFree(formats);
+  }
+  if (bits_per_pixel != 32) return std::string("the display keeps 24-bit colour in other than 32 bits a pixel");
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  // Shared memory holds the pixels as they are only where the server reads them in
+  // this machine's byte order.
+  const bool may_share = XShmQueryExtension(display) && ImageByteOrder(display) == LSBFirst;
+  return std::unique_ptr<X11Image>(new X11Image(display, window, gc, may_share));
+}
+
+X11Image::X11Image(Display* display, ::Window window, GC gc, bool may_share)
+    : display_(display), window_(window), gc_(gc), may_share_(may_share) {}
+
+X11Image::~X11Image() {
+  release();
+  XFreeGC(display_, gc_);
+}
+
+void X11Image::release() {
+  if (!shared_) return;
+  XShmDetach(display_, &shared_->segment);
+  shared_->image->data = nullptr;
+  XDestroyImage(shared_->image);
+  shmdt(shared_->segment.shmaddr);
+  shared_.reset();
+}
+
+void X11Image::present(const PixelFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0) return;
+  Visual* visual = DefaultVisualOfScreen(DefaultScreenOfDisplay(display_));
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window_, &attributes)) visual = attributes.visual;
+  if (may_share_ && (!shared_ || shared_->width != frame.width || shared_->height != frame.height)) {
+    release();
+    auto shared = std::make_unique<Shared>();
+    shared->image = XShmCreateImage(display_, visual, 24, ZPixmap, nullptr, &shared->segment,
+                                    static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height));
+    bool ok = shared->image != nullptr && shared->image->bits_per_pixel == 32 &&
+              shared->image->bytes_per_line == frame.width * 4;
+    if (ok) {
+      shared->segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(shared->image->bytes_per_line) *
+                                                      static_cast<std::size_t>(frame.height),
+                                     IPC_CREAT | 0600);
+      ok = shared->segment.shmid >= 0;
+    }
+    if (ok) {
+      shared->segment.shmaddr = static_cast<char*>(shmat(shared->segment.shmid, nullptr, 0));
+      ok = shared->segment.shmaddr != reinterpret_cast<char*>(-1);
+      if (ok) {
+        shared->image->data = shared->segment.shmaddr;
+        shared->segment.readOnly = True;
+        XSync(display_, False);
+        attach_failed = false;
+        auto* previous = XSetErrorHandler(note_attach_failure);
+        XShmAttach(display_, &shared->segment);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        ok = !attach_failed;
+        if (!ok) shmdt(shared->segment.shmaddr);
+      }
+      // Gone once both sides have let go, even if this process is killed.
+      shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+    }
+    if (ok) {
+      shared->width = frame.width;
+      shared->height = frame.height;
+      shared_ = std::move(shared);
+    } else {
+      if (shared->image) {
+        shared->image->data = nullptr;
+        XDestroyImage(shared->image);
+      }
+      may_share_ = false;
+    }
+  }
+  if (shared_) {
+    std::memcpy(shared_->image->data, frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t));
+    XShmPutImage(display_, window_, gc_, shared_->image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
+                 static_cast<unsigned>(frame.height), False);
+  } else {
+    XImage* image = XCreateImage(display_, visual, 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<std::uint32_t*>(frame.pixels.data())),
+                                 static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 32,
+                                 frame.width * 4);
+    if (!image) return;
+    image->byte_order = LSBFirst;  // as the canvas wrote them; Xlib reorders for the server
+    XPutImage(display_, window_, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
+              static_cast<unsigned>(frame.height));
+    image->data = nullptr;
+    XDestroyImage(image);
+  }
+  // The server has read the pixels once it has answered: the shared image may be
+  // drawn into again, and the frame is on the screen.
+  XSync(display_, False);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,41 @@
+// Puts the software canvas's frames into an X11 window: through a shared-memory
+// image where the display offers one (a local X server), else through the
+// connection.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/result.hpp"
+#include "toolkit/soft_canvas.hpp"
+
+namespace toolkit {
+
+class X11Image {
+ public:
+  // Fails, with the reason, when the window's visual is not 24-bit TrueColor with
+  // the channels in the order the canvas draws them.
+  [[nodiscard]] static platform::Result<std::unique_ptr<X11Image>, std::string> create(Display* display, ::Window window);
+  ~X11Image();
+  X11Image(const X11Image&) = delete;
+  X11Image& operator=(const X11Image&) = delete;
+
+  // Shows the frame in the window's top-left corner; returns once the server has it.
+  void present(const PixelFrame& frame);
+
+  struct Shared;
+
+ private:
+  X11Image(Display* display, ::Window window, GC gc, bool may_share);
+  void release();
+
+  Display* display_;
+  ::Window window_;
+  GC gc_;
+  bool may_share_;
+  std::unique_ptr<Shared> shared_;  // the shared image at the last frame's size
+};
+
+}  // namespace toolkit
