@@ -1,7 +1,8 @@
 // The yardstick for the Windows build's first screen and idle memory: the least a
 // window of the same kind costs. A Win32 window of the updater's style with a
-// Direct3D 11 swap chain like the updater's, shown maximized, cleared to the
-// updater's background colour whenever it must be painted, idle otherwise.
+// Direct3D 11 swap chain, as Windows programs that draw their own pictures have,
+// shown maximized, cleared to the updater's background colour whenever it must be
+// painted, idle otherwise.
 //   bench_bare_window_win32.exe [title]      (default title: Bare)
 #include <windows.h>
 #include <d3d11.h>

@@ -1,6 +1,6 @@
 // What one frame of the main screen costs while a download reports progress:
 // `view` + layout + draw lists (the work the main thread does per batch of
-// messages), and, for comparison, a whole frame through OpenGL into memory.
+// messages), and, for comparison, the whole frame drawn by the software canvas.
 // Goal: view + layout + draw under 1 ms, so a burst of progress messages costs
 // nothing visible.
 #include <algorithm>
@@ -58,13 +58,13 @@ int main() {
                 s.median_us, s.p99_us, frames, 1000.0 / s.median_us);
   }
 
-  auto& canvas = *toolkit::OffscreenCanvas::create(16);
+  const auto canvas = toolkit::OffscreenCanvas::create(16);
   constexpr int whole_frames = 200;
   std::vector<double> samples;
   for (int i = 0; i < whole_frames; ++i) {
     const auto start = Clock::now();
     const toolkit::Element tree = quorvane::ui::view(downloading(i)).root;
-    const toolkit::Image image = canvas.render(tree, theme, {1024, 768, 1, {}, {}});
+    const toolkit::Image image = canvas->render(tree, theme, {1024, 768, 1, {}, {}});
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   const Stats s = stats(samples);

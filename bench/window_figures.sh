@@ -8,9 +8,8 @@
 #   bare window (from /proc/<pid>/smaps_rollup, 3 s after the first screen);
 # - the archive download through the window, its button pressed, timed from the
 #   archive file's creation until the hand-off's first line, against `curl -o`
-#   fetching the same file from the same nginx. The window draws in software
-#   (Xvfb), so this also shows what drawing the progress costs the transfer on the
-#   same two cores.
+#   fetching the same file from the same nginx. The window draws in software, so
+#   this also shows what drawing the progress costs the transfer on the same cores.
 #   bench/window_figures.sh [size in MiB, default 1024] [--wine]
 # Builds the updater for the local server's origin in build/bench-window (only the
 # build settings change between runs). Needs what bench/download_bench.sh needs, and
@@ -18,8 +17,8 @@
 # 9), DOWNLOAD_RUNS pairs of the download (default 5).
 # --wine: the same figures for the Windows build under Wine, cross-built in
 # build/bench-window-windows (the libraries of scripts/build-windows-deps.sh), against
-# a bare Win32 window with a Direct3D 11 swap chain like the updater's
-# (bench/bare_window_win32.cpp), this run's CA added to the Wine prefix's roots.
+# a bare Win32 window with a Direct3D 11 swap chain (bench/bare_window_win32.cpp),
+# this run's CA added to the Wine prefix's roots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}

@@ -10,7 +10,9 @@ case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esa
 
 packages=(
   build-essential cmake pkg-config git
-  libglfw3-dev libx11-dev libimgui-dev libgl-dev libgl1-mesa-dri libfontconfig-dev
+  libglfw3-dev libx11-dev libxext-dev libimgui-dev libfontconfig-dev
+  # OpenGL for the benchmarks' bare window only: the updater draws in software.
+  libgl-dev libgl1-mesa-dri
   # The screen on the accessibility bus (ATK and its AT-SPI bridge); the bus itself
   # and a real AT-SPI client for the tests.
   libatk1.0-dev libatk-bridge2.0-dev at-spi2-core dbus-daemon python3-pyatspi

@@ -1,5 +1,6 @@
-// What the runtime needs of a window backend (GLFW + OpenGL on Linux, Win32 +
-// Direct3D on Windows). Each backend provides `create_native_window`.
+// What the runtime needs of a window backend (GLFW and X11 images on Linux, Win32 and
+// GDI on Windows; both draw with the software canvas). Each backend provides
+// `create_native_window`.
 #pragma once
 
 #include <chrono>

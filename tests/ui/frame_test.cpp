@@ -1,4 +1,4 @@
-// Real frames of the main screen, drawn by the window's OpenGL path into memory
+// Real frames of the main screen, drawn by the window's software canvas into memory
 // and checked pixel by pixel: colours of background, button, rule and bar, and
 // text where the layout puts it.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The one owner of a COM interface pointer (DirectWrite, Direct3D, DXGI): released
+// The one owner of a COM interface pointer (DirectWrite): released
 // when dropped, so that no failure path can leak a reference or release one twice.
 #pragma once
 

@@ -12,7 +12,7 @@ namespace {
 struct ProcessDefaults {
   ProcessDefaults() {
     // The updater is typically started from a download folder, where anyone's files
-    // may lie beside it: DLLs loaded at run time (by Direct3D, Schannel, WinVerifyTrust)
+    // may lie beside it: DLLs loaded at run time (by DirectWrite, Schannel, WinVerifyTrust)
     // come from System32 only, never from the application's folder.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // In the C runtime's text mode every "\n" would become "\r\n"; the log lines are

@@ -1,14 +1,10 @@
-// The Windows window backend: a Win32 window, a Direct3D 11 swap chain, and the
-// toolkit's renderer submitted through Dear ImGui's Direct3D 11 backend. Sizes are
+// The Windows window backend: a Win32 window whose frames the software canvas draws
+// and GDI copies in as a device-independent bitmap. Sizes are
 // logical pixels scaled by the window's monitor (per-monitor DPI awareness comes
 // from the executable's manifest).
 #include <windows.h>
-#include <d3d11.h>
-#include <dxgi.h>
 #include <windowsx.h>
 
-#include <imgui.h>
-#include <backends/imgui_impl_dx11.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,12 +16,12 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
-#include "platform/win32/com.hpp"
 #include "platform/win32/utf16.hpp"
 #include "toolkit/accessibility.hpp"
 #include "toolkit/interaction.hpp"
 #include "toolkit/renderer.hpp"
 #include "toolkit/screen_core.hpp"
+#include "toolkit/soft_canvas.hpp"
 #include "toolkit/win32/uia_provider.hpp"
 #include "toolkit/window.hpp"
 
@@ -39,7 +35,6 @@ constexpr UINT wake_message = WM_APP + 1;
 
 using platform::last_error_text;
 using platform::win32::utf8_to_utf16;
-using platform::win32::Com;
 
 Key key_of(WPARAM virtual_key) {
   switch (virtual_key) {
@@ -57,41 +52,11 @@ struct WakeTarget {
   HWND window = nullptr;
 };
 
-// Released in the reverse order of the members: the target first, the device last.
-struct Graphics {
-  Com<ID3D11Device> device;
-  Com<ID3D11DeviceContext> context;
-  Com<IDXGISwapChain> swap_chain;
-  Com<ID3D11RenderTargetView> target;
-};
-
-// Hardware first; WARP, the system's software rasteriser, where no driver serves.
-HRESULT create_graphics(HWND window, Graphics& graphics) {
-  DXGI_SWAP_CHAIN_DESC desc{};
-  desc.BufferCount = 2;
-  desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  desc.OutputWindow = window;
-  desc.SampleDesc.Count = 1;  // no multisampling
-  desc.Windowed = TRUE;
-  desc.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-  const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
-  HRESULT result = E_FAIL;
-  for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
-    result = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &desc,
-                                           graphics.swap_chain.put(), graphics.device.put(), nullptr,
-                                           graphics.context.put());
-    if (SUCCEEDED(result)) break;
-  }
-  return result;
-}
-
 class Win32Window final : public Window {
  public:
-  Win32Window(HWND window, Graphics graphics, std::unique_ptr<Renderer> renderer, std::string title)
+  Win32Window(HWND window, std::unique_ptr<SoftCanvas> canvas, std::string title)
       : window_(window),
-        graphics_(std::move(graphics)),
-        renderer_(std::move(renderer)),
+        canvas_(std::move(canvas)),
         screen_(std::move(title), [window] {
           POINT origin{0, 0};
           ClientToScreen(window, &origin);
@@ -99,7 +64,6 @@ class Win32Window final : public Window {
         }) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     wake_target_->window = window_;
-    create_target();
     if (uia::api() != nullptr) accessibility_ = std::make_unique<uia::Adapter>(window_, screen_.press_requester(waker()));
     screen_.set_adapter(accessibility_.get());
   }
@@ -111,10 +75,7 @@ class Win32Window final : public Window {
     }
     screen_.set_adapter(nullptr);
     accessibility_.reset();
-    renderer_->make_current();
-    ImGui_ImplDX11_Shutdown();
-    renderer_.reset();
-    graphics_ = Graphics{};
+    canvas_.reset();
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
   }
@@ -188,8 +149,7 @@ class Win32Window final : public Window {
         PostQuitMessage(0);
         return 0;
       case WM_SIZE:
-        if (wparam != SIZE_MINIMIZED) resize(LOWORD(lparam), HIWORD(lparam));
-        return 0;
+        return 0;  // the next frame is drawn at the new size
       case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(window_, &ps);
@@ -198,7 +158,7 @@ class Win32Window final : public Window {
         return 0;
       }
       case WM_ERASEBKGND:
-        return 1;  // Direct3D paints every pixel
+        return 1;  // every frame covers every pixel
       case WM_DPICHANGED: {
         const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -278,48 +238,34 @@ class Win32Window final : public Window {
 
   Interaction& input() { return screen_.input(); }
 
-  void create_target() {
-    Com<ID3D11Texture2D> back_buffer;
-    if (SUCCEEDED(graphics_.swap_chain->GetBuffer(0, __uuidof(ID3D11Texture2D),
-                                                  reinterpret_cast<void**>(back_buffer.put()))))
-      graphics_.device->CreateRenderTargetView(back_buffer.get(), nullptr, graphics_.target.put());
-  }
-
-  void resize(UINT width, UINT height) {
-    if (width == 0 || height == 0) return;
-    graphics_.target.reset();
-    graphics_.swap_chain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
-    create_target();
-  }
-
   void paint() {
-    if (!root_ || !graphics_.target) return;
+    if (!root_) return;
     RECT client{};
     GetClientRect(window_, &client);
     const int width = client.right - client.left, height = client.bottom - client.top;
     if (width <= 0 || height <= 0) return;
-    renderer_->make_current();
-    if (renderer_->prepare(*root_, scale())) ImGui_ImplDX11_InvalidateDeviceObjects();
-    ImGui_ImplDX11_NewFrame();  // uploads the font atlas when it is new
-    ImDrawData* data = nullptr;
     screen_.paint([&](const InputLook& look) -> const Layout& {
-      data = renderer_->paint(*root_, theme_, width, height, look);
-      return renderer_->layout();
+      canvas_->draw(*root_, theme_, width, height, scale(), look);
+      return canvas_->renderer().layout();
     });
-    const Color& background = theme_.palette.background;
-    const float clear[4] = {background.r, background.g, background.b, 1.0f};
-    ID3D11RenderTargetView* const target = graphics_.target.get();
-    graphics_.context->OMSetRenderTargets(1, &target, nullptr);
-    graphics_.context->ClearRenderTargetView(target, clear);
-    ImGui_ImplDX11_RenderDrawData(data);
-    // Without waiting for the display's refresh: the runtime paces the frames.
-    graphics_.swap_chain->Present(0, 0);
-    screen_.publish(renderer_->layout(), scale(), width, height);
+    const PixelFrame& frame = canvas_->frame();
+    BITMAPINFO bitmap{};
+    bitmap.bmiHeader.biSize = sizeof bitmap.bmiHeader;
+    bitmap.bmiHeader.biWidth = frame.width;
+    bitmap.bmiHeader.biHeight = -frame.height;  // rows top to bottom
+    bitmap.bmiHeader.biPlanes = 1;
+    bitmap.bmiHeader.biBitCount = 32;
+    bitmap.bmiHeader.biCompression = BI_RGB;
+    if (HDC dc = GetDC(window_)) {
+      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(frame.width), static_cast<DWORD>(frame.height), 0, 0, 0,
+                        static_cast<UINT>(frame.height), frame.pixels.data(), &bitmap, DIB_RGB_COLORS);
+      ReleaseDC(window_, dc);
+    }
+    screen_.publish(canvas_->renderer().layout(), scale(), width, height);
   }
 
   HWND window_;
-  Graphics graphics_;
-  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<SoftCanvas> canvas_;
   std::shared_ptr<WakeTarget> wake_target_ = std::make_shared<WakeTarget>();
   std::optional<Element> root_;
   Theme theme_ = Theme::dark();
@@ -368,22 +314,16 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  Graphics graphics;
-  if (const HRESULT result = create_graphics(window, graphics); FAILED(result)) {
-    graphics = Graphics{};
+  // Settings the software canvas cannot draw are refused as a missing renderer would be.
+  if (settings.transparent || settings.antialiasing) {
     DestroyWindow(window);
-    return StartupFailure{"GraphicsCreationFailed", platform::system_error_text(static_cast<int>(result))};
+    return StartupFailure{"GraphicsCreationFailed", settings.antialiasing ? "the renderer has no multisampling"
+                                                                          : "the renderer draws opaque windows only"};
   }
-  auto renderer = std::make_unique<Renderer>(make_system_font_lookup(), settings.default_text_size);
-  renderer->make_current();
-  if (!ImGui_ImplDX11_Init(graphics.device.get(), graphics.context.get())) {
-    renderer.reset();
-    graphics = Graphics{};
-    DestroyWindow(window);
-    return StartupFailure{"GraphicsCreationFailed", "the Direct3D 11 renderer could not be initialised"};
-  }
+  auto canvas =
+      std::make_unique<SoftCanvas>(std::make_unique<Renderer>(make_system_font_lookup(), settings.default_text_size));
   return std::unique_ptr<Window>(
-      std::make_unique<Win32Window>(window, std::move(graphics), std::move(renderer), settings.title));
+      std::make_unique<Win32Window>(window, std::move(canvas), settings.title));
 }
 
 }  // namespace toolkit
