@@ -48,11 +48,11 @@ platform::Result<std::unique_ptr<X11Image>, std::string> X11Image::create(Displa
   // Shared memory holds the pixels as they are only where the server reads them in
   // this machine's byte order.
   const bool may_share = XShmQueryExtension(display) && ImageByteOrder(display) == LSBFirst;
-  return std::unique_ptr<X11Image>(new X11Image(display, window, gc, may_share));
+  return std::unique_ptr<X11Image>(new X11Image(display, window, attributes.visual, gc, may_share));
 }
 
-X11Image::X11Image(Display* display, ::Window window, GC gc, bool may_share)
-    : display_(display), window_(window), gc_(gc), may_share_(may_share) {}
+X11Image::X11Image(Display* display, ::Window window, Visual* visual, GC gc, bool may_share)
+    : display_(display), window_(window), visual_(visual), gc_(gc), may_share_(may_share) {}
 
 X11Image::~X11Image() {
   release();
@@ -70,13 +70,10 @@ void X11Image::release() {
 
 void X11Image::present(const PixelFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0) return;
-  Visual* visual = DefaultVisualOfScreen(DefaultScreenOfDisplay(display_));
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display_, window_, &attributes)) visual = attributes.visual;
   if (may_share_ && (!shared_ || shared_->width != frame.width || shared_->height != frame.height)) {
     release();
     auto shared = std::make_unique<Shared>();
-    shared->image = XShmCreateImage(display_, visual, 24, ZPixmap, nullptr, &shared->segment,
+    shared->image = XShmCreateImage(display_, visual_, 24, ZPixmap, nullptr, &shared->segment,
                                     static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height));
     bool ok = shared->image != nullptr && shared->image->bits_per_pixel == 32 &&
               shared->image->bytes_per_line == frame.width * 4;
@@ -121,7 +118,7 @@ void X11Image::present(const PixelFrame& frame) {
     XShmPutImage(display_, window_, gc_, shared_->image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
                  static_cast<unsigned>(frame.height), False);
   } else {
-    XImage* image = XCreateImage(display_, visual, 24, ZPixmap, 0,
+    XImage* image = XCreateImage(display_, visual_, 24, ZPixmap, 0,
                                  reinterpret_cast<char*>(const_cast<std::uint32_t*>(frame.pixels.data())),
                                  static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 32,
                                  frame.width * 4);

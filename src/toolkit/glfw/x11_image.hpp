@@ -28,11 +28,12 @@ class X11Image {
   struct Shared;
 
  private:
-  X11Image(Display* display, ::Window window, GC gc, bool may_share);
+  X11Image(Display* display, ::Window window, Visual* visual, GC gc, bool may_share);
   void release();
 
   Display* display_;
   ::Window window_;
+  Visual* visual_;
   GC gc_;
   bool may_share_;
   std::unique_ptr<Shared> shared_;  // the shared image at the last frame's size
