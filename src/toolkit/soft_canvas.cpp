@@ -83,10 +83,12 @@ void blend(std::uint32_t& pixel, float r, float g, float b, float a) {
 }
 
 // Whether pixels exactly on the edge from a to b belong to the triangle: the
-// top-left rule, so that of two triangles sharing the edge exactly one takes them.
+// top-left rule of graphics cards, so that of two triangles sharing the edge exactly
+// one takes them. The triangle runs clockwise on the screen (rows downwards): a top
+// edge runs to the right, a left edge upwards.
 bool owns_edge(const Vertex& a, const Vertex& b) {
   const std::int64_t dy = b.y - a.y, dx = b.x - a.x;
-  return dy > 0 || (dy == 0 && dx < 0);
+  return dy < 0 || (dy == 0 && dx > 0);
 }
 
 void draw_triangle(Vertex v0, Vertex v1, Vertex v2, const Coverage& coverage, const ClipBox& clip, PixelFrame& frame) {
