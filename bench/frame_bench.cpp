@@ -7,10 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "toolkit/offscreen.hpp"
 #include "toolkit/renderer.hpp"
+#include "toolkit/soft_canvas.hpp"
 #include "ui/main_screen.hpp"
 
 namespace {
@@ -58,16 +59,20 @@ int main() {
                 s.median_us, s.p99_us, frames, 1000.0 / s.median_us);
   }
 
-  const auto canvas = toolkit::OffscreenCanvas::create(16);
+  // The pixels the window then hands to the window system as they are, at the
+  // restored size and at a maximized one on a 1080p and a 4K screen.
+  toolkit::SoftCanvas canvas(std::make_unique<toolkit::Renderer>(toolkit::make_system_font_lookup(), 16));
   constexpr int whole_frames = 200;
-  std::vector<double> samples;
-  for (int i = 0; i < whole_frames; ++i) {
-    const auto start = Clock::now();
-    const toolkit::Element tree = quorvane::ui::view(downloading(i)).root;
-    const toolkit::Image image = canvas->render(tree, theme, {1024, 768, 1, {}, {}});
-    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  for (const auto [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    std::vector<double> samples;
+    for (int i = 0; i < whole_frames; ++i) {
+      const auto start = Clock::now();
+      const toolkit::Element tree = quorvane::ui::view(downloading(i)).root;
+      canvas.draw(tree, theme, width, height, width > 1920 ? 2.0f : 1.0f, {});
+      samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    const Stats s = stats(samples);
+    std::printf("whole frame drawn by the software canvas, %dx%d: median %.1f us, p99 %.1f us over %d frames\n", width,
+                height, s.median_us, s.p99_us, whole_frames);
   }
-  const Stats s = stats(samples);
-  std::printf("whole frame drawn in software into memory, 1024x768: median %.1f us, p99 %.1f us over %d frames\n",
-              s.median_us, s.p99_us, whole_frames);
 }

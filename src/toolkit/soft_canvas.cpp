@@ -65,7 +65,7 @@ struct Coverage {
 };
 
 std::uint32_t pack(float r, float g, float b) {
-  const auto channel = [](float c) { return static_cast<std::uint32_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); };
+  const auto channel = [](float c) { return static_cast<std::uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 
