@@ -231,7 +231,7 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
     }
   }
   if (!atlas_->Build()) return false;
-  // The atlas is still one byte per pixel here; the backend converts it on upload.
+  // The atlas is one byte of coverage per pixel, which is what the canvas samples.
   for (const auto& g : slot_glyphs) {
     const ImFontAtlasCustomRect* r = atlas_->GetCustomRectByIndex(g.rect);
     unsigned char* at = atlas_->TexPixelsAlpha8 + r->Y * atlas_->TexWidth + r->X;

@@ -30,7 +30,7 @@ class FontSet final : public TextMeasurer {
   FontSet& operator=(const FontSet&) = delete;
 
   // Makes the atlas hold every size and character of the tree at this scale.
-  // True when the atlas was rebuilt, so its texture must be uploaded again.
+  // True when the atlas was rebuilt.
   bool prepare(const Element& root, float default_text_size, float scale);
 
   [[nodiscard]] ImFontAtlas& atlas() { return *atlas_; }

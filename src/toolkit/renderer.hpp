@@ -1,8 +1,7 @@
 // One frame from tree to draw data: fonts for the tree, layout for the pixel
 // size, draw lists. Owns its Dear ImGui context, so a window and an offscreen
-// canvas can each have one. A graphics backend uploads the atlas texture when
-// `prepare` says it changed and submits the draw data that `paint` returns;
-// without one (tests, benchmarks) the draw data is simply not submitted.
+// canvas can each have one. The software canvas fills the draw data that `paint`
+// returns into pixels; without it (layout tests, benchmarks) the data is not drawn.
 #pragma once
 
 #include <imgui.h>
@@ -29,8 +28,7 @@ class Renderer {
   // Makes this renderer's Dear ImGui context current (backends act on the current one).
   void make_current();
 
-  // Fonts for every text of the tree at this scale. True when the atlas was
-  // rebuilt and its texture must be uploaded again before `paint`.
+  // Fonts for every text of the tree at this scale. True when the atlas was rebuilt.
   bool prepare(const Element& root, float scale);
 
   // Lays the tree out for a framebuffer of this many pixels (logical size = pixels
