@@ -64,7 +64,7 @@ bench/idle_cpu.sh "$build/src/quorvane-updater" >"$log/idle" 2>&1 || true
 step "messages per second"
 "$build/bench/bench_message_rate" >"$log/messages" 2>&1 || true
 step "frame cost"
-xvfb-run -a "$build/bench/bench_frame" >"$log/frame" 2>&1 || true
+"$build/bench/bench_frame" >"$log/frame" 2>&1 || true
 step "time to first frame"
 bench/first_frame.sh "$build/src/quorvane-updater" >"$log/first-frame" 2>&1 || true
 exe=build/windows-x64/src/quorvane-updater.exe
@@ -81,6 +81,8 @@ if [[ -f $exe ]]; then
   fi
 fi
 
+# The explanations written by hand between these two lines are carried over.
+by_hand=$(sed -n '/^<!-- by hand -->$/,/^<!-- end by hand -->$/p' docs/PERFORMANCE.md 2>/dev/null || true)
 {
   echo "# Performance"
   echo
@@ -112,12 +114,17 @@ fi
   echo "| Idle CPU, with an accessibility bus and a listening AT-SPI client | $(pick 'with an accessibility bus' "$log/idle") | < 1 % |"
   echo "| Messages applied per second from one stream | $(pick '^messages' "$log/messages") | ≥ 100,000 |"
   echo "| One frame: view + layout + draw lists | $(pick '^view' "$log/frame") | < 1 ms |"
+  echo "| The whole frame in pixels (software canvas), maximized on a 1080p and a 4K screen | $(pick '^whole frame.*1920x1080' "$log/frame" | sed 's/^whole frame drawn by the software canvas, //'); $(pick '^whole frame.*3840x2160' "$log/frame" | sed 's/^whole frame drawn by the software canvas, //') | |"
   echo "| Time to first frame (background shown), Linux (in Xvfb) | $(pick '^time' "$log/first-frame") | |"
   echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" "$no_windows_build") | |"
   echo "| Windows build under Wine: first complete screen vs a bare Win32 window with a Direct3D 11 swap chain, clearing to the same background | $(pick '^first screen:' "$log/window-wine" "$no_windows_build"); $(pick '^first screen updater/bare' "$log/window-wine") | ≤ 1.20 |"
   echo "| Windows build under Wine: resident memory of the idle window, version shown, vs the same bare window | $(pick '^idle memory, version' "$log/window-wine" "$no_windows_build"); $(pick '^idle memory updater/bare' "$log/window-wine") | ≤ 1.20 |"
   echo "| Windows build under Wine: download through the window, ${download_mib} MiB, vs Linux \`curl -o\` | $(pick '^[0-9]+ pairs, in turn' "$log/window-wine" "$no_windows_build"); $(pick '^throughput' "$log/window-wine") | ≥ 0.95 of curl |"
   echo "| Windows executable size | $(pick 'bytes' "$log/exe-size" "$no_windows_build") | < 3 MiB |"
+  if [[ -n $by_hand ]]; then
+    echo
+    echo "$by_hand"
+  fi
   echo
   echo "## Raw output"
   for f in download window extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine window-wine exe-size; do
