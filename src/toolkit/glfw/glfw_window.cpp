@@ -1,8 +1,8 @@
 // The Linux window backend: a GLFW window without a graphics context, the renderer's
 // Dear ImGui draw lists drawn by the software canvas and put into it as X11 images.
-// Input is handled here rather than by Dear ImGui: the raw
-// pointer and key events go to the toolkit's Interaction, and `wait` returns only
-// when something changed what the screen shows, so an idle window costs no CPU.
+// Input is handled here rather than by Dear ImGui: the raw pointer and key events go
+// to the toolkit's Interaction, and `wait` returns only when something changed what
+// the screen shows, so an idle window costs no CPU.
 #include <GLFW/glfw3.h>
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 // The Windows window backend: a Win32 window whose frames the software canvas draws
-// and GDI copies in as a device-independent bitmap. Sizes are
-// logical pixels scaled by the window's monitor (per-monitor DPI awareness comes
-// from the executable's manifest).
+// and GDI copies in as a device-independent bitmap. Sizes are logical pixels scaled
+// by the window's monitor (per-monitor DPI awareness comes from the executable's
+// manifest).
 #include <windows.h>
 #include <windowsx.h>
 
