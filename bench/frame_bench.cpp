@@ -63,7 +63,7 @@ int main() {
   // restored size and at a maximized one on a 1080p and a 4K screen.
   toolkit::SoftCanvas canvas(std::make_unique<toolkit::Renderer>(toolkit::make_system_font_lookup(), 16));
   constexpr int whole_frames = 200;
-  for (const auto [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+  for (const auto& [width, height] : {std::pair{1024, 768}, std::pair{1920, 1080}, std::pair{3840, 2160}}) {
     std::vector<double> samples;
     for (int i = 0; i < whole_frames; ++i) {
       const auto start = Clock::now();
