@@ -21,9 +21,24 @@ int note_attach_failure(Display*, XErrorEvent*) {
 
 }  // namespace
 
+// Each part is undone in the reverse order it was made, whichever step failed.
 struct X11Image::Shared {
+  explicit Shared(Display* d) : display(d) {}
+  ~Shared() {
+    if (attached) XShmDetach(display, &segment);
+    if (image) {
+      image->data = nullptr;  // the segment's memory, not Xlib's to free
+      XDestroyImage(image);
+    }
+    if (segment.shmaddr) shmdt(segment.shmaddr);
+  }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+
+  Display* display;
   XShmSegmentInfo segment{};
   XImage* image = nullptr;
+  bool attached = false;
   int width = 0, height = 0;
 };
 
@@ -55,63 +70,45 @@ X11Image::X11Image(Display* display, ::Window window, Visual* visual, GC gc, boo
     : display_(display), window_(window), visual_(visual), gc_(gc), may_share_(may_share) {}
 
 X11Image::~X11Image() {
-  release();
+  shared_.reset();
   XFreeGC(display_, gc_);
 }
 
-void X11Image::release() {
-  if (!shared_) return;
-  XShmDetach(display_, &shared_->segment);
-  shared_->image->data = nullptr;
-  XDestroyImage(shared_->image);
-  shmdt(shared_->segment.shmaddr);
-  shared_.reset();
+std::unique_ptr<X11Image::Shared> X11Image::share(int width, int height) const {
+  auto shared = std::make_unique<Shared>(display_);
+  shared->image = XShmCreateImage(display_, visual_, 24, ZPixmap, nullptr, &shared->segment,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!shared->image || shared->image->bits_per_pixel != 32 || shared->image->bytes_per_line != width * 4) return nullptr;
+  const int id = shmget(IPC_PRIVATE, static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  shared->segment.shmid = id;
+  void* address = shmat(id, nullptr, 0);
+  if (address != reinterpret_cast<void*>(-1)) {
+    shared->segment.shmaddr = static_cast<char*>(address);
+    shared->image->data = shared->segment.shmaddr;
+    shared->segment.readOnly = True;
+    XSync(display_, False);
+    attach_failed = false;
+    auto* previous = XSetErrorHandler(note_attach_failure);
+    XShmAttach(display_, &shared->segment);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    shared->attached = !attach_failed;
+  }
+  // Gone once both sides have let go, even if this process is killed.
+  shmctl(id, IPC_RMID, nullptr);
+  if (!shared->attached) return nullptr;
+  shared->width = width;
+  shared->height = height;
+  return shared;
 }
 
 void X11Image::present(const PixelFrame& frame) {
   if (frame.width <= 0 || frame.height <= 0) return;
   if (may_share_ && (!shared_ || shared_->width != frame.width || shared_->height != frame.height)) {
-    release();
-    auto shared = std::make_unique<Shared>();
-    shared->image = XShmCreateImage(display_, visual_, 24, ZPixmap, nullptr, &shared->segment,
-                                    static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height));
-    bool ok = shared->image != nullptr && shared->image->bits_per_pixel == 32 &&
-              shared->image->bytes_per_line == frame.width * 4;
-    if (ok) {
-      shared->segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(shared->image->bytes_per_line) *
-                                                      static_cast<std::size_t>(frame.height),
-                                     IPC_CREAT | 0600);
-      ok = shared->segment.shmid >= 0;
-    }
-    if (ok) {
-      shared->segment.shmaddr = static_cast<char*>(shmat(shared->segment.shmid, nullptr, 0));
-      ok = shared->segment.shmaddr != reinterpret_cast<char*>(-1);
-      if (ok) {
-        shared->image->data = shared->segment.shmaddr;
-        shared->segment.readOnly = True;
-        XSync(display_, False);
-        attach_failed = false;
-        auto* previous = XSetErrorHandler(note_attach_failure);
-        XShmAttach(display_, &shared->segment);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        ok = !attach_failed;
-        if (!ok) shmdt(shared->segment.shmaddr);
-      }
-      // Gone once both sides have let go, even if this process is killed.
-      shmctl(shared->segment.shmid, IPC_RMID, nullptr);
-    }
-    if (ok) {
-      shared->width = frame.width;
-      shared->height = frame.height;
-      shared_ = std::move(shared);
-    } else {
-      if (shared->image) {
-        shared->image->data = nullptr;
-        XDestroyImage(shared->image);
-      }
-      may_share_ = false;
-    }
+    shared_.reset();  // before a segment of the new size is made
+    shared_ = share(frame.width, frame.height);
+    may_share_ = shared_ != nullptr;
   }
   if (shared_) {
     std::memcpy(shared_->image->data, frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t));

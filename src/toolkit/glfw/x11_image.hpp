@@ -29,7 +29,8 @@ class X11Image {
 
  private:
   X11Image(Display* display, ::Window window, Visual* visual, GC gc, bool may_share);
-  void release();
+  // A shared image of this size, or null where the server does not take one.
+  [[nodiscard]] std::unique_ptr<Shared> share(int width, int height) const;
 
   Display* display_;
   ::Window window_;
