@@ -214,6 +214,12 @@ void rasterize(const ImDrawData& data, const ImFontAtlas& atlas, const Color& ba
   }
 }
 
+std::string settings_refusal(const WindowSettings& settings) {
+  if (settings.antialiasing) return "the renderer has no multisampling";
+  if (settings.transparent) return "the renderer draws opaque windows only";
+  return {};
+}
+
 SoftCanvas::SoftCanvas(std::unique_ptr<Renderer> renderer) : renderer_(std::move(renderer)) {
   renderer_->make_current();
   // Draw lists may then use more than 65,536 vertices each, as the rasteriser reads

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolkit/element.hpp"
 #include "toolkit/paint.hpp"
 #include "toolkit/renderer.hpp"
 #include "toolkit/theme.hpp"
+#include "toolkit/window.hpp"  // WindowSettings
 
 struct ImDrawData;
 struct ImFontAtlas;
@@ -34,6 +36,10 @@ struct PixelFrame {
 // triangles with interpolated colours, textured from the atlas's one-byte coverage,
 // blended as source-alpha over, each command cut to its clip rectangle.
 void rasterize(const ImDrawData& data, const ImFontAtlas& atlas, const Color& background, PixelFrame& frame);
+
+// Why the canvas cannot draw a window with these settings (it has no multisampling
+// and draws opaque windows only), or empty when it can.
+[[nodiscard]] std::string settings_refusal(const WindowSettings& settings);
 
 class SoftCanvas {
  public:

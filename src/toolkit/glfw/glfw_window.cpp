@@ -299,8 +299,7 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   else
     refusal = std::move(made).error();
   // Settings the software canvas cannot draw are refused as a missing renderer would be.
-  if (settings.transparent) refusal = "the renderer draws opaque windows only";
-  if (settings.antialiasing) refusal = "the renderer has no multisampling";
+  if (std::string limit = settings_refusal(settings); !limit.empty()) refusal = std::move(limit);
   if (!refusal.empty()) {
     image.reset();  // before the display it was made on goes
     glfwDestroyWindow(window);

@@ -315,10 +315,9 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   // Settings the software canvas cannot draw are refused as a missing renderer would be.
-  if (settings.transparent || settings.antialiasing) {
+  if (std::string refusal = settings_refusal(settings); !refusal.empty()) {
     DestroyWindow(window);
-    return StartupFailure{"GraphicsCreationFailed", settings.antialiasing ? "the renderer has no multisampling"
-                                                                          : "the renderer draws opaque windows only"};
+    return StartupFailure{"GraphicsCreationFailed", std::move(refusal)};
   }
   auto canvas =
       std::make_unique<SoftCanvas>(std::make_unique<Renderer>(make_system_font_lookup(), settings.default_text_size));
