@@ -99,7 +99,16 @@ class GlfwWindow final : public Window {
     glfwSetWindowUserPointer(window_, this);
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).on_cursor(x, y); });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
-      if (!entered) self(w).on_cursor_left();
+      if (!entered) {
+        self(w).on_cursor_left();
+        return;
+      }
+      // GLFW reports no position equal to the last one it reported, so a pointer that
+      // comes back to the pixel it left from (or that a closing window uncovers where
+      // it stood) would otherwise stay outside for hover and click until it moves.
+      double x = 0, y = 0;
+      glfwGetCursorPos(w, &x, &y);
+      self(w).on_cursor(x, y);
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
       if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).changed(self(w).input().pointer_button(action == GLFW_PRESS));
