@@ -3,7 +3,7 @@
 #   start <name>     the updater running, its window active and the button at rest on view
 #   one_download     the download began, the progress bar shows, and no second one follows
 #   finish           closed: exit status 0 and nothing on standard error
-#   run_case <fn>    runs a case; one that failed leaves no window behind for the next
+#   run_case <fn> [arguments...]  runs a case; one that failed leaves no window behind for the next
 
 # wait_connections <count>: until the server has seen this many, for up to 10 s.
 wait_connections() {
@@ -41,7 +41,7 @@ finish() {
 }
 
 run_case() {
-  "$1" && return 0
+  "$@" && return 0
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   return 1
