@@ -7,7 +7,7 @@
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3
 . "$(dirname "$0")/blackhole.sh"
-. "$(dirname "$0")/session.sh"
+. "$(dirname "$0")/updater_run.sh"
 start_blackhole_desktop "$blackhole" "$port" || exit 1
 # The screen has stopped changing: two screenshots a moment apart are equal.
 settled_shot() {

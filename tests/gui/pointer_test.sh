@@ -7,7 +7,7 @@ set -uo pipefail
 updater=$1 blackhole=$2 port=$3
 here=$(dirname "$0")
 . "$here/blackhole.sh"
-. "$here/session.sh"
+. "$here/updater_run.sh"
 . "$here/pointer_moves.sh"
 start_blackhole_desktop "$blackhole" "$port" || exit 1
 
