@@ -17,7 +17,7 @@ using Role = toolkit::AccessibleNode::Role;
 
 class FixedMeasurer final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float size) const override { return static_cast<float>(text.size()) * size / 2; }
+  float advance(char32_t, float size) const override { return size / 2; }
 };
 
 struct Screen {

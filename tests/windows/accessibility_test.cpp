@@ -28,7 +28,7 @@ namespace uia = toolkit::uia;
 
 class FixedMeasurer final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float size) const override { return static_cast<float>(text.size()) * size / 2; }
+  float advance(char32_t, float size) const override { return size / 2; }
 };
 
 std::shared_ptr<const toolkit::AccessibleTree> snapshot(const quorvane::InstallerApp& state, std::uint64_t screen) {
