@@ -111,6 +111,20 @@ Ref<IRawElementProviderSimple> simple(IUnknown* object) {
   return s;
 }
 
+// UI Automation clients are told the version line as it is drawn: one line.
+TEST(UiaProviders, AVersionTextIsNamedAsTheOneLineDrawn) {
+  auto shared = std::make_shared<uia::Shared>();
+  quorvane::InstallerApp state;
+  state.version_text = "4.0.1\nSECURITY NOTICE\u2028Call +1 (800) 555 0199";
+  shared->tree = snapshot(state, 1);
+  Ref<IRawElementProviderFragmentRoot> root{uia::make_root(shared)};
+  const auto elements = children(root.p);
+  ASSERT_GT(elements.size(), 1u);
+  EXPECT_EQ(name_of(simple(elements[1].p).p),
+            "Latest Available Version: 4.0.1\uFFFDSECURITY NOTICE\uFFFDCall +1 (800) 555 0199 | Professional Engine & "
+            "Analytics Tool");
+}
+
 TEST(UiaProviders, IdleScreen) {
   auto shared = std::make_shared<uia::Shared>();
   std::vector<std::pair<std::uint64_t, std::size_t>> activated;
