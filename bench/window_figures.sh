@@ -10,7 +10,7 @@
 #   archive file's creation until the hand-off's first line, against `curl -o`
 #   fetching the same file from the same nginx. The window draws in software, so
 #   this also shows what drawing the progress costs the transfer on the same cores.
-#   bench/window_figures.sh [size in MiB, default 1024] [--wine]
+#   bench/window_figures.sh [size in MiB, default 1024] [--wine | --version-texts]
 # Builds the updater for the local server's origin in build/bench-window (only the
 # build settings change between runs). Needs what bench/download_bench.sh needs, and
 # Xvfb, openbox, xdotool and ImageMagick. SCREEN_RUNS pairs of the first two (default
@@ -19,6 +19,9 @@
 # build/bench-window-windows (the libraries of scripts/build-windows-deps.sh), against
 # a bare Win32 window with a Direct3D 11 swap chain (bench/bare_window_win32.cpp),
 # this run's CA added to the Wine prefix's roots.
+# --version-texts: instead, the download through the window with a version text of
+# one letter and 500,000 combining marks beside the same download with a plain
+# version, in turn (DOWNLOAD_RUNS pairs): what a hostile text costs the transfer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
@@ -48,8 +51,13 @@ ca=$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")
 work=$(dirname "$ca")
 url=$(sed -n 's/^curl: .* \(https:[^ ]*\)$/\1/p' "$serve_log")
 origin=${url%/downloads/*}
-printf '{"version":"9.9.9"}' >"$work/www/version.json"
-chmod a+r "$work/www/version.json"
+# serve_version <text>: the version record the next start of the updater reads.
+serve_version() {
+  python3 -c 'import json, sys; sys.stdout.write(json.dumps({"latest_version": sys.argv[1]}, ensure_ascii=False))' \
+    "$1" >"$work/www/version.json"
+  chmod a+r "$work/www/version.json"
+}
+serve_version 9.9.9
 
 build=build/bench-window
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
@@ -150,6 +158,30 @@ with_curl() {
   end=$(date +%s.%N)
   python3 -c "print(f'{$end - $start:.3f}')"
 }
+
+if [[ $wine_mode == --version-texts ]]; then
+  marks=$(python3 -c 'print("4" + "\u0301" * 500000 + ".0.1")')
+  plain=() hostile=()
+  for _ in $(seq "$runs"); do
+    serve_version 9.9.9
+    plain+=("$(through_window)")
+    serve_version "$marks"
+    hostile+=("$(through_window)")
+  done
+  python3 - "$size_mib" "${hostile[*]}" "${plain[*]}" <<'PY'
+import statistics, sys
+size = int(sys.argv[1])
+hostile = [float(x) for x in sys.argv[2].split()]
+plain = [float(x) for x in sys.argv[3].split()]
+h, p = statistics.median(hostile), statistics.median(plain)
+ratio = statistics.median(b / a for a, b in zip(hostile, plain))
+print(f"{len(hostile)} pairs, in turn; median wall: with 500,000 combining marks {h:.3f} s ({size / h:.0f} MiB/s),"
+      f" plain version {p:.3f} s ({size / p:.0f} MiB/s)")
+print("pair ratios plain/marks: " + " ".join(f"{b / a:.3f}" for a, b in zip(hostile, plain)))
+print(f"throughput with the combining-mark text / with a plain one {ratio:.3f}, the median of the pairs (goal: >= 0.95)")
+PY
+  exit 0
+fi
 
 # The first screen and the settled memory: "<ms> <Rss> <Pss> <Anonymous> <CPU ms>" a run
 # (memory in KiB).
