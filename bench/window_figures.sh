@@ -22,6 +22,8 @@
 # --version-texts: instead, the download through the window with a version text of
 # one letter and 500,000 combining marks beside the same download with a plain
 # version, in turn (DOWNLOAD_RUNS pairs): what a hostile text costs the transfer.
+# With BENCH_SCREENSHOTS set to a folder, the window's last screen before the press
+# with that text is kept there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
@@ -51,10 +53,11 @@ ca=$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")
 work=$(dirname "$ca")
 url=$(sed -n 's/^curl: .* \(https:[^ ]*\)$/\1/p' "$serve_log")
 origin=${url%/downloads/*}
-# serve_version <text>: the version record the next start of the updater reads.
+# serve_version <text>: the version record the next start of the updater reads (the
+# text through a pipe: a hostile one is longer than a program's argument may be).
 serve_version() {
-  python3 -c 'import json, sys; sys.stdout.write(json.dumps({"latest_version": sys.argv[1]}, ensure_ascii=False))' \
-    "$1" >"$work/www/version.json"
+  printf '%s' "$1" | python3 -c 'import json, sys
+sys.stdout.write(json.dumps({"latest_version": sys.stdin.read()}, ensure_ascii=False))' >"$work/www/version.json"
   chmod a+r "$work/www/version.json"
 }
 serve_version 9.9.9
@@ -167,6 +170,8 @@ if [[ $wine_mode == --version-texts ]]; then
     plain+=("$(through_window)")
     serve_version "$marks"
     hostile+=("$(through_window)")
+    # What the window showed before its button was pressed, to look at.
+    [[ -n ${BENCH_SCREENSHOTS:-} ]] && cp "$work/screen.png" "$BENCH_SCREENSHOTS/window-with-combining-marks.png"
   done
   python3 - "$size_mib" "${hostile[*]}" "${plain[*]}" <<'PY'
 import statistics, sys
