@@ -162,6 +162,23 @@ with_curl() {
   python3 -c "print(f'{$end - $start:.3f}')"
 }
 
+# summarise_downloads <MiB> <name a> <name b> "<a's seconds>" "<b's seconds>" [goal]:
+# the medians of the pairs run in turn, and the median of their throughput ratios.
+summarise_downloads() {
+  python3 - "$@" <<'PY'
+import statistics, sys
+size, a_name, b_name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+a = [float(x) for x in sys.argv[4].split()]
+b = [float(x) for x in sys.argv[5].split()]
+goal = sys.argv[6] if len(sys.argv) > 6 else ""
+ma, mb = statistics.median(a), statistics.median(b)
+ratio = statistics.median(y / x for x, y in zip(a, b))
+print(f"{len(a)} pairs, in turn; median wall: {a_name} {ma:.3f} s ({size / ma:.0f} MiB/s), {b_name} {mb:.3f} s ({size / mb:.0f} MiB/s)")
+print(f"pair ratios {b_name}/{a_name}: " + " ".join(f"{y / x:.3f}" for x, y in zip(a, b)))
+print(f"throughput {a_name}/{b_name} {ratio:.3f}, the median of the pairs{goal}")
+PY
+}
+
 if [[ $wine_mode == --version-texts ]]; then
   marks=$(python3 -c 'print("4" + "\u0301" * 500000 + ".0.1")')
   plain=() hostile=()
@@ -173,18 +190,8 @@ if [[ $wine_mode == --version-texts ]]; then
     # What the window showed before its button was pressed, to look at.
     [[ -n ${BENCH_SCREENSHOTS:-} ]] && cp "$work/screen.png" "$BENCH_SCREENSHOTS/window-with-combining-marks.png"
   done
-  python3 - "$size_mib" "${hostile[*]}" "${plain[*]}" <<'PY'
-import statistics, sys
-size = int(sys.argv[1])
-hostile = [float(x) for x in sys.argv[2].split()]
-plain = [float(x) for x in sys.argv[3].split()]
-h, p = statistics.median(hostile), statistics.median(plain)
-ratio = statistics.median(b / a for a, b in zip(hostile, plain))
-print(f"{len(hostile)} pairs, in turn; median wall: with 500,000 combining marks {h:.3f} s ({size / h:.0f} MiB/s),"
-      f" plain version {p:.3f} s ({size / p:.0f} MiB/s)")
-print("pair ratios plain/marks: " + " ".join(f"{b / a:.3f}" for a, b in zip(hostile, plain)))
-print(f"throughput with the combining-mark text / with a plain one {ratio:.3f}, the median of the pairs (goal: >= 0.95)")
-PY
+  echo "version texts: one letter and 500,000 combining marks (marks), 9.9.9 (plain)"
+  summarise_downloads "$size_mib" marks plain "${hostile[*]}" "${plain[*]}" " (goal: >= 0.95)"
   exit 0
 fi
 
@@ -232,14 +239,4 @@ for _ in $(seq "$runs"); do
   theirs+=("$(with_curl)")
 done
 cmp "$work/www/downloads/Quorvane_Setup.zip" "$archive"
-python3 - "$size_mib" "${ours[*]}" "${theirs[*]}" <<'PY'
-import statistics, sys
-size = int(sys.argv[1])
-ours = [float(x) for x in sys.argv[2].split()]
-theirs = [float(x) for x in sys.argv[3].split()]
-o, t = statistics.median(ours), statistics.median(theirs)
-ratio = statistics.median(b / a for a, b in zip(ours, theirs))
-print(f"{len(ours)} pairs, in turn; median wall: window {o:.3f} s ({size / o:.0f} MiB/s), curl {t:.3f} s ({size / t:.0f} MiB/s)")
-print(f"pair ratios curl/window: " + " ".join(f"{b / a:.3f}" for a, b in zip(ours, theirs)))
-print(f"throughput window/curl {ratio:.3f}, the median of the pairs")
-PY
+summarise_downloads "$size_mib" window curl "${ours[*]}" "${theirs[*]}"
