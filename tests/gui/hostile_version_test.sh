@@ -3,7 +3,8 @@
 # line breaks with a fake notice, 1 MiB of text, a letter with 500,000 combining
 # marks. Each must show as one line: every pixel outside the version line's rows is
 # the one a plain version gives (the title, the rule, the module list, the button
-# and the footer where they were), and the button is where it was.
+# and the footer where they were), and the button is where it was. A screen
+# reader's client (AT-SPI, on a private session bus) reads the same one line.
 #   hostile_version_test.sh <reference screen>
 # With QUORVANE_SCREENSHOTS set to a folder, the screenshots are kept there.
 set -uo pipefail
@@ -71,6 +72,45 @@ for name in line-breaks 1-mib combining-marks; do
   ((ink[0] > 20)) || { echo "$name: no text on the version line"; fail=1; }
   [[ -s $work/$name.err ]] && { echo "$name: standard error:"; cat "$work/$name.err"; fail=1; }
 done
+# The line breaks as a screen reader is told them.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
+[[ -n ${bus_pid:-} ]] || { echo "no session bus"; exit 1; }
+desktop_pids+=("$bus_pid")
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
+"$reference" --file "$work/line-breaks.txt" >/dev/null 2>&1 &
+desktop_pids+=($!)
+# Debian's own Python, which python3-pyatspi installs into.
+/usr/bin/python3 - <<'PY' || fail=1
+import sys, time
+import pyatspi
+from gi.repository import GLib
+want = ("Latest Available Version: 4.0.1\ufffd\ufffdSECURITY NOTICE\ufffd\ufffdYour licence has expired.\ufffd"
+        "Call Quorvane Support now: +1 (800) 555 0199\ufffd | Professional Engine & Analytics Tool")
+labels = []
+deadline = time.monotonic() + 30
+while time.monotonic() < deadline:
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+    try:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None or app.name != "Quorvane":
+                continue
+            for i in range(app.childCount):
+                frame = app.getChildAtIndex(i)
+                labels = [frame.getChildAtIndex(j).name for j in range(frame.childCount)
+                          if frame.getChildAtIndex(j).getRole() == pyatspi.ROLE_LABEL]
+                if want in labels:
+                    sys.exit(0)
+    except Exception:  # an object that went away between two calls
+        pass
+    time.sleep(0.2)
+print(f"line-breaks: no label reads {want!r} through AT-SPI; labels: {labels}")
+sys.exit(1)
+PY
+
 if [[ -n ${QUORVANE_SCREENSHOTS:-} ]]; then
   cp "$work"/{plain,line-breaks,1-mib,combining-marks}.png "$QUORVANE_SCREENSHOTS"/
 fi
