@@ -2,6 +2,7 @@
 // face to draw and measure with.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,26 @@ TEST(FontSet, CharactersBeyondTheAtlasGetSlotsOfTheirOwn) {
   const std::string_view plain = "Quorvane 1.0";
   EXPECT_EQ(fonts.atlas_text(plain, storage).data(), plain.data());
   EXPECT_FALSE(show(fonts, tree_with("\U0001D400"))) << "slot already there";
+}
+
+// Texts are measured from the faces before their glyphs are in the atlas; once they
+// are, Dear ImGui draws them exactly that wide, or a cut line would overflow its box.
+TEST(FontSet, WidthsMeasuredFromTheFacesAreTheWidthsDrawn) {
+  const std::string text = "Quorvane 4.0.1 \u00e9\u041f\u65e5\U0001D400\u0301 \uFFFD\u2026";
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    toolkit::FontSet fonts(toolkit::make_system_font_lookup());
+    const float measured = fonts.width(text, 20);
+    show(fonts, tree_with(text), scale);
+    const ImFont* font = fonts.font(20);
+    ASSERT_NE(font, nullptr);
+    std::string storage;
+    const std::string_view drawn = fonts.atlas_text(text, storage);
+    const float drawn_width =
+        font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, drawn.data(), drawn.data() + drawn.size()).x / scale;
+    EXPECT_NEAR(measured, drawn_width, 0.5f);
+    EXPECT_GT(measured, 100);
+  }
 }
 
 }  // namespace
