@@ -38,8 +38,8 @@ struct TextLine {
 // each; combining marks after the first `marks_per_character` on one character are
 // dropped. A text that does not fit ends at the last whole character after which an
 // ellipsis still fits, and the ellipsis follows (nothing, when not even it fits).
-// Only the start of a long text is read: as many characters as the width could show
-// if each took a unit, with their marks.
+// Only the start of a long text is read: as many characters as the width has units,
+// with `marks_per_character` marks each.
 [[nodiscard]] TextLine fit_line(std::string_view text, float size, float max_width, const TextMeasurer& measurer);
 
 // General category Mark: drawn on the character before it.
