@@ -73,12 +73,7 @@ for name in line-breaks 1-mib combining-marks; do
   [[ -s $work/$name.err ]] && { echo "$name: standard error:"; cat "$work/$name.err"; fail=1; }
 done
 # The line breaks as a screen reader is told them.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
-[[ -n ${bus_pid:-} ]] || { echo "no session bus"; exit 1; }
-desktop_pids+=("$bus_pid")
-export DBUS_SESSION_BUS_ADDRESS=$bus_address
+start_session_bus "$work/runtime" || exit 1
 "$reference" --file "$work/line-breaks.txt" >/dev/null 2>&1 &
 desktop_pids+=($!)
 # Debian's own Python, which python3-pyatspi installs into.
