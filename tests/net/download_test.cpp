@@ -249,7 +249,6 @@ TEST_F(Download, SendsNothingAndTouchesNoFileWithoutAResponse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.name.find("certificate") != std::string::npos && !testsupport::system_checks_server_certificates()) continue;
     DownloadRun run(c.url, c.path.string());
     ASSERT_TRUE(run.wait_idle());
     std::this_thread::sleep_for(50ms);  // give a stray message time to reach the consumer
