@@ -26,14 +26,7 @@ std::string update_archive_path() {
   return platform::path_to_utf8_lossy(platform::join(folder.value(), "Quorvane_Update.zip"));
 }
 
-// Why an exchange with the update server failed, for support; only the update log
-// hears it. libcurl's words are quoted: they can carry the server's text.
-void log_failure(const net::FailureCause& cause) {
-  std::string line = cause.words;
-  if (cause.library_code != 0)
-    line += "; libcurl error " + std::to_string(cause.library_code) + ": " + handoff::quoted_text(cause.library_text);
-  handoff::append_to_update_log(line);
-}
+void log_failure(const net::FailureCause& cause) { handoff::append_to_update_log(failure_log_line(cause)); }
 
 std::string checked_version() {
   std::optional<net::FailureCause> cause;
@@ -65,6 +58,13 @@ struct ApplyMessage {
 };
 
 }  // namespace
+
+std::string failure_log_line(const net::FailureCause& cause) {
+  std::string line = cause.words;
+  if (cause.library_code != 0)
+    line += "; libcurl error " + std::to_string(cause.library_code) + ": " + handoff::quoted_text(cause.library_text);
+  return line;
+}
 
 std::string setup_archive_url() { return std::string(settings::update_server_origin) + "/downloads/Quorvane_Setup.zip"; }
 

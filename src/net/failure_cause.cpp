@@ -36,11 +36,12 @@ std::string unanswered_words(const TransferReport& report) {
       return std::string(report.via_proxy ? "connection: no connection to the proxy or the server"
                                           : "connection: no connection to the server") +
              os_error_words(report);
+    // libcurl's system error here may be a later call's (the closing of the broken
+    // connection); its own words carry the one that broke it.
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-      return "connection: the connection broke before an answer" + os_error_words(report);
+    case CURLE_PARTIAL_FILE: return "connection: the connection broke before an answer";
     case CURLE_OPERATION_TIMEDOUT: return "connection: no answer in time";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -105,9 +106,7 @@ FailureCause download_cut_off(const TransferReport& report, std::uint64_t larges
 }
 
 FailureCause download_broke_off(const TransferReport& report) {
-  std::string words = "Download ended short: " + received_words(report);
-  if (report.os_error != 0) words += ": the connection broke" + os_error_words(report);
-  return with_library(std::move(words), report);
+  return with_library("Download ended short: " + received_words(report), report);
 }
 
 FailureCause download_stopped(const TransferReport& report) {
