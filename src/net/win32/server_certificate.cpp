@@ -223,8 +223,8 @@ std::string chain_refusal(CURL* handle) {
   if (const DWORD error = chain_status_error(*chain); error != 0) return chain_error_words(error);
   if (!chain_allows_tls_servers(*chain)) return chain_error_words(static_cast<DWORD>(CERT_E_WRONG_USAGE));
 
-  // Revocation along the whole chain: a certificate the system knows to be revoked is
-  // refused here; one whose status cannot be learned (no revocation list named, its
+  // Revocation along the chain, its root aside (a root is trusted as such): a
+  // certificate the system knows to be revoked is refused here; one whose status cannot be learned (no revocation list named, its
   // server out of reach) is left to Schannel's own check, which refuses it on Windows.
   const auto checked = chain_of(CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT);
   if (!checked) return chain_error_words(GetLastError());
