@@ -110,6 +110,7 @@ FailureCause download_broke_off(const TransferReport& report) {
 }
 
 FailureCause download_stopped(const TransferReport& report) {
+  if (!report.head_arrived) return {"Download stopped before an answer arrived", 0, {}};
   return {"Download stopped: " + received_words(report), 0, {}};
 }
 
