@@ -9,11 +9,7 @@ tools=$1 updater=$2 server=$3 demo_setup=$4 reference=$5 port=$6 publisher=$7
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/road.sh"
 wine_run=$here/../windows/wine-run.sh
-if [[ -z ${WINEPREFIX:-} ]]; then
-  dir=$(cd "$(dirname "$updater")" && pwd)
-  while [[ $dir != / && ! -f $dir/CMakeCache.txt ]]; do dir=$(dirname "$dir"); done
-  export WINEPREFIX=$dir/wine-prefix
-fi
+use_build_wine_prefix "$updater"
 # A CA of this run's own, which nothing has added to the prefix's roots.
 road_init "$tools" "$server" "$demo_setup" "$port" "$publisher" || exit 1
 
