@@ -7,6 +7,17 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../gui/desktop.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/handoff_lines.sh"
 
+# use_build_wine_prefix <program.exe>: the Wine prefix of the build the program
+# belongs to, unless WINEPREFIX is set (the programs start in scratch folders, where
+# wine-run.sh would look for none).
+use_build_wine_prefix() {
+  [[ -n ${WINEPREFIX:-} ]] && return 0
+  local dir
+  dir=$(cd "$(dirname "$1")" && pwd)
+  while [[ $dir != / && ! -f $dir/CMakeCache.txt ]]; do dir=$(dirname "$dir"); done
+  export WINEPREFIX=$dir/wine-prefix
+}
+
 road_init() {
   tools=$1 server=$2 demo_setup=$3 port=$4 publisher=$5
   . "$tools/window-driver.sh"
