@@ -14,7 +14,7 @@ cmake --preset windows-x64 -DQUORVANE_WINDOWS_DEPS="$prefix" >/dev/null
 # as they are (the others use POSIX facilities in their fixtures).
 targets=(quorvane-updater windows_platform_test windows_executable_test windows_signature_test windows_launch_test windows_archive_signature_test
   base_test zip_names_test zip_archive_test toolkit_runtime_test net_unit_test net_https_test
-  quorvane-updater-e2e quorvane-demo-setup reference_screen trust_root
+  quorvane-updater-e2e quorvane-demo-setup reference_screen quorvane-trust-ca quorvane-release-check
   quorvane_windows_probe_asInvoker quorvane_windows_probe_requireAdministrator windows_accessibility_test
   quorvane_windows_window_check)
 tests='^(windows_.*|base_test|zip_names_test|zip_archive_test|toolkit_runtime_test|net_unit_test|net_https_test|e2e_wine_.*)$'
