@@ -153,7 +153,7 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedK
   "$fake_clock" -40d openssl x509 -req -in "$pki/expired.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial \
     -days 10 -extfile "$pki/signing.ext" -out "$pki/expired.crt" 2>/dev/null || exit 1
 mkdir -p "$work/authority"
-exec {authority_out}< <(exec python3 "$source_dir/tests/support/timestamp_authority.py" --clock -35d \
+exec {authority_out}< <(exec python3 "$source_dir/tools/timestamp-authority.py" --clock -35d \
   "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$work/authority")
 authority_pid=$!
 read -r -t 20 authority_port <&"$authority_out" || { echo "the time-stamp authority did not start"; exit 1; }
