@@ -517,7 +517,7 @@ run_windows_release_check() {  # checker scratch-folder
     die "the build's Wine prefix $prefix does not exist yet, so it trusts no root of yours: run tools/wine-trust-ca.sh $build <your root certificate> first"
   IFS=';' read -r -a run <<<"$emulator"
   export WINEPREFIX=$prefix WINEDEBUG=-all
-  archive_path=$(winepath -w "$work/archive.zip" 2>>"$work/check.err") && folder_path=$(winepath -w "$1" 2>>"$work/check.err") ||
+  archive_path=$(winepath -w "$work/archive.zip" 2>>"$work/check.err") && folder_path=$(winepath -w "$2" 2>>"$work/check.err") ||
     die "winepath cannot name the release's files for Wine: $(release_check_reason)"
   "${run[@]}" "$1" "$archive_path" "$folder_path" >"$work/check.out" 2>>"$work/check.err" && return 0
 }

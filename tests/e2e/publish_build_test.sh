@@ -9,6 +9,7 @@
 set -uo pipefail
 source_dir=$1 tools=$2 program=$3
 . "$(dirname "$0")/handoff_lines.sh"
+. "$(dirname "$0")/release_rows.sh"
 fake_clock=$source_dir/tests/support/fake-clock.sh
 work=$(mktemp -d)
 authority_pid=''
@@ -93,21 +94,12 @@ over_published=(
   "expiring, no timestamp|2.1|$pki/leaf.key|$pki/leaf and intermediate.pem||publish-release: the signing certificate expires on $expiry, within 60 days, and no --timestamp is given: every update signed with it would fail from that day. Pass --timestamp <url>, or --no-timestamp to publish without one"
   "expiring, no timestamp on purpose|2.1|$pki/leaf.key|$pki/leaf and intermediate.pem|--no-timestamp|published"
 )
-for row in "${over_published[@]}"; do
-  IFS='|' read -r name version key cert options line <<<"$row"
-  IFS=';' read -r -a options <<<"$options"
-  before=$(cat "$out/version.json")
-  if publish "$out" "$program" "$version" "$key" "$cert" --ca "$ca/ca.crt" --sign-archive ${options[@]+"${options[@]}"}; then
-    [[ $line == published ]] || { echo "$name: published"; fail=1; }
-    [[ $(cat "$out/version.json") == "{\"latest_version\": \"$version\"}" ]] ||
-      { echo "$name: version.json: $(cat "$out/version.json")"; fail=1; }
-  elif [[ $line == published ]]; then
-    echo "$name: refused:"; cat "$work/stderr"; fail=1
-  else
-    grep -qxF -- "$line" "$work/stderr" || { echo "$name: expected the line"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1; }
-    [[ $(cat "$out/version.json") == "$before" ]] || { echo "$name: the record changed: $(cat "$out/version.json")"; fail=1; }
-  fi
-done
+publish_over() {  # version key cert options...
+  local version=$1 key=$2 cert=$3
+  shift 3
+  "$tools/publish-release.sh" "$program" "$version" "$key" "$cert" "$out" --build "$build" --ca "$ca/ca.crt" --sign-archive "$@"
+}
+expect_release_rows "$out" publish_over "${over_published[@]}" || fail=1
 
 # Refusals: nothing may be written. Each row: name | program | version | key | cert |
 # options (separated by ";") | the line expected on standard error.

@@ -15,6 +15,7 @@ source_dir=$1 server=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../gui/desktop.sh"
 . "$here/../e2e/handoff_lines.sh"
+. "$here/../e2e/release_rows.sh"
 . "$source_dir/tools/window-driver.sh"
 work=$(mktemp -d)
 work=$(cd "$work" && pwd -P)
@@ -98,8 +99,7 @@ wait_for_line "$marker" '^arguments: 0' 20 || { echo "the setup program did not 
   { echo "the updater's lines:"; cat "$work/out"; fail=1; }
 
 # Publishing through the Windows build: each row's release refused with nothing
-# written, or published where a flag says so. Row: name | version | key | cert |
-# options (";") | the line on standard error, or "published".
+# written, or published where a flag says so (tests/e2e/release_rows.sh).
 ca=$clone/ca
 issue() {  # name subject days [issuer]
   local issuer=${4:-$ca/intermediate}
@@ -128,21 +128,12 @@ rows=(
   "expiring, no timestamp on purpose|2.6.0|$work/expiring.key|$work/expiring.chain.crt|--no-timestamp|published"
   "lower, on purpose|2.5.1|$good|--allow-lower-version|published"
 )
-for row in "${rows[@]}"; do
-  IFS='|' read -r name version key cert options line <<<"$row"
-  IFS=';' read -r -a options <<<"$options"
-  before=$(cat "$site/version.json")
-  if (cd "$clone" && tools/publish-release.sh "$setup" "$version" "$key" "$cert" "$site" --build "$build" --sign-archive \
-      ${options[@]+"${options[@]}"}) >"$work/stdout" 2>"$work/stderr"; then
-    [[ $line == published ]] || { echo "$name: published"; fail=1; }
-    grep -qF "\"latest_version\": \"$version\"" "$site/version.json" || { echo "$name: $(cat "$site/version.json")"; fail=1; }
-  elif [[ $line == published ]]; then
-    echo "$name: refused:"; cat "$work/stderr"; fail=1
-  else
-    grep -qxF -- "$line" "$work/stderr" || { echo "$name: expected the line"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1; }
-    [[ $(cat "$site/version.json") == "$before" ]] || { echo "$name: the record changed"; fail=1; }
-  fi
-done
+publish_over() {  # version key cert options...
+  local version=$1 key=$2 cert=$3
+  shift 3
+  (cd "$clone" && tools/publish-release.sh "$setup" "$version" "$key" "$cert" "$site" --build "$build" --sign-archive "$@")
+}
+expect_release_rows "$site" publish_over "${rows[@]}" || fail=1
 
 # The publisher's name without --build, read as the updater reads it: two common names
 # are refused, one in a multi-valued RDN is the name.
