@@ -27,9 +27,10 @@ unset WINEPREFIX
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-6}
 
 finish() {
+  local status=$?
   [[ -d $clone/build/windows-x64/wine-prefix ]] && WINEPREFIX=$clone/build/windows-x64/wine-prefix wineserver -k 2>/dev/null
   stop_desktop
-  ((fail == 0)) && rm -rf "$work"
+  ((status == 0)) && rm -rf "$work"
 }
 trap finish EXIT
 
@@ -89,7 +90,8 @@ updater_pid=$!
 desktop_pids+=("$updater_pid")
 wait_for_line "$work/server.log" '^GET /version.json -> ' 90 || { echo "no version check reached the server"; cat "$work/err"; exit 1; }
 sleep 1
-wait_for_screen 60 shows_button "$work/screen.png" || { echo "no button on the screen: $work/screen.png"; exit 1; }
+wait_for_screen 60 shows_button "$work/screen.png" ||
+  { echo "no button on the screen: $work/screen.png"; cat "$work/out" "$work/err"; exit 1; }
 press_button "$work/screen.png" || { echo "no button to press"; exit 1; }
 wait_for_exit "$updater_pid" 90
 status=$?
