@@ -65,6 +65,7 @@ grep -q 'tools/wine-trust-ca.sh build/windows-x64 ca/root.crt' "$work/road.sh" &
 # Wine's first program of a prefix starts its system processes, which need a display
 # and keep the standard streams they were given: the road's go to a file.
 start_desktop || exit 1
+pointer_aside
 if ! (cd "$clone" && bash -euo pipefail "$work/road.sh") >"$work/road.log" 2>&1 </dev/null; then
   echo "the guide's Windows road failed:"; tail -n 40 "$work/road.log"; exit 1
 fi
