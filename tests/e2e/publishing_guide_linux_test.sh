@@ -9,11 +9,12 @@
 set -uo pipefail
 source_dir=$1 demo_setup=$2
 . "$(dirname "$0")/handoff_lines.sh"
+. "$(dirname "$0")/release_rows.sh"
 work=$(mktemp -d)
 clone=$work/clone
 trap 'status=$?; ((status == 0)) && rm -rf "$work"' EXIT
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-6}
-git clone -q "$source_dir" "$clone" || exit 1
+fresh_clone "$source_dir" "$clone" || exit 1
 
 awk '
   /^<!-- road: [a-z]+ -->$/ { tag = $3; next }

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the tests of the release tool: rows of releases published over a
+# Sourced by the tests of the release tool. Rows of releases published over a
 # release folder that already holds one.
 #   expect_release_rows <release folder> <publish> <row>...
 # Each row: name | version | key | cert | options (separated by ";") | the line
@@ -28,4 +28,15 @@ expect_release_rows() {
     fi
   done
   return $status
+}
+
+# fresh_clone <source dir> <folder>: the source as a new publisher gets it, a git
+# clone; a copy without build folders where the source is not a repository (the
+# fresh machine of scripts/check-fresh.sh gets the files alone).
+fresh_clone() {
+  if git -C "$1" rev-parse --git-dir >/dev/null 2>&1; then
+    git clone -q "$1" "$2"
+  else
+    mkdir -p "$2" && tar -C "$1" --exclude=./build -cf - . | tar -C "$2" -xf -
+  fi
 }

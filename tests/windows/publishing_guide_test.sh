@@ -34,7 +34,7 @@ finish() {
 }
 trap finish EXIT
 
-git clone -q "$source_dir" "$clone" || exit 1
+fresh_clone "$source_dir" "$clone" || exit 1
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 # The guide's blocks: "settings" replaced, "both" and "windows" kept, in their order.
