@@ -56,9 +56,13 @@ stop_server() {
   return 0
 }
 
-# start_updater <updater>: in $work/cwd, trusting the test CA, temp folder $work/tmp.
+# start_updater <updater>: in $work/cwd, trusting the test CA, temp folder $work/tmp;
+# under a moved clock when updater_clock holds an offset (tests/support/fake-clock.sh).
+updater_clock=''
 start_updater() {
-  (cd "$work/cwd" && SSL_CERT_FILE=$ca/ca.crt TMPDIR=$work/tmp QUORVANE_DEMO_MARKER=$marker exec "$1") \
+  local clock=()
+  [[ -z $updater_clock ]] || clock=("$(dirname "${BASH_SOURCE[0]}")/../support/fake-clock.sh" "$updater_clock")
+  (cd "$work/cwd" && SSL_CERT_FILE=$ca/ca.crt TMPDIR=$work/tmp QUORVANE_DEMO_MARKER=$marker exec ${clock[@]+"${clock[@]}"} "$1") \
     >"$work/out" 2>"$work/err" &
   updater_pid=$!
   desktop_pids+=("$updater_pid")
