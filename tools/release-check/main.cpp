@@ -47,7 +47,8 @@ int refuse(std::string_view prefix, const std::string& detail = {}) {
 int check(const std::filesystem::path& archive_path, const std::filesystem::path& folder_path) {
   namespace handoff = quorvane::handoff;
   namespace settings = quorvane::settings;
-  const platform::Publisher publisher{settings::setup_publisher, settings::setup_publisher_keys};
+  const platform::Publisher publisher{settings::setup_publisher, settings::setup_publisher_keys,
+                                      settings::timestamp_authority_keys};
 
   auto file = platform::open_shared_for_reading(archive_path);
   if (!file) return refuse(lines::update_archive_not_opened, file.error().text());
