@@ -164,16 +164,6 @@ Result<void, SignatureProblem> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PR
   return {};
 }
 
-// The signer's own entry of the message, as decoded by CryptMsg.
-std::vector<BYTE> signer_info_bytes(HCRYPTMSG message) {
-  DWORD size = 0;
-  if (!CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size)) return {};
-  std::vector<BYTE> bytes(size);
-  if (!CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, bytes.data(), &size)) return {};
-  bytes.resize(size);
-  return bytes;
-}
-
 // When the signer's chain is judged: at the time of its RFC 3161 timestamp when that
 // counts (win32::judgement_time_of), else now. Windows' policy weighs the time by its
 // own rules, which Wine's does not do at all; the rules here are the updater's on
@@ -220,7 +210,7 @@ Result<void, SignatureProblem> check_signer(HANDLE state, const Publisher& publi
   const std::vector<PCCERT_CONTEXT> chain = signer_chain(signer);
   if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
   TRY(check_message(data, signer));
-  const std::vector<BYTE> info_bytes = signer_info_bytes(data->hMsg);
+  const std::vector<BYTE> info_bytes = win32::message_bytes(data->hMsg, CMSG_SIGNER_INFO_PARAM);
   if (info_bytes.size() < sizeof(CMSG_SIGNER_INFO)) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
   const auto* signer_info = reinterpret_cast<const CMSG_SIGNER_INFO*>(info_bytes.data());
   // A collision in a weak digest would let this signature pass for another program.

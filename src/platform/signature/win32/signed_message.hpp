@@ -20,6 +20,16 @@ namespace platform::win32 {
 
 constexpr DWORD message_encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
+// A parameter of a message (the first of its kind) as bytes; empty when it has none.
+[[nodiscard]] inline std::vector<BYTE> message_bytes(HCRYPTMSG message, DWORD parameter) {
+  DWORD size = 0;
+  if (!CryptMsgGetParam(message, parameter, 0, nullptr, &size)) return {};
+  std::vector<BYTE> out(size);
+  if (!CryptMsgGetParam(message, parameter, 0, out.data(), &size)) return {};
+  out.resize(size);
+  return out;
+}
+
 class Message {
  public:
   // `flags`: CMSG_DETACHED_FLAG for a signature over content held elsewhere.
@@ -38,14 +48,7 @@ class Message {
     if (!CryptMsgGetParam(handle_, parameter, 0, &value, &size)) return std::nullopt;
     return value;
   }
-  [[nodiscard]] std::vector<BYTE> bytes(DWORD parameter) const {
-    DWORD size = 0;
-    if (!CryptMsgGetParam(handle_, parameter, 0, nullptr, &size)) return {};
-    std::vector<BYTE> out(size);
-    if (!CryptMsgGetParam(handle_, parameter, 0, out.data(), &size)) return {};
-    out.resize(size);
-    return out;
-  }
+  [[nodiscard]] std::vector<BYTE> bytes(DWORD parameter) const { return message_bytes(handle_, parameter); }
 
  private:
   HCRYPTMSG handle_;
