@@ -167,9 +167,9 @@ Result<void, SignatureProblem> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PR
 // When the signer's chain is judged: at the time of its RFC 3161 timestamp when that
 // counts (win32::judgement_time_of), else now. Windows' policy weighs the time by its
 // own rules, which Wine's does not do at all; the rules here are the updater's on
-// every system. The older Authenticode countersignature moves nothing: its signing
-// time is an attribute the authority signs without any of the checks a token gets.
-Result<std::optional<FILETIME>, SignatureProblem> judgement_time(const CMSG_SIGNER_INFO& signer_info,
+// every system. The older Authenticode countersignature moves nothing: these rules
+// are not applied to it, and a time nobody here has checked must not count.
+Result<std::optional<FILETIME>, SignatureProblem> signature_time(const CMSG_SIGNER_INFO& signer_info,
                                                                  PCCERT_CONTEXT signer, const Publisher& publisher) {
   const std::vector<BYTE> signature_value(signer_info.EncryptedHash.pbData,
                                           signer_info.EncryptedHash.pbData + signer_info.EncryptedHash.cbData);
@@ -223,7 +223,7 @@ Result<void, SignatureProblem> check_signer(HANDLE state, const Publisher& publi
   TRY(win32::check_chain_status(signer->pChainContext, 0, SignatureFailure::untrusted, wrong_usage,
                                 CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED));
   TRY(win32::check_publisher_certificate(chain, publisher));
-  const std::optional<FILETIME> at = TRY(judgement_time(*signer_info, chain.front(), publisher));
+  const std::optional<FILETIME> at = TRY(signature_time(*signer_info, chain.front(), publisher));
   TRY(check_chain_at(data->hMsg, chain.front(), at));
   // The publisher's checks word a usage their own rules refuse; one that only the
   // system refuses (a restriction in its store) is refused all the same.
