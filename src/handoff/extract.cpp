@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "handoff/announced_archive.hpp"
 #include "handoff/archive_error.hpp"
 #include "handoff/archive_signature.hpp"
 #include "handoff/launch.hpp"
@@ -63,7 +64,8 @@ platform::Result<platform::OpenFolder, std::string> extract_fresh(
 
 }  // namespace
 
-HandoffResult hand_off(const std::filesystem::path& update_archive, const ProgressSink& progress) {
+HandoffResult hand_off(const std::filesystem::path& update_archive, const ProgressSink& progress,
+                       const ReleaseExpectations& expected) {
   // Without a temporary folder there is no extraction folder, and the extraction fails
   // with its line: a bare folder name would extract into the current folder.
   platform::Result<std::filesystem::path> extraction_folder = platform::temp_folder();
@@ -87,9 +89,12 @@ HandoffResult hand_off(const std::filesystem::path& update_archive, const Progre
   if (auto own = platform::check_own_file(file->handle()); !own)
     return HandoffFailure{FailureKind::update_archive_not_opened, not_own_text(own.error(), "archive"), update_archive};
   // Checked through the very handle that extraction reads next, before the reader
-  // parses anything of it, so that no file can be swapped in after the check.
+  // parses anything of it, so that no file can be swapped in after the checks.
+  if (auto announced = check_announced_archive(file.value(), expected); !announced)
+    return HandoffFailure{FailureKind::update_archive_not_announced, std::move(announced).error(), update_archive};
   if (settings::require_archive_signature) {
-    auto verified = verify_archive_signature(file.value(), {settings::setup_publisher, settings::setup_publisher_keys});
+    auto verified = verify_archive_signature(file.value(), {settings::setup_publisher, settings::setup_publisher_keys},
+                                             this_builds_release_rules(expected.announced_version));
     if (!verified)
       return HandoffFailure{FailureKind::update_archive_unsigned,
                             archive_signature_text(verified.error(), settings::setup_publisher), update_archive};

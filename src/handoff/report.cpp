@@ -52,6 +52,8 @@ void write_failure(const HandoffFailure& failure) {
       return log_line(update_archive_missing_line, quoted_path(failure.path));
     case FailureKind::update_archive_not_opened:
       return log_line(lines::update_archive_not_opened, failure.detail);
+    case FailureKind::update_archive_not_announced:
+      return log_line(lines::update_archive_not_announced, failure.detail);
     case FailureKind::update_archive_unsigned:
       return log_line(lines::update_archive_signature_failed, failure.detail);
     case FailureKind::update_archive_unreadable:
@@ -68,8 +70,8 @@ void write_failure(const HandoffFailure& failure) {
   }
 }
 
-HandoffResult extract_update_archive(const std::filesystem::path& update_archive) {
-  HandoffResult outcome = hand_off(update_archive, write_progress);
+HandoffResult extract_update_archive(const std::filesystem::path& update_archive, const ReleaseExpectations& expected) {
+  HandoffResult outcome = hand_off(update_archive, write_progress, expected);
   if (!outcome) write_failure(outcome.error());
   return outcome;
 }

@@ -8,6 +8,7 @@
 #include "base/percentage_text.hpp"
 #include "net/http_client.hpp"
 #include "net/percentage.hpp"
+#include "platform/sha256.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"
@@ -47,7 +48,12 @@ class ArchiveWriter final : public ResponseReceiver {
       return Abandon{};
     }
     // A failed write is not the end: the hand-off judges the file by its own checks.
-    (void)file_->write_all(bytes.data(), bytes.size());
+    // The digest is taken here, on bytes in hand, so that the hand-off need not read
+    // the archive a second time to hold it against the version record.
+    if (file_->write_all(bytes.data(), bytes.size()))
+      digest_.add(bytes.data(), bytes.size());
+    else
+      all_written_ = false;
     received_ += bytes.size();
     if (!output_.progress(base::percentage_text(download_percentage(received_, total_)))) return Abandon{};
     return {};
@@ -56,6 +62,13 @@ class ArchiveWriter final : public ResponseReceiver {
   bool abandon_requested() override { return output_.stopped(); }
 
   [[nodiscard]] bool cut_off() const { return cut_off_; }
+  // What the file holds, when every write went through; once, after the body.
+  [[nodiscard]] std::optional<base::ArchiveIdentity> written() {
+    if (!file_ || !all_written_) return std::nullopt;
+    std::string sha256 = digest_.finish();
+    if (sha256.empty()) return std::nullopt;
+    return base::ArchiveIdentity{received_, std::move(sha256)};
+  }
   void close_file() { file_.reset(); }
 
  private:
@@ -66,6 +79,8 @@ class ArchiveWriter final : public ResponseReceiver {
   std::uint64_t total_ = 0;
   std::uint64_t received_ = 0;
   bool cut_off_ = false;
+  platform::Sha256 digest_;
+  bool all_written_ = true;
 };
 
 }  // namespace
@@ -80,6 +95,9 @@ void download_setup_archive(const std::string& url, const std::string& path, con
   // A body that broke off, or was cut off at the limit, ends like a complete one; the
   // file is what was written.
   if (http_get(url, writer) || writer.cut_off()) {
+    if (output.written) {
+      if (auto written = writer.written()) output.written(std::move(*written));
+    }
     if (!output.stopped()) (void)output.finished();
   }
   writer.close_file();

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "base/archive_identity.hpp"
+
 namespace quorvane::net {
 
 // Where the download stream's messages go. The sends wait while the channel is
@@ -14,6 +16,9 @@ struct DownloadOutput {
   std::function<bool()> finished;
   std::function<bool()> stopped;
   std::function<void()> wait_stopped;
+  // When given, told just before `finished` the size and SHA-256 of what the file
+  // holds, when every write went through (it is not told when one failed).
+  std::function<void(base::ArchiveIdentity)> written = {};
 };
 
 // The body of the download stream. Returns only once `output.stopped()` holds. The

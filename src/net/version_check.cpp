@@ -36,17 +36,24 @@ class WholeBody final : public ResponseReceiver {
 
 }  // namespace
 
-std::string fetch_latest_version_from(std::string_view origin) {
+VersionCheck check_latest_version_from(std::string_view origin) {
+  const auto failed = [](std::string_view text) { return VersionCheck{std::string(text), std::nullopt}; };
   WholeBody body;
   const auto end = http_get(std::string(origin) + "/version.json", body);
   // Cut off on purpose: a body that long is no version record.
-  if (body.too_long()) return std::string(version_record_error_text);
-  if (!end) return std::string(server_error_text);
-  if (end.value() == BodyEnd::broken) return std::string(version_record_error_text);
-  auto version = read_version_record(body.bytes());
-  return version ? std::move(*version) : std::string(version_record_error_text);
+  if (body.too_long()) return failed(version_record_error_text);
+  if (!end) return failed(server_error_text);
+  if (end.value() == BodyEnd::broken) return failed(version_record_error_text);
+  auto record = read_version_record_naming_archive(body.bytes());
+  if (!record) return failed(version_record_error_text);
+  std::string text = record->latest_version;
+  return VersionCheck{std::move(text), std::move(record)};
 }
 
-std::string fetch_latest_version() { return fetch_latest_version_from(settings::update_server_origin); }
+VersionCheck check_latest_version() { return check_latest_version_from(settings::update_server_origin); }
+
+std::string fetch_latest_version_from(std::string_view origin) { return check_latest_version_from(origin).text; }
+
+std::string fetch_latest_version() { return check_latest_version().text; }
 
 }  // namespace quorvane::net

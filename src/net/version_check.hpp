@@ -1,10 +1,20 @@
 // The version check: asks the update server for the latest published version.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/version_record.hpp"
+
 namespace quorvane::net {
+
+// What the check found: the text for the version line, and the record itself when one
+// was read (so that what the window shows can be held against what is downloaded).
+struct VersionCheck {
+  std::string text;
+  std::optional<VersionRecord> record;
+};
 
 // Blocks until the exchange ends (run it on the executor). Always gives a text:
 // the published version, "Server Error" or "Error parsing JSON".
@@ -12,5 +22,9 @@ namespace quorvane::net {
 
 // The same check against the given origin (scheme, host and port, no trailing slash).
 [[nodiscard]] std::string fetch_latest_version_from(std::string_view origin);
+
+// The check with the record it read, against the build's origin or the given one.
+[[nodiscard]] VersionCheck check_latest_version();
+[[nodiscard]] VersionCheck check_latest_version_from(std::string_view origin);
 
 }  // namespace quorvane::net

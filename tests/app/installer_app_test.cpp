@@ -32,7 +32,7 @@ struct ScopedTmpdir : testsupport::ScopedEnvironment {
 };
 
 InstallerApp state(std::string progress, std::string version, std::string zip, bool downloading) {
-  return InstallerApp{std::move(progress), std::move(version), std::move(zip), downloading};
+  return InstallerApp{std::move(progress), std::move(version), std::move(zip), downloading, std::nullopt};
 }
 
 void expect_state(const InstallerApp& actual, const InstallerApp& expected) {
