@@ -48,6 +48,10 @@ class DownloadRun {
             set_flag(idle_);
             sender.wait_stopped();
           },
+          [&](base::ArchiveIdentity identity) {
+            std::lock_guard lock(mutex_);
+            written_ = std::move(identity);
+          },
       };
       if (largest)
         download_setup_archive(url, path, output, *largest);
@@ -104,6 +108,12 @@ class DownloadRun {
     return taken_;
   }
 
+  // What the stream said the file holds, if it said so.
+  [[nodiscard]] std::optional<base::ArchiveIdentity> written() {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+
   // Without a consumer: takes what waits in the channel now.
   [[nodiscard]] std::size_t take_waiting() { return inbox_->take_all().size(); }
 
@@ -133,6 +143,7 @@ class DownloadRun {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Sent> taken_;
+  std::optional<base::ArchiveIdentity> written_;
   bool idle_ = false;
   bool returned_ = false;
   bool quit_ = false;
