@@ -41,7 +41,8 @@ const std::vector<std::string>& started = testsupport::started_somewhere;
 testsupport::SystemTexts chain_texts() {
   return {.expired = platform::system_error_text(static_cast<int>(CERT_E_EXPIRED)),
           .untrusted_root = platform::system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT)),
-          .no_issuer = platform::system_error_text(static_cast<int>(CERT_E_CHAINING))};
+          .no_issuer = platform::system_error_text(static_cast<int>(CERT_E_CHAINING)),
+          .other_system = "this release is for Linux, not for Windows"};
 }
 
 class ArchiveSignature : public ::testing::Test {
@@ -74,6 +75,9 @@ class ArchiveSignature : public ::testing::Test {
     EXPECT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
     EXPECT_TRUE(SetEnvironmentVariableW(L"TMP", temp.c_str()));
     EXPECT_TRUE(SetEnvironmentVariableW(L"TEMP", temp.c_str()));
+    const std::wstring announced(c.announced.begin(), c.announced.end());  // ASCII versions
+    // Removing a variable that is not set fails, and that is as good.
+    (void)SetEnvironmentVariableW(L"QUORVANE_ANNOUNCED_VERSION", c.announced.empty() ? nullptr : announced.c_str());
 
     const testsupport::ProgramRun run =
         testsupport::run_program(helper_, temp / "Quorvane_Update.zip", output, std::chrono::seconds(120));
@@ -93,7 +97,13 @@ class ArchiveSignature : public ::testing::Test {
 
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (mode_ == "pinned") GTEST_SKIP() << "the pinned variant runs the pin rows";
+  if (mode_ == "floor") GTEST_SKIP() << "the variant with an oldest release runs its rows";
   testsupport::expect_outcomes(testsupport::archive_cases(chain_texts()), mode_ == "required", started, hand_off);
+}
+
+TEST_F(ArchiveSignature, NoReleaseSignedBeforeTheOldestIsTaken) {
+  if (mode_ != "floor") GTEST_SKIP() << "only one variant has an oldest release";
+  testsupport::expect_outcomes(testsupport::oldest_release_cases(), true, started, hand_off);
 }
 
 TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {

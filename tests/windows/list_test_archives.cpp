@@ -1,6 +1,8 @@
 // Prints the archives that sign-test-archives.sh must make, one a line, from the
 // table the tests hold them against:
-//   <file name> <contents> <signer> <stamp> <change>
+//   <file name> <contents> <signer> <stamp> <change> <release> <clock>
+// <release>: unnamed, this_system or other_system; <clock>: now or 2020 (signed with
+// the clock stopped at 2020-06-01).
 // A program of the build machine, like the script that reads it.
 #include <iostream>
 #include <vector>
@@ -57,12 +59,22 @@ const char* word(Change change) {
   return "?";
 }
 
+const char* word(Release release) {
+  switch (release) {
+    case Release::unnamed: return "unnamed";
+    case Release::this_system: return "this_system";
+    case Release::other_system: return "other_system";
+  }
+  return "?";
+}
+
 }  // namespace
 
 int main() {
   std::vector<ArchiveCase> cases = archive_cases({});  // the system's texts do not make an archive
   for (const ArchiveCase& c : pinned_key_cases()) cases.push_back(c);
+  for (const ArchiveCase& c : oldest_release_cases()) cases.push_back(c);
   for (const ArchiveCase& c : cases)
     std::cout << c.archive << ' ' << word(c.contents) << ' ' << word(c.signer) << ' ' << word(c.stamp) << ' '
-              << word(c.change) << '\n';
+              << word(c.change) << ' ' << word(c.release) << ' ' << (c.signed_in_2020 ? "2020" : "now") << '\n';
 }

@@ -26,11 +26,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/error_text.hpp"
 #include "platform/result.hpp"
+#include "platform/signature/signed_release.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/win32/local_memory.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
@@ -181,8 +183,13 @@ std::vector<BYTE> digest_of(const wchar_t* algorithm, const BYTE* data, std::siz
 
 // What the signature was made over: the content's digest itself, or, when the signer
 // added signed attributes, the digest of their DER, which must hold the content's.
+// `raw_attributes`, when given, is their DER as the signature carries it ([0]
+// IMPLICIT): hashed as it stands (as a SET), never re-encoded from the decoded form,
+// in which the system may not keep every attribute's type exactly (the release's
+// attributes have object identifiers of 128-bit arcs).
 Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO& signer, const wchar_t* algorithm,
-                                                          const std::vector<BYTE>& content) {
+                                                          const std::vector<BYTE>& content,
+                                                          std::span<const BYTE> raw_attributes = {}) {
   if (signer.AuthAttrs.cAttr == 0) return content;
   const CRYPT_ATTRIBUTE* message_digest = nullptr;
   for (DWORD i = 0; i < signer.AuthAttrs.cAttr; ++i) {
@@ -200,6 +207,11 @@ Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO
   win32::LocalMemory<CRYPT_DATA_BLOB> stated_owner(stated);
   if (stated->cbData != content.size() || std::memcmp(stated->pbData, content.data(), content.size()) != 0)
     return SignatureProblem{SignatureFailure::altered, {}};
+  if (!raw_attributes.empty()) {
+    std::vector<BYTE> as_set(raw_attributes.begin(), raw_attributes.end());
+    as_set[0] = 0x31;
+    return digest_of(algorithm, as_set.data(), as_set.size());
+  }
   BYTE* attributes = nullptr;
   DWORD attributes_size = 0;
   if (!CryptEncodeObjectEx(encoding, PKCS_ATTRIBUTES, &signer.AuthAttrs, CRYPT_ENCODE_ALLOC_FLAG, nullptr, &attributes,
@@ -465,8 +477,137 @@ Result<FILETIME, SignatureProblem> timestamp_time(const std::vector<BYTE>& token
   return info->time;
 }
 
-Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
-                                     std::span<const unsigned char> signature, const Publisher& publisher) {
+// The DER of an object identifier in dotted form, for comparing with what the
+// signature carries: the system's own decoding cannot be relied on for arcs wider
+// than 32 bits.
+std::vector<BYTE> oid_der(std::string_view dotted) {
+  std::vector<BYTE> body;
+  std::size_t at = 0;
+  std::vector<std::string> parts;
+  while (at <= dotted.size()) {
+    const std::size_t dot = dotted.find('.', at);
+    parts.emplace_back(dotted.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
+    if (dot == std::string_view::npos) break;
+    at = dot + 1;
+  }
+  // Base 128, most significant group first, from a decimal text of any length.
+  const auto encode = [&](std::string decimal) {
+    std::vector<BYTE> groups;
+    while (!(decimal.empty() || decimal == "0")) {
+      std::string quotient;
+      unsigned remainder = 0;
+      for (const char c : decimal) {
+        remainder = remainder * 10 + static_cast<unsigned>(c - '0');
+        if (!quotient.empty() || remainder >= 128) quotient += static_cast<char>('0' + remainder / 128);
+        remainder %= 128;
+      }
+      groups.push_back(static_cast<BYTE>(remainder));
+      decimal = quotient;
+    }
+    if (groups.empty()) groups.push_back(0);
+    for (std::size_t i = groups.size(); i-- > 0;) body.push_back(static_cast<BYTE>(groups[i] | (i > 0 ? 0x80 : 0)));
+  };
+  encode(std::to_string(std::stoul(parts[0]) * 40 + std::stoul(parts[1])));
+  for (std::size_t i = 2; i < parts.size(); ++i) encode(parts[i]);
+  body.insert(body.begin(), {BYTE{0x06}, static_cast<BYTE>(body.size())});
+  return body;
+}
+
+// The signed attributes as the signature carries them: the [0] element of its one
+// SignerInfo (CMS: version, sid, digestAlgorithm, [0] signedAttrs, ...); empty when
+// it has none. Read from the signature's own bytes: CryptMsg hands out a signer
+// encoded anew from what it decoded, which is not always what was signed.
+std::optional<std::vector<BYTE>> raw_signed_attributes(std::span<const BYTE> signature) {
+  // ContentInfo { contentType, [0] SignedData { ..., signerInfos SET } }: the signer
+  // infos are SignedData's last element.
+  std::span<const BYTE> rest = signature;
+  auto content_info = der_element(rest, 0x30);
+  if (!content_info || !der_element(*content_info, 0x06)) return std::nullopt;
+  auto explicit_content = der_element(*content_info, 0xA0);
+  if (!explicit_content) return std::nullopt;
+  auto signed_data = der_element(*explicit_content, 0x30);
+  if (!signed_data) return std::nullopt;
+  std::optional<std::span<const BYTE>> signer_infos;
+  while (!signed_data->empty()) {
+    const BYTE tag = (*signed_data)[0];
+    auto element = der_element(*signed_data, tag);
+    if (!element) return std::nullopt;
+    signer_infos = element;
+    if (tag != 0x31) signer_infos.reset();
+  }
+  if (!signer_infos) return std::nullopt;
+  auto info = der_element(*signer_infos, 0x30);
+  if (!info || !signer_infos->empty()) return std::nullopt;
+  std::span<const BYTE> fields = *info;
+  if (!der_element(fields, 0x02)) return std::nullopt;
+  if (!fields.empty() && fields[0] == 0x80) {
+    if (!der_element(fields, 0x80)) return std::nullopt;
+  } else if (!der_element(fields, 0x30)) {
+    return std::nullopt;
+  }
+  if (!der_element(fields, 0x30)) return std::nullopt;
+  if (fields.empty() || fields[0] != 0xA0) return std::vector<BYTE>{};
+  const std::span<const BYTE> whole = fields;
+  const auto attributes = der_element(fields, 0xA0);
+  if (!attributes) return std::nullopt;
+  const std::size_t size = whole.size() - fields.size();
+  return std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// What the signed attributes say of the release: each attribute of the release, and
+// the signing time, at most once with one value.
+Result<SignedRelease, SignatureProblem> signed_release(const std::vector<BYTE>& raw_attributes) {
+  const SignatureProblem malformed{SignatureFailure::damaged, text_release_malformed};
+  SignedRelease out;
+  if (raw_attributes.empty()) return out;
+  std::span<const BYTE> rest(raw_attributes);
+  auto attributes = der_element(rest, 0xA0);
+  if (!attributes) return malformed;
+  const std::vector<BYTE> version_oid = oid_der(oid_release_version), system_oid = oid_der(oid_release_system);
+  const std::vector<BYTE> time_oid = oid_der(szOID_RSA_signingTime);
+  std::optional<std::string> version, system;
+  bool time_seen = false;
+  std::span<const BYTE> list = *attributes;
+  while (!list.empty()) {
+    auto attribute = der_element(list, 0x30);
+    if (!attribute) return malformed;
+    const std::span<const BYTE> oid_start = *attribute;
+    if (!der_element(*attribute, 0x06)) return malformed;
+    const std::vector<BYTE> oid(oid_start.begin(), oid_start.begin() + (oid_start.size() - attribute->size()));
+    const bool is_version = oid == version_oid, is_system = oid == system_oid, is_time = oid == time_oid;
+    if (!is_version && !is_system && !is_time) continue;
+    auto values = der_element(*attribute, 0x31);
+    if (!values || !attribute->empty()) return malformed;
+    if (is_time) {
+      if (time_seen) return malformed;
+      time_seen = true;
+      const bool generalized = !values->empty() && (*values)[0] == 0x18;
+      auto text = der_element(*values, generalized ? 0x18 : 0x17);
+      if (!text || !values->empty()) return malformed;
+      out.signing_time =
+          der_time_seconds(generalized, std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+      if (!out.signing_time) return malformed;
+      continue;
+    }
+    auto text = der_element(*values, 0x0C);  // UTF8String
+    if (!text || !values->empty()) return malformed;
+    std::optional<std::string>& slot = is_version ? version : system;
+    if (slot) return malformed;
+    slot.emplace(reinterpret_cast<const char*>(text->data()), text->size());
+  }
+  if (version.has_value() != system.has_value()) return malformed;
+  if (version) out.release = ReleaseName{std::move(*version), std::move(*system)};
+  return out;
+}
+
+// Unix seconds of a FILETIME (100-nanosecond steps since 1601).
+std::int64_t unix_seconds_of(const FILETIME& time) {
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
+}
+
+Result<SignedRelease, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
+                                              std::span<const unsigned char> signature, const Publisher& publisher) {
   Message message;
   if (message.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   if (!CryptMsgUpdate(message.get(), signature.data(), static_cast<DWORD>(signature.size()), TRUE) ||
@@ -496,8 +637,12 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
                                                         reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
   if (signer.context == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
 
+  const std::optional<std::vector<BYTE>> raw_attributes = raw_signed_attributes(signature);
+  if (!raw_attributes) return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
+  SignedRelease release = TRY(signed_release(*raw_attributes));
+
   const std::vector<BYTE> content = TRY(content_digest(algorithm, file, signed_length));
-  const std::vector<BYTE> digest = TRY(signed_digest(*signer_info, algorithm, content));
+  const std::vector<BYTE> digest = TRY(signed_digest(*signer_info, algorithm, content, *raw_attributes));
   const std::vector<BYTE> signature_value(signer_info->EncryptedHash.pbData,
                                           signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
   TRY(verify_with_key(signer.context, algorithm, digest, signature_value));
@@ -526,12 +671,13 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   // The publisher's checks word a usage their own rules refuse; one that only the
   // system refuses (a restriction in its store) is refused all the same.
   if (wrong_usage) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
-  return {};
+  if (signed_at) release.timestamp = unix_seconds_of(*signed_at);
+  return release;
 }
 
 }  // namespace
 
-Result<void, SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
+Result<SignedRelease, SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
                                                          std::span<const unsigned char> signature,
                                                          const Publisher& publisher) {
   return check(file, signed_length, signature, publisher);
