@@ -86,6 +86,21 @@ TEST(InstallerApp, UpdateAppliesEachMessageToWhateverStateItFinds) {
   }
 }
 
+// The record is kept beside the version text, which stays the text of the check; an
+// error text brings no record, and leaves none from before.
+TEST(InstallerApp, KeepsTheRecordItReadBesideTheVersionText) {
+  const net::VersionRecord record{"2.1.0", base::ArchiveIdentity{1234, std::string(64, 'a')}};
+  InstallerApp s;
+  update(s, LatestVersionFetched{"2.1.0", record});
+  EXPECT_EQ(s.version_text, "2.1.0");
+  ASSERT_TRUE(s.announced_release.has_value());
+  EXPECT_EQ(s.announced_release->latest_version, "2.1.0");
+  EXPECT_EQ(s.announced_release->archive, record.archive);
+  update(s, LatestVersionFetched{"Server Error"});
+  EXPECT_EQ(s.version_text, "Server Error");
+  EXPECT_FALSE(s.announced_release.has_value());
+}
+
 TEST(InstallerApp, ArchivePathJoinsTheTemporaryFolderWithOneSeparator) {
   for (const char* folder : {"/var/tmp/qv-a", "/var/tmp/qv-a/"}) {
     SCOPED_TRACE(folder);
