@@ -67,9 +67,12 @@ if ! publish "$out" "$work/in [1]/demo setup [1]" 2.0 "$pki/signing key [a].pem"
     --ca "$pki/root[1].pem" --sign-archive; then
   echo "good release: refused:"; cat "$work/stderr"; fail=1
 else
-  [[ $(cat "$out/version.json") == '{"latest_version": "2.0"}' ]] || { echo "version.json: $(cat "$out/version.json")"; fail=1; }
-  [[ -f $out/downloads/Quorvane_Setup.zip ]] || { echo "good release: no archive"; fail=1; }
-  grep -qF "the updater built in $build: origin https://updates.example.com, publisher \"$publisher\", pins: $root_pin, archive signature required" \
+  archive=$out/downloads/Quorvane_Setup.zip
+  [[ -f $archive ]] || { echo "good release: no archive"; fail=1; }
+  record='{"latest_version": "2.0", "archive_size": '$(stat -c %s "$archive")', "archive_sha256": "'$(sha256sum "$archive" | cut -d' ' -f1)'"}'
+  [[ $(cat "$out/version.json") == "$record" ]] || { echo "version.json: $(cat "$out/version.json")"; fail=1; }
+  grep -qxF "version record: $record" "$work/stdout" || { echo "good release: the record was not printed:"; cat "$work/stdout"; fail=1; }
+  grep -qF "the updater built in $build: origin https://updates.example.com, publisher \"$publisher\", pins: $root_pin, archive signature required, oldest release none" \
     "$work/stdout" || { echo "good release: the build's settings were not printed:"; cat "$work/stdout"; fail=1; }
   [[ -x $build/tools/quorvane-release-check ]] || { echo "the release check was not built in the build folder"; fail=1; }
 fi

@@ -17,6 +17,17 @@ namespace platform {
 inline constexpr const char* oid_release_version = "2.25.133152311139645475801463237814826371866.1";
 inline constexpr const char* oid_release_system = "2.25.133152311139645475801463237814826371866.2";
 
+// The same as DER (tag, length, arcs), for a reader that compares the bytes: the
+// system's own decoders cannot be relied on for arcs wider than 32 bits.
+inline constexpr unsigned char der_release_version[] = {0x06, 0x15, 0x69, 0x81, 0xc8, 0xac, 0x99, 0xf2, 0xe5, 0xa8,
+                                                        0xfa, 0x99, 0xe3, 0x87, 0x91, 0xe0, 0xe6, 0xdc, 0xb8, 0x94,
+                                                        0x96, 0x1a, 0x01};
+inline constexpr unsigned char der_release_system[] = {0x06, 0x15, 0x69, 0x81, 0xc8, 0xac, 0x99, 0xf2, 0xe5, 0xa8,
+                                                       0xfa, 0x99, 0xe3, 0x87, 0x91, 0xe0, 0xe6, 0xdc, 0xb8, 0x94,
+                                                       0x96, 0x1a, 0x02};
+// pkcs-9 signingTime, 1.2.840.113549.1.9.5.
+inline constexpr unsigned char der_signing_time[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x09, 0x05};
+
 // The systems a release is signed for, as the attribute spells them.
 inline constexpr std::string_view release_system_windows_x64 = "windows-x64";
 inline constexpr std::string_view release_system_linux_x86_64 = "linux-x86-64";

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -477,42 +478,6 @@ Result<FILETIME, SignatureProblem> timestamp_time(const std::vector<BYTE>& token
   return info->time;
 }
 
-// The DER of an object identifier in dotted form, for comparing with what the
-// signature carries: the system's own decoding cannot be relied on for arcs wider
-// than 32 bits.
-std::vector<BYTE> oid_der(std::string_view dotted) {
-  std::vector<BYTE> body;
-  std::size_t at = 0;
-  std::vector<std::string> parts;
-  while (at <= dotted.size()) {
-    const std::size_t dot = dotted.find('.', at);
-    parts.emplace_back(dotted.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
-    if (dot == std::string_view::npos) break;
-    at = dot + 1;
-  }
-  // Base 128, most significant group first, from a decimal text of any length.
-  const auto encode = [&](std::string decimal) {
-    std::vector<BYTE> groups;
-    while (!(decimal.empty() || decimal == "0")) {
-      std::string quotient;
-      unsigned remainder = 0;
-      for (const char c : decimal) {
-        remainder = remainder * 10 + static_cast<unsigned>(c - '0');
-        if (!quotient.empty() || remainder >= 128) quotient += static_cast<char>('0' + remainder / 128);
-        remainder %= 128;
-      }
-      groups.push_back(static_cast<BYTE>(remainder));
-      decimal = quotient;
-    }
-    if (groups.empty()) groups.push_back(0);
-    for (std::size_t i = groups.size(); i-- > 0;) body.push_back(static_cast<BYTE>(groups[i] | (i > 0 ? 0x80 : 0)));
-  };
-  encode(std::to_string(std::stoul(parts[0]) * 40 + std::stoul(parts[1])));
-  for (std::size_t i = 2; i < parts.size(); ++i) encode(parts[i]);
-  body.insert(body.begin(), {BYTE{0x06}, static_cast<BYTE>(body.size())});
-  return body;
-}
-
 // The signed attributes as the signature carries them: the [0] element of its one
 // SignerInfo (CMS: version, sid, digestAlgorithm, [0] signedAttrs, ...); empty when
 // it has none. Read from the signature's own bytes: CryptMsg hands out a signer
@@ -563,8 +528,9 @@ Result<SignedRelease, SignatureProblem> signed_release(const std::vector<BYTE>& 
   std::span<const BYTE> rest(raw_attributes);
   auto attributes = der_element(rest, 0xA0);
   if (!attributes) return malformed;
-  const std::vector<BYTE> version_oid = oid_der(oid_release_version), system_oid = oid_der(oid_release_system);
-  const std::vector<BYTE> time_oid = oid_der(szOID_RSA_signingTime);
+  const auto bytes_of = [](const auto& der) { return std::vector<BYTE>(std::begin(der), std::end(der)); };
+  const std::vector<BYTE> version_oid = bytes_of(der_release_version), system_oid = bytes_of(der_release_system),
+                          time_oid = bytes_of(der_signing_time);
   std::optional<std::string> version, system;
   bool time_seen = false;
   std::span<const BYTE> list = *attributes;
