@@ -70,7 +70,7 @@ http {
   scgi_temp_path $work/tmp-scgi;
   $cache
   server {
-    listen 127.0.0.1:$port ssl;
+    listen 127.0.0.1:$port ssl reuseport;
     ssl_certificate $ca/server.crt;
     ssl_certificate_key $ca/server.key;
     root $root;
