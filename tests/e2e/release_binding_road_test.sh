@@ -20,6 +20,7 @@
 set -uo pipefail
 case_name=$1 tools=$2 updater=$3 server=$4 demo_setup=$5 port=$6 publisher=$7
 . "$(dirname "$0")/road.sh"
+. "$(dirname "$0")/../support/nginx.sh"
 road_init "$tools" "$server" "$demo_setup" "$port" "$publisher" || exit 1
 root=$work/release
 version=2.1.0
@@ -50,33 +51,12 @@ signed_release() {  # version system [clock]
   write_record "$1" "$(archive_size)" "$(archive_sha256)"
 }
 
-nginx_conf() {  # open-file cache on or off
+serve_with_nginx_conf() {  # open-file cache on or off
   local cache=''
   [[ $1 == on ]] && cache='open_file_cache max=100 inactive=120s; open_file_cache_valid 120s; open_file_cache_min_uses 1;'
   chmod 755 "$work"
   chmod -R a+rX "$root"
-  cat >"$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 64; }
-http {
-  access_log $work/nginx-access.log;
-  client_body_temp_path $work/tmp-body;
-  proxy_temp_path $work/tmp-proxy;
-  fastcgi_temp_path $work/tmp-fastcgi;
-  uwsgi_temp_path $work/tmp-uwsgi;
-  scgi_temp_path $work/tmp-scgi;
-  $cache
-  server {
-    listen 127.0.0.1:$port ssl reuseport;
-    ssl_certificate $ca/server.crt;
-    ssl_certificate_key $ca/server.key;
-    root $root;
-  }
-}
-CONF
+  nginx_conf "$work" "$port" "$root" "$ca/server.crt" "$ca/server.key" "$work/nginx-access.log" "$cache"
 }
 start_nginx() {
   nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
@@ -120,7 +100,7 @@ esac
 [[ $(cat "$root/version.json") == *'"archive_size"'* || $case_name == record_unnamed ]] ||
   { echo "the record names no archive: $(cat "$root/version.json")"; exit 1; }
 
-nginx_conf "$cache"
+serve_with_nginx_conf "$cache"
 start_nginx || exit 1
 if [[ $case_name == stale_archive ]]; then
   # The archive is in nginx's open-file cache; the new release replaces both files by
