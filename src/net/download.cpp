@@ -8,7 +8,7 @@
 #include "base/percentage_text.hpp"
 #include "net/http_client.hpp"
 #include "net/percentage.hpp"
-#include "platform/sha256.hpp"
+#include "net/archive_digest.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
 #include "settings/build_settings.hpp"
@@ -30,6 +30,7 @@ class ArchiveWriter final : public ResponseReceiver {
     auto file = platform::create_shared_for_writing(platform::path_from_utf8(path_));
     if (!file) return Abandon{};
     file_ = std::move(file).value();
+    digest_.emplace();
     // Nothing of an archive larger than the largest extraction is written: the server
     // would otherwise choose how much of the disk it fills. The empty file is left for
     // the hand-off, which refuses it.
@@ -51,7 +52,7 @@ class ArchiveWriter final : public ResponseReceiver {
     // The digest is taken here, on bytes in hand, so that the hand-off need not read
     // the archive a second time to hold it against the version record.
     if (file_->write_all(bytes.data(), bytes.size()))
-      digest_.add(bytes.data(), bytes.size());
+      digest_->add(bytes.data(), bytes.size());
     else
       all_written_ = false;
     received_ += bytes.size();
@@ -65,7 +66,7 @@ class ArchiveWriter final : public ResponseReceiver {
   // What the file holds, when every write went through; once, after the body.
   [[nodiscard]] std::optional<base::ArchiveIdentity> written() {
     if (!file_ || !all_written_) return std::nullopt;
-    std::string sha256 = digest_.finish();
+    std::string sha256 = digest_->finish();
     if (sha256.empty()) return std::nullopt;
     return base::ArchiveIdentity{received_, std::move(sha256)};
   }
@@ -79,7 +80,7 @@ class ArchiveWriter final : public ResponseReceiver {
   std::uint64_t total_ = 0;
   std::uint64_t received_ = 0;
   bool cut_off_ = false;
-  platform::Sha256 digest_;
+  std::optional<ArchiveDigest> digest_;  // with the file
   bool all_written_ = true;
 };
 
