@@ -7,6 +7,7 @@
 # usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder>
 #                           [--build <build-folder>] [--ca <ca-certs>] [--publisher <common-name>]
 #                           [--pin <digest>]... [--sign-archive] [--timestamp <url>] [--allow-elevation]
+#                           [--upload s3://<bucket>[/<prefix>]] [--verify-url https://<origin>]
 #   <signing-cert>     PEM: the signing certificate, then any intermediate CAs; only these
 #                      travel in the signature, so only these count towards its chain
 #   --build            the updater's build folder: its origin, publisher, key pins and
@@ -28,6 +29,12 @@
 #   --timestamp        an RFC 3161 time-stamp authority's URL: the signatures are
 #                      timestamped, so that they stay valid after the signing certificate expires
 #   --allow-elevation  publish a Windows program that asks for administrator rights (below)
+#   --upload           then upload the folder to that S3-compatible object store, the
+#                      archive first (tools/upload-release.sh: the client, the credentials
+#                      and the cache settings); the folder stays where the release is made
+#   --verify-url       then check that this public origin serves the release just made,
+#                      waiting a while for caches (tools/verify-release.sh); with --upload
+#                      the version record is uploaded only once it serves the new archive
 #   -h, --help         this text; nothing is done
 #
 # Before anything is signed: the setup program must be a program (a PE file for a Windows
@@ -59,11 +66,11 @@ die() { echo "publish-release: $*" >&2; exit 1; }
 warn() { echo "publish-release: warning: $*" >&2; }
 help() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 usage() {
-  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--build <build-folder>] [--ca <ca-certs>] [--publisher <name>] [--pin <digest>]... [--sign-archive] [--timestamp <url>] [--allow-elevation]" >&2
+  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--build <build-folder>] [--ca <ca-certs>] [--publisher <name>] [--pin <digest>]... [--sign-archive] [--timestamp <url>] [--allow-elevation] [--upload s3://<bucket>[/<prefix>]] [--verify-url https://<origin>]" >&2
   exit 2
 }
 
-positional=() ca='' build='' publisher='' has_publisher=0 pins=() allow_elevation=0 sign_archive=0 timestamp=''
+positional=() ca='' build='' publisher='' has_publisher=0 pins=() allow_elevation=0 sign_archive=0 timestamp='' upload='' verify_url=''
 while (($#)); do
   case "$1" in
     -h | --help) help ;;
@@ -73,6 +80,8 @@ while (($#)); do
     --pin) (($# >= 2)) || usage; pins+=("$2"); shift 2 ;;
     --timestamp) (($# >= 2)) && [[ -n $2 ]] || usage; timestamp=$2; shift 2 ;;
     --allow-elevation) allow_elevation=1; shift ;;
+    --upload) (($# >= 2)) && [[ $2 == s3://?* ]] || usage; upload=$2; shift 2 ;;
+    --verify-url) (($# >= 2)) && [[ $2 == https://?* ]] || usage; verify_url=$2; shift 2 ;;
     --sign-archive) sign_archive=1; shift ;;
     --) shift; positional+=("$@"); break ;;
     --*) usage ;;
@@ -441,4 +450,11 @@ if [[ -n $build ]]; then
   echo "published version $version, signed by \"$signer\", in $out (to be served as $origin/version.json and $origin/downloads/Quorvane_Setup.zip)"
 else
   echo "published version $version, signed by \"$signer\", in $out"
+fi
+
+if [[ -n $upload ]]; then
+  "$here/upload-release.sh" "$out" "$upload" ${verify_url:+--wait-for "$verify_url"} || exit 1
+fi
+if [[ -n $verify_url ]]; then
+  "$here/verify-release.sh" "$out" "$verify_url" || exit 1
 fi
