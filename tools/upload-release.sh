@@ -2,10 +2,11 @@
 # Uploads a release folder (as tools/publish-release.sh writes it) to an S3-compatible
 # object store: Amazon S3, Cloudflare R2, Ceph's RADOS Gateway, MinIO, ...
 #
-# usage: upload-release.sh <release-folder> s3://<bucket>[/<prefix>] [--wait-for <origin>]
+# usage: upload-release.sh <release-folder> s3://<bucket>[/<prefix>] [--wait-for <origin> [--wait <seconds>]]
 #   --wait-for   the public origin (https://...) that serves the bucket, through a CDN
 #                or not: the version record is uploaded only once the origin serves
 #                the new archive (tools/verify-release.sh --archive-only)
+#   --wait       how long the origin may take to serve it (default 300)
 #   -h, --help   this text; nothing is done
 #
 # The order keeps every update whole. Users may fetch at any moment: one who sees
@@ -37,14 +38,15 @@ case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esa
 
 die() { echo "upload-release: $*" >&2; exit 1; }
 usage() {
-  echo "usage: upload-release.sh <release-folder> s3://<bucket>[/<prefix>] [--wait-for <origin>]" >&2
+  echo "usage: upload-release.sh <release-folder> s3://<bucket>[/<prefix>] [--wait-for <origin> [--wait <seconds>]]" >&2
   exit 2
 }
 
-positional=() wait_for=''
+positional=() wait_for='' wait_seconds=()
 while (($#)); do
   case "$1" in
     --wait-for) (($# >= 2)) && [[ -n $2 ]] || usage; wait_for=$2; shift 2 ;;
+    --wait) (($# >= 2)) && [[ $2 =~ ^[0-9]+$ ]] || usage; wait_seconds=(--wait "$2"); shift 2 ;;
     --*) usage ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -76,16 +78,27 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Why the last aws command failed: its own last line, and the store's error code.
+# The code is taken from aws's debug log: Debian's awscli 2.9 fails on an error that
+# carries an empty message (as Ceph's gateway sends), saying only "argument of type
+# 'NoneType' is not iterable".
+aws_failure() {
+  local line code
+  line=$(grep -v -E '^([0-9]{4}-[0-9]{2}-[0-9]{2} |Traceback|  |$)' "$work/aws.log" | tail -n 1)
+  code=$(grep -o '<Code>[^<]*</Code>' "$work/aws.log" | tail -n 1 | sed 's/<[^>]*>//g')
+  printf '%s%s' "$line" "${code:+ (the store answered $code)}"
+}
+
 # upload <local file> <key> <content type> <cache control>: stored, then read back whole.
 upload() {
   local file=$1 url=$base/$2 size sha256 stored_size stored_sha256
   size=$(stat -c %s "$file")
   sha256=$(sha256sum "$file" | cut -d ' ' -f 1)
-  "${aws_command[@]}" s3 cp --only-show-errors --no-progress --content-type "$3" --cache-control "$4" \
-    "$file" "$url" >"$work/aws.out" 2>&1 || die "cannot upload $url: $(grep -v '^$' "$work/aws.out" | tail -n 1)"
+  "${aws_command[@]}" --debug s3 cp --only-show-errors --no-progress --content-type "$3" --cache-control "$4" \
+    "$file" "$url" >"$work/aws.log" 2>&1 || die "cannot upload $url: $(aws_failure)"
   rm -f "$work/back"
-  "${aws_command[@]}" s3 cp --only-show-errors --no-progress "$url" "$work/back" >"$work/aws.out" 2>&1 ||
-    die "cannot read $url back: $(grep -v '^$' "$work/aws.out" | tail -n 1)"
+  "${aws_command[@]}" --debug s3 cp --only-show-errors --no-progress "$url" "$work/back" >"$work/aws.log" 2>&1 ||
+    die "cannot read $url back: $(aws_failure)"
   stored_size=$(stat -c %s "$work/back")
   stored_sha256=$(sha256sum "$work/back" | cut -d ' ' -f 1)
   [[ $stored_size == "$size" && $stored_sha256 == "$sha256" ]] ||
@@ -96,7 +109,7 @@ upload() {
 upload "$archive" downloads/Quorvane_Setup.zip application/zip "public, max-age=86400"
 if [[ -n $wait_for ]]; then
   echo "upload-release: the version record waits until $wait_for serves the new archive (invalidate $wait_for/downloads/Quorvane_Setup.zip on a CDN now)"
-  "$here/verify-release.sh" "$folder" "$wait_for" --archive-only ||
+  "$here/verify-release.sh" "$folder" "$wait_for" --archive-only ${wait_seconds[@]+"${wait_seconds[@]}"} ||
     die "$wait_for does not serve the new archive; the version record is not uploaded, so users still get the previous release whole"
 fi
 upload "$record" version.json application/json no-cache
