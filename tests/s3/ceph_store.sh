@@ -20,7 +20,6 @@ set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 die() { echo "ceph_store: $*" >&2; exit 1; }
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lifetime=3600
 
 # The start-up's steps with their times, in log/supervisor.out.
@@ -183,8 +182,8 @@ supervise() {
   wait_until 60 "the gateway" curl -sf --cacert "$dir/tls/ca.crt" "https://127.0.0.1:$rgw_port/"
 
   step "gateway answers; user: making"
-  local access=QUORVANETEST$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)
-  local secret
+  local access secret
+  access=QUORVANETEST$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F)
   secret=$(od -An -N20 -tx1 /dev/urandom | tr -d ' \n')
   radosgw-admin -c "$conf" user create --uid=publisher --display-name="Quorvane publisher" \
     --access-key="$access" --secret-key="$secret" >"$log/user.out" 2>&1
