@@ -81,7 +81,7 @@ while (($#)); do
     --timestamp) (($# >= 2)) && [[ -n $2 ]] || usage; timestamp=$2; shift 2 ;;
     --allow-elevation) allow_elevation=1; shift ;;
     --upload) (($# >= 2)) && [[ $2 == s3://?* ]] || usage; upload=$2; shift 2 ;;
-    --verify-url) (($# >= 2)) && [[ $2 == https://?* ]] || usage; verify_url=$2; shift 2 ;;
+    --verify-url) (($# >= 2)) && [[ $2 == https://?* && $2 != */ ]] || usage; verify_url=$2; shift 2 ;;
     --sign-archive) sign_archive=1; shift ;;
     --) shift; positional+=("$@"); break ;;
     --*) usage ;;

@@ -218,6 +218,8 @@ case ${1-} in
   start)
     [[ $# -eq 3 ]] || die "usage: ceph_store.sh start <folder> <bucket>"
     dir=$2
+    # A store left running there by an interrupted run is stopped first.
+    [[ -s $dir/supervisor.pid ]] && bash "$0" stop "$dir"
     if ! command -v radosgw >/dev/null || ! command -v ceph-osd >/dev/null || [[ ! -x /usr/bin/aws ]]; then
       echo "ceph_store: the store needs Debian's radosgw, ceph-mon, ceph-mgr, ceph-osd, ceph-common and awscli (scripts/install-deps.sh s3)" >&2
       rm -rf "$dir"
@@ -234,7 +236,7 @@ case ${1-} in
       sleep 0.05
     done
     cat "$dir/log/supervisor.out" >&2
-    "$0" stop "$dir" || true
+    bash "$0" stop "$dir" || true
     die "the store did not start"
     ;;
   supervise)

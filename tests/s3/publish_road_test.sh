@@ -27,6 +27,8 @@ for _ in $(seq 300); do
   curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" && break
   sleep 0.1
 done
+curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" ||
+  { echo "the origin's gateway does not answer on port $port:"; tail -n 5 "$work/gateway.log"; exit 1; }
 public_read "$store_bucket" || { echo "cannot make the bucket public"; exit 1; }
 
 capture_reference "$reference" "$version" || exit 1
