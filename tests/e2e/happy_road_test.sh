@@ -13,13 +13,5 @@ version='2.4.1 "Aurora"'
 capture_reference "$reference" "$version" || exit 1
 release "$work/release" "$version" || exit 1
 start_server "$work/release" || exit 1
-start_updater "$updater" || exit 1
-
-if ! wait_for_screen 60 shows_published_version "$work/screen.png"; then
-  echo "the window never showed the published version; screenshot: $work/screen.png"
-  exit 1
-fi
-press_button "$work/screen.png" || { echo "no button to press"; exit 1; }
-wait_for_exit "$updater_pid" 60
-expect_setup_ran $? || exit 1
+update_through_window "$updater" || exit 1
 rm -rf "$work"

@@ -115,3 +115,16 @@ expect_setup_ran() {
   [[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
   return $fail
 }
+
+# update_through_window <updater>: the updater started; once the window shows the
+# published version its button is pressed, and the update must run to the end.
+update_through_window() {
+  start_updater "$1" || return 1
+  if ! wait_for_screen 60 shows_published_version "$work/screen.png"; then
+    echo "the window never showed the published version; screenshot: $work/screen.png"
+    return 1
+  fi
+  press_button "$work/screen.png" || { echo "no button to press"; return 1; }
+  wait_for_exit "$updater_pid" 60
+  expect_setup_ran $?
+}

@@ -53,13 +53,6 @@ downloads/Quorvane_Setup.zip Content-Type application/zip
 downloads/Quorvane_Setup.zip Cache-Control public, max-age=86400
 HEADERS
 
-start_updater "$updater" || exit 1
-if ! wait_for_screen 60 shows_published_version "$work/screen.png"; then
-  echo "the window never showed the published version; screenshot: $work/screen.png"
-  exit 1
-fi
-press_button "$work/screen.png" || { echo "no button to press"; exit 1; }
-wait_for_exit "$updater_pid" 60
-expect_setup_ran $? || fail=1
+update_through_window "$updater" || fail=1
 ((fail == 0)) && rm -rf "$work"
 exit $fail

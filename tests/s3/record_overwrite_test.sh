@@ -8,20 +8,12 @@ set -uo pipefail
 store=$1 tools=$2 demo_setup=$3
 here=$(dirname "$0")
 . "$here/store_test.sh"
-use_store "$store"
-work=$(mktemp -d)
-readers=()
-trap 'touch "$work/stop"; for pid in "${readers[@]}"; do wait "$pid"; done; rm -rf "$work"' EXIT
 bucket=quorvane-overwrite
-make_bucket "$bucket" || { echo "cannot make the bucket"; exit 1; }
-
-"$tools/dev-ca.sh" ca "$work/ca" && "$tools/dev-ca.sh" signer "$work/ca" "Quorvane S3 Publisher" signing || exit 1
+begin_test "$store" "$bucket"
+readers=()
+trap 'touch "$work/stop"; for pid in "${readers[@]}"; do wait "$pid"; done; end_test' EXIT
 # Records of different lengths, so that a part of the longer one is not the shorter one.
-cp "$demo_setup" "$work/b-setup" && printf 'release b\n' >>"$work/b-setup"
-long_version="2.0.0 $(printf 'x%.0s' $(seq 2000))"
-"$tools/publish-release.sh" "$demo_setup" 1.0.0 "$work/ca/signing.key" "$work/ca/signing.crt" "$work/a" --ca "$work/ca/ca.crt" >/dev/null &&
-  "$tools/publish-release.sh" "$work/b-setup" "$long_version" "$work/ca/signing.key" "$work/ca/signing.crt" "$work/b" \
-    --ca "$work/ca/ca.crt" >/dev/null || { echo "cannot make the releases"; exit 1; }
+make_releases "$tools" "$demo_setup" a 1.0.0 b "2.0.0 $(printf 'x%.0s' $(seq 2000))" || exit 1
 upload() {
   "$tools/upload-release.sh" "$work/$1" "s3://$bucket/releases" >"$work/upload.out" 2>&1 ||
     { echo "cannot upload release $1:"; cat "$work/upload.out"; exit 1; }

@@ -8,20 +8,9 @@ set -uo pipefail
 store=$1 tools=$2 demo_setup=$3
 here=$(dirname "$0")
 . "$here/store_test.sh"
-use_store "$store"
-work=$(mktemp -d)
-proxy_pid=''
-trap '[[ -n $proxy_pid ]] && kill "$proxy_pid" 2>/dev/null; rm -rf "$work"' EXIT
 bucket=quorvane-upload
-make_bucket "$bucket" || { echo "cannot make the bucket"; exit 1; }
-
-"$tools/dev-ca.sh" ca "$work/ca" && "$tools/dev-ca.sh" signer "$work/ca" "Quorvane S3 Publisher" signing || exit 1
-cp "$demo_setup" "$work/new-setup" && printf 'new release\n' >>"$work/new-setup"
-for release in "old $demo_setup 1.0.0" "new $work/new-setup 2.0.0"; do
-  read -r name program version <<<"$release"
-  "$tools/publish-release.sh" "$program" "$version" "$work/ca/signing.key" "$work/ca/signing.crt" "$work/$name" \
-    --ca "$work/ca/ca.crt" >/dev/null || { echo "cannot make the $name release"; exit 1; }
-done
+begin_test "$store" "$bucket"
+make_releases "$tools" "$demo_setup" old 1.0.0 new 2.0.0 || exit 1
 
 # Two profiles of the test's own: both name the store's endpoint, one has a secret
 # the store refuses.
@@ -34,11 +23,7 @@ sed 's/^\[default\]/[refused]/; s/^aws_secret_access_key = .*/aws_secret_access_
   "$AWS_SHARED_CREDENTIALS_FILE" >>"$work/credentials"
 
 # A cache that keeps the archive it fetched first: the old one.
-python3 "$here/stale_cache.py" "https://127.0.0.1:$store_port/$bucket/held" "$store_ca" \
-  "$store_dir/tls/server.crt" "$store_dir/tls/server.key" /downloads/Quorvane_Setup.zip=3600 >"$work/proxy.out" 2>&1 &
-proxy_pid=$!
-for _ in $(seq 100); do grep -q '^listening on' "$work/proxy.out" && break; sleep 0.05; done
-held_origin=https://127.0.0.1:$(sed -n 's/^listening on //p' "$work/proxy.out")
+start_cache "https://127.0.0.1:$store_port/$bucket/held" /downloads/Quorvane_Setup.zip=3600 || exit 1
 
 served() {  # served <prefix> <file>: what the store serves anyone there
   curl -s --cacert "$store_ca" "https://127.0.0.1:$store_port/$bucket/$1/$2"
@@ -50,7 +35,7 @@ while IFS='|' read -r name prefix settings options status line; do
   "$tools/upload-release.sh" "$work/old" "s3://$bucket/$prefix" >/dev/null 2>"$work/err" ||
     { echo "$name: cannot upload the old release: $(cat "$work/err")"; fail=1; continue; }
   if [[ $prefix == held ]]; then
-    curl -sf --cacert "$store_ca" -o /dev/null "$held_origin/downloads/Quorvane_Setup.zip" || { echo "the cache does not answer"; exit 1; }
+    curl -sf --cacert "$store_ca" -o /dev/null "$cache_origin/downloads/Quorvane_Setup.zip" || { echo "the cache does not answer"; exit 1; }
   fi
   # shellcheck disable=SC2086
   env AWS_CONFIG_FILE="$work/config" AWS_SHARED_CREDENTIALS_FILE="$work/credentials" $settings SSL_CERT_FILE="$store_ca" \
@@ -71,6 +56,6 @@ while IFS='|' read -r name prefix settings options status line; do
 done <<CASES
 the endpoint from the profile|profile|AWS_PROFILE=endpoint AWS_ENDPOINT_URL=||0|
 refused credentials|refused|AWS_PROFILE=refused||1|upload-release: cannot upload s3://$bucket/refused/downloads/Quorvane_Setup.zip: * (the store answered SignatureDoesNotMatch)
-the origin goes on serving the old archive|held|AWS_PROFILE=endpoint|--wait-for $held_origin --wait 2|1|upload-release: $held_origin does not serve the new archive; the version record is not uploaded, so users still get the previous release whole
+the origin goes on serving the old archive|held|AWS_PROFILE=endpoint|--wait-for $cache_origin --wait 2|1|upload-release: $cache_origin does not serve the new archive; the version record is not uploaded, so users still get the previous release whole
 CASES
 exit $fail

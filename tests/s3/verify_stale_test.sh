@@ -9,21 +9,9 @@ set -uo pipefail
 store=$1 tools=$2 demo_setup=$3
 here=$(dirname "$0")
 . "$here/store_test.sh"
-use_store "$store"
-work=$(mktemp -d)
-proxy_pid=''
-trap '[[ -n $proxy_pid ]] && kill "$proxy_pid" 2>/dev/null; rm -rf "$work"' EXIT
 bucket=quorvane-stale
-make_bucket "$bucket" || { echo "cannot make the bucket"; exit 1; }
-
-"$tools/dev-ca.sh" ca "$work/ca" && "$tools/dev-ca.sh" signer "$work/ca" "Quorvane S3 Publisher" signing || exit 1
-# Two releases with archives that differ whatever the clock: the new program is longer.
-cp "$demo_setup" "$work/new-setup" && printf 'new release\n' >>"$work/new-setup"
-for release in "old $demo_setup 1.0.0" "new $work/new-setup 2.0.0"; do
-  read -r name program version <<<"$release"
-  "$tools/publish-release.sh" "$program" "$version" "$work/ca/signing.key" "$work/ca/signing.crt" "$work/$name" \
-    --ca "$work/ca/ca.crt" >/dev/null || { echo "cannot make the $name release"; exit 1; }
-done
+begin_test "$store" "$bucket"
+make_releases "$tools" "$demo_setup" old 1.0.0 new 2.0.0 || exit 1
 old_size=$(stat -c %s "$work/old/downloads/Quorvane_Setup.zip")
 old_sha256=$(sha256sum "$work/old/downloads/Quorvane_Setup.zip" | cut -d ' ' -f 1)
 new_size=$(stat -c %s "$work/new/downloads/Quorvane_Setup.zip")
@@ -34,22 +22,6 @@ stale_record='it serves version "1.0.0", not this release'"'"'s "2.0.0"'
 upload() {  # upload <release> <prefix>
   "$tools/upload-release.sh" "$work/$1" "s3://$bucket/$2" >"$work/upload.out" 2>&1 ||
     { echo "cannot upload the $1 release:"; cat "$work/upload.out"; return 1; }
-}
-
-# start_proxy <upstream> <path>=<seconds>: a cache of the store at $proxy.
-start_proxy() {
-  python3 "$here/stale_cache.py" "$1" "$store_ca" "$store_dir/tls/server.crt" "$store_dir/tls/server.key" "$2" \
-    >"$work/proxy.out" 2>&1 &
-  proxy_pid=$!
-  for _ in $(seq 100); do
-    grep -q '^listening on' "$work/proxy.out" && break
-    sleep 0.05
-  done
-  proxy=https://127.0.0.1:$(sed -n 's/^listening on //p' "$work/proxy.out")
-  # Both files fetched through the cache once, while the store has the old release.
-  curl -sf --cacert "$store_ca" -o /dev/null "$proxy/version.json" &&
-    curl -sf --cacert "$store_ca" -o /dev/null "$proxy/downloads/Quorvane_Setup.zip" ||
-    { echo "the cache does not answer:"; cat "$work/proxy.out"; return 1; }
 }
 
 fail=0 case_number=0
@@ -64,13 +36,17 @@ while IFS='|' read -r name held wait status file line; do
       exit 1
     origin=$direct
   else
-    start_proxy "$direct" "$held" || exit 1
+    start_cache "$direct" "$held" || exit 1
+    # Both files fetched through the cache once, while the store has the old release.
+    curl -sf --cacert "$store_ca" -o /dev/null "$cache_origin/version.json" &&
+      curl -sf --cacert "$store_ca" -o /dev/null "$cache_origin/downloads/Quorvane_Setup.zip" ||
+      { echo "$name: the cache does not answer"; exit 1; }
     upload new "$prefix" || exit 1
-    origin=$proxy
+    origin=$cache_origin
   fi
   SSL_CERT_FILE=$store_ca "$tools/verify-release.sh" "$work/new" "$origin" --wait "$wait" >"$work/out" 2>"$work/err"
   got=$?
-  [[ -n $proxy_pid ]] && { kill "$proxy_pid"; wait "$proxy_pid" 2>/dev/null; proxy_pid=''; }
+  [[ -n $cache_pid ]] && stop_cache
   if [[ $status == 0 ]]; then
     expected="verify-release: $origin serves this release: its version.json, and its archive ($new_size bytes, SHA-256 $new_sha256)"
     [[ $got == 0 && $(tail -n 1 "$work/out") == "$expected" ]] &&
