@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """A caching HTTPS proxy in front of an origin, as a CDN's edge with a stale copy.
 
-    stale_cache.py <upstream URL> <upstream CA> <cert> <key> [<path>=<seconds>]...
+    stale_cache.py <upstream URL> <upstream CA> <cert> <key> [<path>=<hold>]...
 
 Answers GET on 127.0.0.1 at a free port, printed as "listening on <port>". A path
-named with seconds is kept, once fetched, for that long whatever the origin serves
-meanwhile; every other path is fetched from the upstream each time.
+named with a hold is kept, once fetched, whatever the origin serves meanwhile: for
+that many seconds, or with "until:<file>" until that file exists (an invalidation
+at a time of the test's choosing). Every other path is fetched each time.
 """
+import os
 import http.server
 import ssl
 import sys
@@ -20,8 +22,11 @@ def main():
     upstream, upstream_ca, cert, key = sys.argv[1:5]
     held = {}
     for rule in sys.argv[5:]:
-        path, seconds = rule.rsplit("=", 1)
-        held[path] = float(seconds)
+        path, hold = rule.rsplit("=", 1)
+        if hold.startswith("until:"):
+            held[path] = lambda since, file=hold[len("until:"):]: not os.path.exists(file)
+        else:
+            held[path] = lambda since, seconds=float(hold): time.monotonic() - since < seconds
     client = ssl.create_default_context(cafile=upstream_ca)
     cache = {}
     lock = threading.Lock()
@@ -30,7 +35,7 @@ def main():
         def do_GET(self):
             with lock:
                 kept = cache.get(self.path)
-            if kept and time.monotonic() - kept[0] < held[self.path]:
+            if kept and held[self.path](kept[0]):
                 status, kind, body = kept[1:]
             else:
                 try:

@@ -44,7 +44,15 @@ while IFS='|' read -r name held wait status file line; do
     upload new "$prefix" || exit 1
     origin=$cache_origin
   fi
-  SSL_CERT_FILE=$store_ca "$tools/verify-release.sh" "$work/new" "$origin" --wait "$wait" >"$work/out" 2>"$work/err"
+  SSL_CERT_FILE=$store_ca "$tools/verify-release.sh" "$work/new" "$origin" --wait "$wait" >"$work/out" 2>"$work/err" &
+  verify_pid=$!
+  if [[ $held == *=until:* ]]; then
+    # The cache lets go once the tool has seen the stale copy, as a CDN does when the
+    # publisher's invalidation arrives.
+    for _ in $(seq 600); do grep -q '^verify-release: waiting' "$work/out" && break; sleep 0.05; done
+    touch "${held#*=until:}"
+  fi
+  wait "$verify_pid"
   got=$?
   [[ -n $cache_pid ]] && stop_cache
   if [[ $status == 0 ]]; then
@@ -60,7 +68,7 @@ while IFS='|' read -r name held wait status file line; do
 done <<CASES
 a cache holds the old archive|/downloads/Quorvane_Setup.zip=3600|2|1|downloads/Quorvane_Setup.zip|$stale_archive
 a cache holds the old record|/version.json=3600|2|1|version.json|$stale_record
-a cache lets the old record go during the wait|/version.json=4|60|0|version.json|$stale_record
+a cache lets the old record go during the wait|/version.json=until:$work/invalidated|60|0|version.json|$stale_record
 the old archive is put back in the store|store|2|1|downloads/Quorvane_Setup.zip|$stale_archive
 CASES
 exit $fail
