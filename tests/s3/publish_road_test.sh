@@ -22,9 +22,11 @@ openssl req -new -newkey rsa:2048 -nodes -keyout "$work/origin.key" -out "$work/
   openssl x509 -req -in "$work/origin.req" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial -days 2 -sha256 \
     -extfile "$work/origin.ext" -out "$work/origin.crt" 2>/dev/null || { echo "cannot issue the origin's certificate"; exit 1; }
 bash "$here/ceph_store.sh" gateway "$store_dir" "$port" "$work/origin.crt" "$work/origin.key" >"$work/gateway.log" 2>&1 &
-desktop_pids+=($!)
+gateway_pid=$!
+desktop_pids+=("$gateway_pid")
 for _ in $(seq 300); do
   curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" && break
+  kill -0 "$gateway_pid" 2>/dev/null || break
   sleep 0.1
 done
 curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" ||

@@ -67,8 +67,10 @@ start_cache() {
   python3 "$(dirname "${BASH_SOURCE[0]}")/stale_cache.py" "$1" "$store_ca" "$store_dir/tls/server.crt" \
     "$store_dir/tls/server.key" "$2" >"$work/cache.out" 2>&1 &
   cache_pid=$!
-  for _ in $(seq 100); do
+  # A loaded machine may take seconds to start Python.
+  for _ in $(seq 600); do
     grep -q '^listening on' "$work/cache.out" && break
+    kill -0 "$cache_pid" 2>/dev/null || break
     sleep 0.05
   done
   cache_origin=https://127.0.0.1:$(sed -n 's/^listening on //p' "$work/cache.out")
