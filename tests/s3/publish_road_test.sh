@@ -21,14 +21,22 @@ printf '%s\n' "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSig
 openssl req -new -newkey rsa:2048 -nodes -keyout "$work/origin.key" -out "$work/origin.req" -subj "/CN=$store_bucket.localhost" 2>/dev/null &&
   openssl x509 -req -in "$work/origin.req" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial -days 2 -sha256 \
     -extfile "$work/origin.ext" -out "$work/origin.crt" 2>/dev/null || { echo "cannot issue the origin's certificate"; exit 1; }
-bash "$here/ceph_store.sh" gateway "$store_dir" "$port" "$work/origin.crt" "$work/origin.key" >"$work/gateway.log" 2>&1 &
-gateway_pid=$!
-desktop_pids+=("$gateway_pid")
-for _ in $(seq 300); do
-  curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" && break
-  kill -0 "$gateway_pid" 2>/dev/null || break
-  sleep 0.1
+# The gateway binds without SO_REUSEADDR: the port is refused while connections of
+# the test before linger in TIME-WAIT on it (a minute at most), so it tries again.
+for _ in $(seq 90); do
+  bash "$here/ceph_store.sh" gateway "$store_dir" "$port" "$work/origin.crt" "$work/origin.key" >"$work/gateway.log" 2>&1 &
+  gateway_pid=$!
+  for _ in $(seq 300); do
+    curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" && break 2
+    kill -0 "$gateway_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$gateway_pid" 2>/dev/null
+  wait "$gateway_pid"
+  grep -q 'failed to bind' "$work/gateway.log" || break
+  sleep 1
 done
+desktop_pids+=("$gateway_pid")
 curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" ||
   { echo "the origin's gateway does not answer on port $port:"; tail -n 5 "$work/gateway.log"; exit 1; }
 public_read "$store_bucket" || { echo "cannot make the bucket public"; exit 1; }
