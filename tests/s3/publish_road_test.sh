@@ -38,7 +38,7 @@ for _ in $(seq 90); do
 done
 desktop_pids+=("$gateway_pid")
 curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" ||
-  { echo "the origin's gateway does not answer on port $port:"; tail -n 5 "$work/gateway.log"; exit 1; }
+  { echo "the origin's gateway does not answer on port $port:"; tail -n 5 "$work/gateway.log" "$store_dir/log/client.rgw.origin.log"; exit 1; }
 public_read "$store_bucket" || { echo "cannot make the bucket public"; exit 1; }
 
 capture_reference "$reference" "$version" || exit 1
