@@ -85,6 +85,9 @@ osd max object namespace len = 64
 
 [client]
 ms mon client mode = crc
+# A few objects never need their bucket index resharded; a second gateway's reshard
+# thread was seen to crash at its start.
+rgw dynamic resharding = false
 rgw dns name = localhost
 rgw data = $dir/rgw
 rgw gc obj min wait = 30
@@ -255,7 +258,8 @@ case ${1-} in
     ;;
   gateway)
     [[ $# -eq 5 ]] || die "usage: ceph_store.sh gateway <folder> <port> <cert> <key>"
-    exec radosgw -c "$2/ceph.conf" -n client.rgw.origin -f \
+    # Only serves: the cluster's background work is the first gateway's.
+    exec radosgw -c "$2/ceph.conf" -n client.rgw.origin -f --rgw-enable-gc-threads=false --rgw-enable-lc-threads=false \
       --rgw-frontends "beast ssl_endpoint=127.0.0.1:$3 ssl_certificate=$4 ssl_private_key=$5"
     ;;
   *)
