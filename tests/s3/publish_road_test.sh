@@ -22,7 +22,9 @@ openssl req -new -newkey rsa:2048 -nodes -keyout "$work/origin.key" -out "$work/
   openssl x509 -req -in "$work/origin.req" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial -days 2 -sha256 \
     -extfile "$work/origin.ext" -out "$work/origin.crt" 2>/dev/null || { echo "cannot issue the origin's certificate"; exit 1; }
 # The gateway binds without SO_REUSEADDR: the port is refused while connections of
-# the test before linger in TIME-WAIT on it (a minute at most), so it tries again.
+# the test before linger in TIME-WAIT on it (a minute at most), so it tries again;
+# a gateway that ends otherwise gets two more tries, its status and log kept.
+ended=0
 for _ in $(seq 90); do
   bash "$here/ceph_store.sh" gateway "$store_dir" "$port" "$work/origin.crt" "$work/origin.key" >"$work/gateway.log" 2>&1 &
   gateway_pid=$!
@@ -33,12 +35,19 @@ for _ in $(seq 90); do
   done
   kill "$gateway_pid" 2>/dev/null
   wait "$gateway_pid"
-  grep -q 'failed to bind' "$work/gateway.log" || break
+  echo "the gateway ended with status $?" >>"$work/gateway.log"
+  if ! grep -q 'failed to bind' "$work/gateway.log"; then
+    cp "$work/gateway.log" "$work/gateway-$((++ended)).log"
+    ((ended < 3)) || break
+  fi
   sleep 1
 done
 desktop_pids+=("$gateway_pid")
-curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" ||
-  { echo "the origin's gateway does not answer on port $port:"; tail -n 5 "$work/gateway.log" "$store_dir/log/client.rgw.origin.log"; exit 1; }
+curl -s --cacert "$ca/ca.crt" -o /dev/null "$origin/" || {
+  echo "the origin's gateway does not answer on port $port:"
+  tail -n 5 "$work"/gateway*.log "$store_dir/log/client.rgw.origin.log"
+  exit 1
+}
 public_read "$store_bucket" || { echo "cannot make the bucket public"; exit 1; }
 
 capture_reference "$reference" "$version" || exit 1
