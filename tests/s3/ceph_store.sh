@@ -9,10 +9,6 @@
 #                                  gateway's port and its CA, for a test to source.
 #                                  Status 77 when the packages are missing.
 #   ceph_store.sh stop <folder>    stops every daemon by its PID and removes <folder>
-#   ceph_store.sh gateway <folder> <port> <cert> <key>
-#                                  one more gateway on the same cluster, on <port>
-#                                  with that certificate, in the foreground; what a
-#                                  public origin runs
 # The daemons belong to a supervisor, which stops them by PID when it is told to
 # stop, when it is killed, and at the latest after an hour, so that an interrupted
 # run leaves nothing behind.
@@ -85,8 +81,7 @@ osd max object namespace len = 64
 
 [client]
 ms mon client mode = crc
-# A few objects never need their bucket index resharded; a second gateway's reshard
-# thread was seen to crash at its start.
+# A few objects never need their bucket index resharded.
 rgw dynamic resharding = false
 rgw dns name = localhost
 rgw data = $dir/rgw
@@ -256,13 +251,7 @@ case ${1-} in
     fi
     rm -rf "$dir"
     ;;
-  gateway)
-    [[ $# -eq 5 ]] || die "usage: ceph_store.sh gateway <folder> <port> <cert> <key>"
-    # Only serves: the cluster's background work is the first gateway's.
-    exec radosgw -c "$2/ceph.conf" -n client.rgw.origin -f --rgw-enable-gc-threads=false --rgw-enable-lc-threads=false \
-      --rgw-frontends "beast ssl_endpoint=127.0.0.1:$3 ssl_certificate=$4 ssl_private_key=$5"
-    ;;
   *)
-    die "usage: ceph_store.sh start <folder> <bucket> | stop <folder> | gateway <folder> <port> <cert> <key>"
+    die "usage: ceph_store.sh start <folder> <bucket> | stop <folder>"
     ;;
 esac
