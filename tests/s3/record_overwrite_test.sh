@@ -51,7 +51,7 @@ done
 read_until_stopped archive downloads/Quorvane_Setup.zip &
 readers+=($!)
 
-for round in 1 2 3; do
+for _ in 1 2 3; do
   upload b
   upload a
 done
