@@ -5,6 +5,9 @@
 #   scripts/install-deps.sh windows   also the MinGW-w64 cross compiler and Wine
 #   scripts/install-deps.sh bench     also the reference tools of the benchmarks
 #   scripts/install-deps.sh fuzz      also clang and its sanitizer runtimes (libFuzzer)
+#   scripts/install-deps.sh s3        also the S3 store of the publishing tests (Ceph's
+#                                     RADOS Gateway, a monitor, a manager and an OSD)
+#                                     and the release tool's S3 client (awscli)
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 for a in "${@:2}"; do case $a in -h | --help) echo "$(basename "$0"): $a is understood only as the first argument" >&2; exit 2 ;; esac; done
@@ -38,6 +41,9 @@ fi
 if [[ "${1:-}" == "fuzz" ]]; then
   # libarchive: the second reader that the differential ZIP fuzz target compares with.
   packages+=(clang libclang-rt-14-dev libarchive-dev)
+fi
+if [[ "${1:-}" == "s3" ]]; then
+  packages+=(radosgw ceph-mon ceph-mgr ceph-osd ceph-common awscli)
 fi
 if [[ "${1:-}" == "windows" ]]; then
   # python3 serves the timestamp authority of the signed test programs.

@@ -15,6 +15,8 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 if [[ " $stages " == *" fuzz "* ]]; then scripts/install-deps.sh fuzz; fi
+# The whole suite publishes to an S3 store of its own.
+if [[ " $stages " == *" linux "* || " $stages " == *" asan "* ]]; then scripts/install-deps.sh s3; fi
 
 run_suite() {  # run_suite <preset> [ctest arguments...]; $targets limits what is built
   local preset=$1

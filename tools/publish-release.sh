@@ -13,6 +13,7 @@
 #                           [--build <build-folder>] [--ca <ca-certs>] [--publisher <common-name>]
 #                           [--pin <digest>]... [--sign-archive] [--timestamp <url> | --no-timestamp]
 #                           [--allow-lower-version] [--allow-elevation]
+#                           [--upload s3://<bucket>[/<prefix>]] [--verify-url https://<origin>]
 #        publish-release.sh --help
 #   <signing-cert>     PEM: the signing certificate, then any intermediate CAs; only these
 #                      travel in the signature, so only these count towards its chain
@@ -46,6 +47,12 @@
 #                      expires within 60 days
 #   --allow-lower-version  publish a version that sorts lower than the published one
 #   --allow-elevation  publish a Windows program that asks for administrator rights (below)
+#   --upload           then upload the folder to that S3-compatible object store, the
+#                      archive first (tools/upload-release.sh: the client, the credentials
+#                      and the cache settings); the folder stays where the release is made
+#   --verify-url       then check that this public origin serves the release just made,
+#                      waiting a while for caches (tools/verify-release.sh); with --upload
+#                      the version record is uploaded only once it serves the new archive
 #   -h, --help         this text; nothing is done. Only as the first argument: anywhere
 #                      else it is an error, so that a command line meant to publish never
 #                      ends with status 0 having published nothing
@@ -84,13 +91,13 @@ die() { echo "publish-release: $*" >&2; exit 1; }
 warn() { echo "publish-release: warning: $*" >&2; }
 usage() {
   [[ -z ${1-} ]] || echo "publish-release: $1" >&2
-  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--build <build-folder>] [--ca <ca-certs>] [--publisher <name>] [--pin <digest>]... [--sign-archive] [--timestamp <url> | --no-timestamp] [--allow-lower-version] [--allow-elevation]" >&2
+  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--build <build-folder>] [--ca <ca-certs>] [--publisher <name>] [--pin <digest>]... [--sign-archive] [--timestamp <url> | --no-timestamp] [--allow-lower-version] [--allow-elevation] [--upload s3://<bucket>[/<prefix>]] [--verify-url https://<origin>]" >&2
   exit 2
 }
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 positional=() ca='' build='' publisher='' has_publisher=0 pins=() allow_elevation=0 sign_archive=0 timestamp=''
-no_timestamp=0 allow_lower_version=0
+no_timestamp=0 allow_lower_version=0 upload='' verify_url=''
 # One row per option: those with a value check that it is there.
 while (($#)); do
   case "$1" in
@@ -103,6 +110,8 @@ while (($#)); do
     --allow-lower-version) allow_lower_version=1; shift ;;
     --allow-elevation)     allow_elevation=1; shift ;;
     --sign-archive)        sign_archive=1; shift ;;
+    --upload)              (($# >= 2)) && [[ $2 == s3://?* ]] || usage "$1 needs s3://<bucket>[/<prefix>]"; upload=$2; shift 2 ;;
+    --verify-url)          (($# >= 2)) && [[ $2 == https://?* && $2 != */ ]] || usage "$1 needs https://<origin> without a trailing slash"; verify_url=$2; shift 2 ;;
     -h | --help)           usage "$1 is understood only as the first argument; nothing was published" ;;
     --)                    shift; positional+=("$@"); break ;;
     --*)                   usage "unknown option $1" ;;
@@ -698,3 +707,10 @@ else
   echo "published version $version, signed by \"$signer\", in $out"
 fi
 echo "version record: $(cat "$out/version.json")"
+
+if [[ -n $upload ]]; then
+  "$here/upload-release.sh" "$out" "$upload" ${verify_url:+--wait-for "$verify_url"} || exit 1
+fi
+if [[ -n $verify_url ]]; then
+  "$here/verify-release.sh" "$out" "$verify_url" || exit 1
+fi

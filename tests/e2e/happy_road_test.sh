@@ -15,29 +15,5 @@ version='2.4.1 "Aurora"'
 capture_reference "$reference" "$version" || exit 1
 release "$work/release" "$version" || exit 1
 start_server "$work/release" || exit 1
-start_updater "$updater" || exit 1
-
-if ! wait_for_screen 60 shows_published_version "$work/screen.png"; then
-  echo "the window never showed the published version; screenshot: $work/screen.png"
-  exit 1
-fi
-press_button "$work/screen.png" || { echo "no button to press"; exit 1; }
-wait_for_exit "$updater_pid" 60
-status=$?
-fail=0
-[[ $status -eq 0 ]] || { echo "exit status $status (124: still running)"; cat "$work/err"; fail=1; }
-
-# The setup program inherited standard output, so its own line follows line 5.
-wait_for_line "$marker" '^arguments:' 10 || { echo "the setup program did not run"; exit 1; }
-expect_output \
-  "$(handoff_archive_found "$zip_path")" \
-  "$(handoff_archive_opened)" \
-  "$(handoff_extracted "$extracted")" \
-  "$(handoff_checking_setup_program "$extracted/Quorvane_Setup.exe")" \
-  "$(handoff_setup_program_found)" \
-  "Quorvane demo setup program started (0 arguments); marker: $marker" || fail=1
-printf '%s\n' "program: $extracted/Quorvane_Setup.exe" "folder: $work/cwd" "arguments: 0" >"$work/expected-marker"
-cmp -s "$work/expected-marker" "$marker" || { echo "the setup program was started otherwise:"; diff "$work/expected-marker" "$marker"; fail=1; }
-[[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
-((fail == 0)) && rm -rf "$work"
-exit $fail
+update_through_window "$updater" || exit 1
+rm -rf "$work"

@@ -113,3 +113,35 @@ shows_published_version() {
   convert "$1" -crop "x${header_rows}+0+0" +repage "$work/header.png" &&
     [[ $(compare -metric AE "$work/header.png" "$work/reference-header.png" null: 2>&1) == 0 ]]
 }
+
+# expect_setup_ran: the updater ended with 0 after lines 1 to 5, and the setup program
+# it started (which inherited standard output) ran from the extracted folder.
+expect_setup_ran() {
+  local status=$1 fail=0
+  [[ $status -eq 0 ]] || { echo "exit status $status (124: still running)"; cat "$work/err"; fail=1; }
+  wait_for_line "$marker" '^arguments:' 10 || { echo "the setup program did not run"; return 1; }
+  expect_output \
+    "$(handoff_archive_found "$zip_path")" \
+    "$(handoff_archive_opened)" \
+    "$(handoff_extracted "$extracted")" \
+    "$(handoff_checking_setup_program "$extracted/Quorvane_Setup.exe")" \
+    "$(handoff_setup_program_found)" \
+    "Quorvane demo setup program started (0 arguments); marker: $marker" || fail=1
+  printf '%s\n' "program: $extracted/Quorvane_Setup.exe" "folder: $work/cwd" "arguments: 0" >"$work/expected-marker"
+  cmp -s "$work/expected-marker" "$marker" || { echo "the setup program was started otherwise:"; diff "$work/expected-marker" "$marker"; fail=1; }
+  [[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
+  return $fail
+}
+
+# update_through_window <updater>: the updater started; once the window shows the
+# published version its button is pressed, and the update must run to the end.
+update_through_window() {
+  start_updater "$1" || return 1
+  if ! wait_for_screen 60 shows_published_version "$work/screen.png"; then
+    echo "the window never showed the published version; screenshot: $work/screen.png"
+    return 1
+  fi
+  press_button "$work/screen.png" || { echo "no button to press"; return 1; }
+  wait_for_exit "$updater_pid" 60
+  expect_setup_ran $?
+}
