@@ -178,11 +178,12 @@ class GlfwWindow final : public Window {
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
     const float scale = content_scale();
+    const PixelTarget target = image_->frame(width, height);
     screen_.paint([&](const InputLook& look) -> const Layout& {
-      canvas_->draw(root, theme, width, height, scale, look);
+      canvas_->draw(root, theme, target, scale, look);
       return canvas_->renderer().layout();
     });
-    image_->present(canvas_->frame());
+    image_->present();
     screen_.publish(canvas_->renderer().layout(), scale, width, height);
   }
 
