@@ -54,7 +54,7 @@ ca=$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")
 work=$(dirname "$ca")
 url=$(sed -n 's/^curl: .* \(https:[^ ]*\)$/\1/p' "$serve_log")
 origin=${url%/downloads/*}
-printf '{"version":"9.9.9"}' >"$work/www/version.json"
+printf '{"latest_version":"9.9.9"}' >"$work/www/version.json"
 chmod a+r "$work/www/version.json"
 
 build=build/bench-window
