@@ -139,4 +139,9 @@ void X11Image::present() {
   XSync(display_, False);
 }
 
+void X11Image::release() {
+  shared_.reset();
+  unshared_ = {};
+}
+
 }  // namespace toolkit

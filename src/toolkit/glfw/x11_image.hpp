@@ -30,6 +30,9 @@ class X11Image {
   // Shows what was drawn into the last frame in the window's top-left corner;
   // returns once the server has it, when the frame may be drawn into again.
   void present();
+  // Gives back the frame's memory, shared or not: what is on the screen stays there,
+  // and the next frame is drawn into memory made anew.
+  void release();
 
   struct Shared;
 
