@@ -16,6 +16,7 @@
 #define CURL_DISABLE_TYPECHECK  // the functions below, not the type-checking macros
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -81,6 +82,9 @@ void release() {
   library.global_cleanup();
   dlclose(library.handle);
   library = {};
+  // What the transfer freed (the trust store's certificates among it) lies between
+  // what OpenSSL keeps for the process; the free pages between go back to the system.
+  malloc_trim(0);
 }
 
 }  // namespace
