@@ -1,8 +1,8 @@
 // libcurl, loaded when a transfer starts and unloaded when the last one has ended.
 //
 // Linked as usual, libcurl brings its whole dependency tree of a desktop system into
-// the process at start (on Debian some forty libraries: GnuTLS through RTMP and LDAP,
-// Kerberos, SSH, SASL, p11-kit; GnuTLS sets itself up on load), before the first
+// the process at start (on Debian 22 libraries more: GnuTLS through RTMP and LDAP,
+// Kerberos, SSH, SASL; GnuTLS sets itself up on load), before the first
 // frame, and keeps it for all the time the window then sits idle. The updater needs
 // libcurl only while the version record or the archive is on its way. These
 // definitions stand in for the few libcurl functions the program calls, so its code
@@ -10,9 +10,9 @@
 // the last one cleaned up takes it down and unloads it with what it had loaded.
 //
 // One thing may outlive a handle: libcurl's resolver thread, left running when a
-// transfer is stopped while a name is still being looked up. After such an ending
-// the library stays loaded for the rest of the process, so that the thread never
-// returns into unloaded code.
+// transfer is stopped while a name is still being looked up. After an ending that
+// may have been such a one the library stays loaded for the rest of the process, so
+// that the thread never returns into unloaded code.
 #define CURL_DISABLE_TYPECHECK  // the functions below, not the type-checking macros
 #include <curl/curl.h>
 #include <dlfcn.h>
