@@ -1,8 +1,9 @@
 /* Starts a window program and reports when its first complete screen is on the
    display, then (optionally) its resident memory once it has settled.
      bench_first_screen_probe <title> <least button pixels> <settle seconds> <program> [args...]
-   Prints one line: "<milliseconds> <Rss KiB> <Pss KiB> <Anonymous KiB> <CPU ms>" (the
-   memory figures 0 when settle is 0; the CPU time is what all the program's threads
+   Prints one line: "<milliseconds> <Rss KiB> <Pss KiB> <Anonymous KiB> <CPU ms>
+   <USS KiB> <Private_Dirty KiB>" (the memory figures 0 when settle is 0; USS is what
+   only this process maps, clean or dirty, what ending it would give back; the CPU time is what all the program's threads
    used up to the complete screen, a figure that a busy machine disturbs far less than
    the wall time). The screen counts as complete once the window named
    <title> is viewable at nearly the display's width (maximized), shows the
@@ -88,16 +89,22 @@ static double cpu_ms(pid_t pid) {
   return (user + system) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-static void memory(pid_t pid, long* rss, long* pss, long* anon) {
+struct memory {
+  long rss, pss, anon, private_clean, private_dirty;
+};
+
+static void read_memory(pid_t pid, struct memory* m) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/smaps_rollup", (int)pid);
   FILE* f = fopen(path, "r");
   if (!f) return;
   char line[256];
   while (fgets(line, sizeof line, f)) {
-    sscanf(line, "Rss: %ld", rss);
-    sscanf(line, "Pss: %ld", pss);
-    sscanf(line, "Anonymous: %ld", anon);
+    sscanf(line, "Rss: %ld", &m->rss);
+    sscanf(line, "Pss: %ld", &m->pss);
+    sscanf(line, "Anonymous: %ld", &m->anon);
+    sscanf(line, "Private_Clean: %ld", &m->private_clean);
+    sscanf(line, "Private_Dirty: %ld", &m->private_dirty);
   }
   fclose(f);
 }
@@ -138,10 +145,10 @@ int main(int argc, char** argv) {
     }
     usleep(1000);
   }
-  long rss = 0, pss = 0, anon = 0;
+  struct memory m = {0, 0, 0, 0, 0};
   if (took >= 0 && settle > 0) {
     usleep((useconds_t)(settle * 1e6));
-    memory(pid, &rss, &pss, &anon);
+    read_memory(pid, &m);
   }
   kill(pid, SIGTERM);
   waitpid(pid, NULL, 0);
@@ -150,6 +157,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no complete screen within 60 s\n");
     return 1;
   }
-  printf("%.1f %ld %ld %ld %.0f\n", took, rss, pss, anon, cpu);
+  printf("%.1f %ld %ld %ld %.0f %ld %ld\n", took, m.rss, m.pss, m.anon, cpu, m.private_clean + m.private_dirty,
+         m.private_dirty);
   return 0;
 }

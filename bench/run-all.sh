@@ -34,7 +34,7 @@ no_windows_build="needs the Windows build, which scripts/test-windows.sh makes"
 step "download, ours vs curl (${download_mib} MiB)"
 bench/download_bench.sh "$build" "$download_mib" >"$log/download" 2>&1 || true
 
-step "the window: first screen and idle memory vs a bare window, download vs curl (${download_mib} MiB)"
+step "the window: first screen and idle memory vs a GTK 3 window and a bare window, download vs curl (${download_mib} MiB)"
 bench/window_figures.sh "$download_mib" >"$log/window" 2>&1 || true
 
 step "the window: the download with a version text of 500,000 combining marks vs a plain one (200 MiB)"
@@ -101,14 +101,16 @@ by_hand=$(sed -n '/^<!-- by hand -->$/,/^<!-- end by hand -->$/p' docs/PERFORMAN
   echo "| What | Figures (ours next to the reference) | Goal |"
   echo "|---|---|---|"
   echo "| Download, ${download_mib} MiB over HTTPS from local nginx, vs \`curl -o\` | $(pick ' pairs, in turn' "$log/download"); $(pick '^throughput' "$log/download") | ours ≥ 0.95 of curl |"
-  echo "| Download through the real window (in Xvfb, drawing its progress in software), ${download_mib} MiB, vs \`curl -o\` | $(pick '^[0-9]+ pairs, in turn' "$log/window"); $(pick '^throughput' "$log/window") | ≥ 0.95 of curl |"
+  echo "| Download through the real window (in Xvfb, drawing its progress in software), ${download_mib} MiB, vs \`curl -o\` | $(pick '^[0-9]+ pairs, in turn' "$log/window"); $(pick '^throughput' "$log/window") | ≥ 0.98 of curl |"
   echo "| First complete screen (texts and button, maximized) vs a bare GLFW window with an OpenGL context clearing to the same background, same Xvfb | $(pick '^first screen:' "$log/window"); $(pick '^first screen updater/bare' "$log/window") | ≤ 1.20 |"
   echo "| Resident memory of the idle window, version shown, vs the same bare window | $(pick '^idle memory, version' "$log/window"); $(pick '^idle memory updater/bare' "$log/window") | ≤ 1.20 |"
+  echo "| First complete screen vs a GTK 3 window showing the same screen (\`bench/gtk_window.c\`), same Xvfb, in turn | $(pick '^first screen vs GTK' "$log/window"); $(pick '^first screen updater/GTK' "$log/window") | ≤ 0.70 |"
+  echo "| Idle memory, version shown, vs the same GTK 3 window: private (USS), private dirty, proportional (PSS), resident (RSS) | $(pick '^idle memory vs GTK' "$log/window"); $(pick '^idle memory updater/GTK' "$log/window") | USS and PSS ≤ 1 |"
   echo "| Download peak memory | $(pick '^peak' "$log/download") | flat in the file size |"
   echo "| Extraction, $((extract_total >> 20)) MiB in 10,000 deflate entries, vs \`unzip -o -q\` | $(pick '^median' "$log/extract") | ours ≤ unzip |"
   echo "| Extraction, same archive, vs \`bsdtar -xf\`, in turn | $(pick '^bsdtar:' "$log/extract-pairs") | ours ≤ 0.8 of bsdtar |"
   echo "| Extraction, same archive, vs \`unzip -o -q\`, in turn | $(pick '^unzip:' "$log/extract-pairs") | |"
-  echo "| Extraction of a ZIP of a real tree ($(pick 'entries, ' "$log/extract-tree" | sed -E 's/^[^:]*: ([0-9]+) entries, ([0-9]+) bytes.*/\1 entries, \2 bytes/'); zip -6), vs \`bsdtar -xf\`, in turn | $(pick '^bsdtar:' "$log/extract-tree") | ours ≤ 0.8 of bsdtar |"
+  echo "| Extraction of a ZIP of a real tree ($(pick 'entries, ' "$log/extract-tree" | sed -E 's/^[^:]*: ([0-9]+) entries, ([0-9]+) bytes.*/\1 entries, \2 bytes/'); zip -6), vs \`bsdtar -xf\`, in turn | $(pick '^bsdtar:' "$log/extract-tree") | ours ≤ 0.6 of bsdtar |"
   echo "| Extraction of the same real tree, vs \`unzip -o -q\`, in turn | $(pick '^unzip:' "$log/extract-tree") | |"
   echo "| Extraction of the same signed archive, the signature check on vs off | $(pick ' pairs, in turn' "$log/extract-signed"); $(pick '^the check adds' "$log/extract-signed") | the check adds < 25 % |"
   echo "| Extraction peak memory, $((extract_total >> 20)) MiB archive | $(pick '^peak' "$log/extract") | bounded by the directory |"

@@ -6,6 +6,11 @@
 #   clearing to the same background;
 # - resident memory of the idle window with the version shown, against the same
 #   bare window (from /proc/<pid>/smaps_rollup, 3 s after the first screen);
+# - both of these also against a GTK 3 window showing the same screen
+#   (bench/gtk_window.c), the updater, the GTK window and the bare window in turn:
+#   private (USS), private dirty, proportional (PSS) and resident (RSS) memory. What
+#   other programs map of the same libraries lowers USS and PSS of both, so these
+#   figures mean most with nothing else running;
 # - the archive download through the window, its button pressed, timed from the
 #   archive file's creation until the hand-off's first line, against `curl -o`
 #   fetching the same file from the same nginx. The window draws in software, so
@@ -14,7 +19,8 @@
 # Builds the updater for the local server's origin in build/bench-window (only the
 # build settings change between runs). Needs what bench/download_bench.sh needs, and
 # Xvfb, openbox, xdotool and ImageMagick. SCREEN_RUNS pairs of the first two (default
-# 9), DOWNLOAD_RUNS pairs of the download (default 5).
+# 9), DOWNLOAD_RUNS pairs of the download (default 5); SCREEN_ONLY=1 stops after the
+# first screen and the memory.
 # --wine: the same figures for the Windows build under Wine, cross-built in
 # build/bench-window-windows (the libraries of scripts/build-windows-deps.sh), against
 # a bare Win32 window with a Direct3D 11 swap chain (bench/bare_window_win32.cpp),
@@ -65,7 +71,10 @@ serve_version 9.9.9
 build=build/bench-window
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
   -DQUORVANE_UPDATE_SERVER_ORIGIN="$origin" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quorvane-updater bench_bare_window bench_first_screen_probe >/dev/null
+targets=(quorvane-updater bench_bare_window bench_first_screen_probe)
+# The GTK yardstick is there when GTK 3's headers were found (scripts/install-deps.sh bench).
+grep -q '^BENCH_GTK3_FOUND:INTERNAL=1' "$build/CMakeCache.txt" && targets+=(bench_gtk_window)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 # The version check trusts what a real system trusts (the whole bundle of the
 # system's roots, whose parsing is part of the memory) plus this run's CA.
 cat /etc/ssl/certs/ca-certificates.crt "$ca" >"$work/trust.pem" 2>/dev/null || cp "$ca" "$work/trust.pem"
@@ -195,22 +204,29 @@ if [[ $wine_mode == --version-texts ]]; then
   exit 0
 fi
 
-# The first screen and the settled memory: "<ms> <Rss> <Pss> <Anonymous> <CPU ms>" a run
-# (memory in KiB).
+# The first screen and the settled memory: "<ms> <Rss> <Pss> <Anonymous> <CPU ms> <USS>
+# <Private_Dirty>" a run (memory in KiB), the updater and its yardsticks in turn. A
+# first run of each is thrown away: it fills the caches that every later start reads
+# (GTK's first start after boot builds some of its own and is several times larger).
 screen_runs=${SCREEN_RUNS:-9}
 probe=$build/bench/bench_first_screen_probe
+gtk=()
+[[ $wine_mode != --wine && -x $build/bench/bench_gtk_window ]] && gtk=("$build/bench/bench_gtk_window" Gtk 9.9.9)
 "$probe" Quorvane 2000 0 "${updater[@]}" >/dev/null  # warm-up: caches, shaders
 "$probe" Bare 0 0 "${bare[@]}" >/dev/null
-screen_ours=() screen_bare=()
+((${#gtk[@]})) && "$probe" Gtk 2000 0 "${gtk[@]}" >/dev/null
+screen_ours=() screen_bare=() screen_gtk=()
 for _ in $(seq "$screen_runs"); do
   screen_ours+=("$("$probe" Quorvane 2000 3 "${updater[@]}" | tr ' ' ,)")
+  ((${#gtk[@]})) && screen_gtk+=("$("$probe" Gtk 2000 3 "${gtk[@]}" | tr ' ' ,)")
   screen_bare+=("$("$probe" Bare 0 3 "${bare[@]}" | tr ' ' ,)")
 done
-python3 - "${screen_ours[*]}" "${screen_bare[*]}" <<'PY'
+python3 - "${screen_ours[*]}" "${screen_bare[*]}" "${screen_gtk[*]}" <<'PY'
 import statistics, sys
-ours = [[float(v) for v in run.split(",")] for run in sys.argv[1].split()]
-bare = [[float(v) for v in run.split(",")] for run in sys.argv[2].split()]
+def runs(arg): return [[float(v) for v in run.split(",")] for run in arg.split()]
+ours, bare, gtk = runs(sys.argv[1]), runs(sys.argv[2]), runs(sys.argv[3])
 def med(runs, i): return statistics.median(r[i] for r in runs)
+def mib(runs, i): return f"{med(runs, i) / 1024:.1f}"
 ratios = [o[0] / b[0] for o, b in zip(ours, bare)]
 print(f"first screen: {len(ours)} pairs, in turn; median: updater {med(ours, 0):.0f} ms, bare window {med(bare, 0):.0f} ms")
 print("pair ratios updater/bare: " + " ".join(f"{r:.2f}" for r in ratios))
@@ -220,10 +236,25 @@ if cpu:
     print(f"CPU time of all threads up to the first screen: median updater {med(ours, 4):.0f} ms, bare window {med(bare, 4):.0f} ms;"
           f" updater/bare {statistics.median(cpu):.2f}, the median of the pairs")
 mem = [o[1] / b[1] for o, b in zip(ours, bare)]
-print(f"idle memory, version shown: median resident updater {med(ours, 1) / 1024:.1f} MiB, bare window {med(bare, 1) / 1024:.1f} MiB"
-      f" (proportional {med(ours, 2) / 1024:.1f} / {med(bare, 2) / 1024:.1f} MiB, anonymous {med(ours, 3) / 1024:.1f} / {med(bare, 3) / 1024:.1f} MiB)")
+print(f"idle memory, version shown: median resident updater {mib(ours, 1)} MiB, bare window {mib(bare, 1)} MiB"
+      f" (proportional {mib(ours, 2)} / {mib(bare, 2)} MiB, private {mib(ours, 5)} / {mib(bare, 5)} MiB,"
+      f" anonymous {mib(ours, 3)} / {mib(bare, 3)} MiB)")
 print(f"idle memory updater/bare {statistics.median(mem):.2f}, the median of the pairs (goal: <= 1.20)")
+if gtk:
+    def pairs(i): return [o[i] / g[i] for o, g in zip(ours, gtk) if g[i] > 0]
+    screen = pairs(0)
+    print(f"first screen vs GTK 3: {len(screen)} pairs, in turn; median: updater {med(ours, 0):.0f} ms, GTK 3 window {med(gtk, 0):.0f} ms")
+    print("pair ratios updater/GTK: " + " ".join(f"{r:.2f}" for r in screen))
+    print(f"first screen updater/GTK {statistics.median(screen):.2f}, the median of the pairs (goal: <= 0.70)")
+    print(f"CPU time of all threads up to the first screen: median updater {med(ours, 4):.0f} ms, GTK 3 window {med(gtk, 4):.0f} ms;"
+          f" updater/GTK {statistics.median(pairs(4)):.2f}, the median of the pairs")
+    print(f"idle memory vs GTK 3, version shown, medians updater / GTK 3 window: private (USS) {mib(ours, 5)} / {mib(gtk, 5)} MiB,"
+          f" private dirty {mib(ours, 6)} / {mib(gtk, 6)} MiB, proportional (PSS) {mib(ours, 2)} / {mib(gtk, 2)} MiB,"
+          f" resident (RSS) {mib(ours, 1)} / {mib(gtk, 1)} MiB")
+    print(f"idle memory updater/GTK: USS {statistics.median(pairs(5)):.2f}, private dirty {statistics.median(pairs(6)):.2f},"
+          f" PSS {statistics.median(pairs(2)):.2f}, RSS {statistics.median(pairs(1)):.2f}, the medians of the pairs (goal: USS and PSS <= 1)")
 PY
+[[ -n ${SCREEN_ONLY:-} ]] && exit 0
 
 # A virtual machine that hands freed memory back to its host soon after it is freed
 # makes every write into memory freed earlier than that cost several times as much,

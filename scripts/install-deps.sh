@@ -36,7 +36,8 @@ packages=(
   zip unzip libarchive-tools hyperfine time nginx-light curl libfaketime python3
 )
 if [[ "${1:-}" == "bench" ]]; then
-  packages+=(python3)
+  # GTK 3: the native toolkit's window that the first screen and idle memory are set beside.
+  packages+=(python3 libgtk-3-dev)
 fi
 if [[ "${1:-}" == "fuzz" ]]; then
   # libarchive: the second reader that the differential ZIP fuzz target compares with.

@@ -91,7 +91,7 @@ bool owns_edge(const Vertex& a, const Vertex& b) {
   return dy < 0 || (dy == 0 && dx > 0);
 }
 
-void draw_triangle(Vertex v0, Vertex v1, Vertex v2, const Coverage& coverage, const ClipBox& clip, PixelFrame& frame) {
+void draw_triangle(Vertex v0, Vertex v1, Vertex v2, const Coverage& coverage, const ClipBox& clip, PixelTarget frame) {
   std::int64_t area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
   if (area == 0) return;
   if (area < 0) {
@@ -163,7 +163,7 @@ void draw_triangle(Vertex v0, Vertex v1, Vertex v2, const Coverage& coverage, co
       }
     }
     if (from > to) continue;
-    std::uint32_t* row = frame.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
+    std::uint32_t* row = frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
     float at[6];
     for (int k = 0; k < 6; ++k)
       at[k] = base[k] + step_x[k] * static_cast<float>(from) + step_y[k] * static_cast<float>(y);
@@ -186,8 +186,9 @@ void draw_triangle(Vertex v0, Vertex v1, Vertex v2, const Coverage& coverage, co
 
 }  // namespace
 
-void rasterize(const ImDrawData& data, const ImFontAtlas& atlas, const Color& background, PixelFrame& frame) {
-  std::fill(frame.pixels.begin(), frame.pixels.end(), pack(background.r, background.g, background.b));
+void rasterize(const ImDrawData& data, const ImFontAtlas& atlas, const Color& background, PixelTarget frame) {
+  std::fill_n(frame.pixels, static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height),
+              pack(background.r, background.g, background.b));
   if (atlas.TexPixelsAlpha8 == nullptr) return;  // nothing was built to draw with
   const Coverage coverage{atlas.TexPixelsAlpha8, atlas.TexWidth, atlas.TexHeight, atlas.TexUvWhitePixel};
   const ImVec2 origin = data.DisplayPos;
@@ -235,17 +236,21 @@ SoftCanvas::~SoftCanvas() {
 
 const PixelFrame& SoftCanvas::draw(const Element& root, const Theme& theme, int pixel_width, int pixel_height,
                                    float scale, const InputLook& input) {
-  renderer_->make_current();
-  // The atlas keeps its one-byte coverage, the only copy of its pixels there is.
-  renderer_->prepare(root, scale);
-  const ImDrawData* data = renderer_->paint(root, theme, pixel_width, pixel_height, input);
   if (frame_.width != pixel_width || frame_.height != pixel_height) {
     frame_.width = pixel_width;
     frame_.height = pixel_height;
     frame_.pixels.assign(static_cast<std::size_t>(pixel_width) * static_cast<std::size_t>(pixel_height), 0);
   }
-  rasterize(*data, renderer_->atlas(), theme.palette.background, frame_);
+  draw(root, theme, frame_.target(), scale, input);
   return frame_;
+}
+
+void SoftCanvas::draw(const Element& root, const Theme& theme, PixelTarget target, float scale, const InputLook& input) {
+  renderer_->make_current();
+  // The atlas keeps its one-byte coverage, the only copy of its pixels there is.
+  renderer_->prepare(root, scale);
+  const ImDrawData* data = renderer_->paint(root, theme, target.width, target.height, input);
+  rasterize(*data, renderer_->atlas(), theme.palette.background, target);
 }
 
 }  // namespace toolkit

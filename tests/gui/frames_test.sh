@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How the frames reach the display. Through a shared-memory segment that only the
 # user can attach and that is already marked for removal, so that it outlives no
-# updater, not even a killed one; and, on a display that offers no shared memory (a
+# updater, not even a killed one, and that the window gives back once it has shown
+# the same picture for a while; and, on a display that offers no shared memory (a
 # remote X server, a restricted one), through the connection: the first screen
 # shows, and so does the next one after a press.
 set -uo pipefail
@@ -21,12 +22,31 @@ shows_first_and_next_screen() {
 start_blackhole_desktop "$blackhole" "$port" || exit 1
 "$updater" >"$work/out" 2>"$work/err" &
 pid=$!
+# The modes of the segments the updater makes, looked at every few milliseconds from
+# one process (a segment lives only while frames follow each other), until told to
+# stop. /proc/sysvipc/shm: key shmid perms size cpid ...; perms carries 01000 once
+# removal is asked for.
+python3 - "$pid" "$work/stop-looking" >"$work/segment-modes" <<'PY' &
+import os, sys, time
+pid, stop = sys.argv[1:]
+modes = set()
+while not os.path.exists(stop):
+    with open("/proc/sysvipc/shm") as table:
+        modes.update(row.split()[2] for row in table.readlines()[1:] if row.split()[4] == pid)
+    time.sleep(0.002)
+print(" ".join(sorted(modes)))
+PY
+looker=$!
 pointer_aside
 shows_first_and_next_screen "shared memory"
-# /proc/sysvipc/shm: key shmid perms size cpid ...; perms carries 01000 once removal is asked for.
-segments=$(awk -v pid="$pid" '$5 == pid {print $3}' /proc/sysvipc/shm)
-[[ -n $segments ]] || { echo "shared memory: the updater made no segment"; fail=1; }
-for perms in $segments; do
+sleep 3  # the downloading screen stays as it is: the download never moves
+held=$(awk -v pid="$pid" '$5 == pid' /proc/sysvipc/shm)
+[[ -z $held ]] || { echo "shared memory: the idle window still holds a segment: $held"; fail=1; }
+touch "$work/stop-looking"
+wait "$looker"
+read -r -a modes <"$work/segment-modes"
+((${#modes[@]})) || { echo "shared memory: the updater made no segment"; fail=1; }
+for perms in "${modes[@]}"; do
   [[ $perms == 1600 ]] || { echo "shared memory: a segment with mode $perms, expected 1600 (0600, marked for removal)"; fail=1; }
 done
 kill "$pid" 2>/dev/null

@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <mutex>
@@ -30,7 +31,9 @@
 
 #ifndef _WIN32
 // Every option this test program sets on a libcurl handle passes here on its way to
-// libcurl, so a test can see what a handle was told: libcurl cannot be asked.
+// libcurl, so a test can see what a handle was told: libcurl cannot be asked. It
+// takes the place of the program's own forwarder; libcurl is loaded while a handle
+// exists, maybe at another place each time, so it is looked up at every call.
 namespace {
 struct OptionSet {
   CURLoption option;
@@ -39,11 +42,21 @@ struct OptionSet {
 };
 std::mutex options_mutex;
 std::vector<OptionSet> number_options_set;
+
+bool libcurl_loaded() {
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+  if (library != nullptr) dlclose(library);
+  return library != nullptr;
+}
+std::atomic<bool> libcurl_seen_loaded = false;
 }  // namespace
 
 extern "C" CURLcode(curl_easy_setopt)(CURL* handle, CURLoption option, ...) {
   using Real = CURLcode (*)(CURL*, CURLoption, ...);
-  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "curl_easy_setopt"));
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return CURLE_FAILED_INIT;
+  const auto real = reinterpret_cast<Real>(dlsym(library, "curl_easy_setopt"));
+  dlclose(library);  // still held by the handle's user
   va_list arguments;
   va_start(arguments, option);
   CURLcode result;
@@ -126,6 +139,13 @@ class VersionCheck : public ::testing::Test {
       if (left == 0) return res.set_content(R"({"latest_version":"far"})", "application/json");
       res.set_redirect("/hops/" + std::to_string(left - 1) + "/version.json");
     });
+#ifndef _WIN32
+    // Answered while the client's transfer runs, in this same process.
+    routes.Get("/while-loaded/version.json", [](const httplib::Request&, httplib::Response& res) {
+      libcurl_seen_loaded = libcurl_loaded();
+      res.set_content(R"({"latest_version":"1.2.3"})", "application/json");
+    });
+#endif
     routes.Get("/to-plain/version.json", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(plain_->origin() + "/version.json");
     });
@@ -324,6 +344,18 @@ TEST_F(VersionCheck, HandleHasNoTimeOut) {
   EXPECT_EQ(connect_time_out->option, CURLOPT_CONNECTTIMEOUT_MS);
   EXPECT_EQ(connect_time_out->value, LONG_MAX);
   EXPECT_EQ(connect_time_out->result, CURLE_OK);
+}
+
+// libcurl and the libraries it brings are in the process only while a transfer runs:
+// the idle window holds none of them. A second check loads it anew.
+TEST_F(VersionCheck, LibcurlIsLoadedOnlyWhileATransferRuns) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(libcurl_loaded()) << "before check " << round;
+    libcurl_seen_loaded = false;
+    EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/while-loaded"), "1.2.3");
+    EXPECT_TRUE(libcurl_seen_loaded) << "during check " << round;
+    EXPECT_FALSE(libcurl_loaded()) << "after check " << round;
+  }
 }
 #endif
 

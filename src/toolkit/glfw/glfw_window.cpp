@@ -154,12 +154,19 @@ class GlfwWindow final : public Window {
 
   Events wait(const std::function<void(MessageId)>& on_press, std::optional<TimePoint> until) override {
     for (;;) {
-      if (!until) {
+      const std::optional<TimePoint> wake = frame_memory_until_ && (!until || *frame_memory_until_ < *until)
+                                                ? frame_memory_until_
+                                                : until;
+      if (!wake) {
         glfwWaitEvents();
-      } else if (const auto left = *until - std::chrono::steady_clock::now(); left > left.zero()) {
+      } else if (const auto left = *wake - std::chrono::steady_clock::now(); left > left.zero()) {
         glfwWaitEventsTimeout(std::chrono::duration<double>(left).count());
       } else {
         glfwPollEvents();
+      }
+      if (frame_memory_until_ && std::chrono::steady_clock::now() >= *frame_memory_until_) {
+        image_->release();
+        frame_memory_until_.reset();
       }
       if (glfwWindowShouldClose(window_)) return {true};
       screen_.take_requested_presses();
@@ -181,11 +188,16 @@ class GlfwWindow final : public Window {
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
     const float scale = content_scale();
+    const PixelTarget target = image_->frame(width, height);
     screen_.paint([&](const InputLook& look) -> const Layout& {
-      canvas_->draw(root, theme, width, height, scale, look);
+      canvas_->draw(root, theme, target, scale, look);
       return canvas_->renderer().layout();
     });
-    image_->present(canvas_->frame());
+    image_->present();
+    // A window that shows the same picture for a while (the idle screen) needs no
+    // frame in memory: the display keeps what it was given. Frames that follow each
+    // other (a download's progress) keep drawing into the same memory.
+    frame_memory_until_ = std::chrono::steady_clock::now() + frame_memory_kept_for;
     screen_.publish(canvas_->renderer().layout(), scale, width, height);
   }
 
@@ -263,6 +275,8 @@ class GlfwWindow final : public Window {
   };
   std::deque<PendingKey> pending_keys_;
   bool redraw_ = false;
+  static constexpr std::chrono::seconds frame_memory_kept_for{1};
+  std::optional<TimePoint> frame_memory_until_;  // while the last frame's memory is held
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 

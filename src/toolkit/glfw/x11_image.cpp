@@ -5,7 +5,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
 
 namespace toolkit {
 
@@ -103,32 +102,46 @@ std::unique_ptr<X11Image::Shared> X11Image::share(int width, int height) const {
   return shared;
 }
 
-void X11Image::present(const PixelFrame& frame) {
-  if (frame.width <= 0 || frame.height <= 0) return;
-  if (may_share_ && (!shared_ || shared_->width != frame.width || shared_->height != frame.height)) {
+PixelTarget X11Image::frame(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  if (may_share_ && (!shared_ || shared_->width != width || shared_->height != height)) {
     shared_.reset();  // before a segment of the new size is made
-    shared_ = share(frame.width, frame.height);
+    shared_ = share(width, height);
     may_share_ = shared_ != nullptr;
   }
+  if (shared_) return {width, height, reinterpret_cast<std::uint32_t*>(shared_->image->data)};
+  if (unshared_.width != width || unshared_.height != height) {
+    unshared_.width = width;
+    unshared_.height = height;
+    unshared_.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  }
+  return unshared_.target();
+}
+
+void X11Image::present() {
   if (shared_) {
-    std::memcpy(shared_->image->data, frame.pixels.data(), frame.pixels.size() * sizeof(std::uint32_t));
-    XShmPutImage(display_, window_, gc_, shared_->image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
-                 static_cast<unsigned>(frame.height), False);
+    XShmPutImage(display_, window_, gc_, shared_->image, 0, 0, 0, 0, static_cast<unsigned>(shared_->width),
+                 static_cast<unsigned>(shared_->height), False);
   } else {
-    XImage* image = XCreateImage(display_, visual_, 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<std::uint32_t*>(frame.pixels.data())),
-                                 static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 32,
-                                 frame.width * 4);
+    if (unshared_.width <= 0 || unshared_.height <= 0) return;
+    XImage* image = XCreateImage(display_, visual_, 24, ZPixmap, 0, reinterpret_cast<char*>(unshared_.pixels.data()),
+                                 static_cast<unsigned>(unshared_.width), static_cast<unsigned>(unshared_.height), 32,
+                                 unshared_.width * 4);
     if (!image) return;
     image->byte_order = LSBFirst;  // as the canvas wrote them; Xlib reorders for the server
-    XPutImage(display_, window_, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
-              static_cast<unsigned>(frame.height));
+    XPutImage(display_, window_, gc_, image, 0, 0, 0, 0, static_cast<unsigned>(unshared_.width),
+              static_cast<unsigned>(unshared_.height));
     image->data = nullptr;
     XDestroyImage(image);
   }
   // The server has read the pixels once it has answered: the shared image may be
   // drawn into again, and the frame is on the screen.
   XSync(display_, False);
+}
+
+void X11Image::release() {
+  shared_.reset();
+  unshared_ = {};
 }
 
 }  // namespace toolkit

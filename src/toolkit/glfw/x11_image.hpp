@@ -22,8 +22,17 @@ class X11Image {
   X11Image(const X11Image&) = delete;
   X11Image& operator=(const X11Image&) = delete;
 
-  // Shows the frame in the window's top-left corner; returns once the server has it.
-  void present(const PixelFrame& frame);
+  // Where the next frame, of this size, is drawn: the shared image itself where the
+  // display takes one, so that the frame is held once, else memory of this image's
+  // own that `present` sends through the connection. Empty for an empty size. Valid
+  // until the next call.
+  [[nodiscard]] PixelTarget frame(int width, int height);
+  // Shows what was drawn into the last frame in the window's top-left corner;
+  // returns once the server has it, when the frame may be drawn into again.
+  void present();
+  // Gives back the frame's memory, shared or not: what is on the screen stays there,
+  // and the next frame is drawn into memory made anew.
+  void release();
 
   struct Shared;
 
@@ -38,6 +47,7 @@ class X11Image {
   GC gc_;
   bool may_share_;
   std::unique_ptr<Shared> shared_;  // the shared image at the last frame's size
+  PixelFrame unshared_;  // the last frame, where nothing is shared
 };
 
 }  // namespace toolkit
