@@ -15,18 +15,6 @@
 
 namespace toolkit {
 
-// How an element takes space along one axis.
-struct Length {
-  enum class Kind { shrink, fill, fixed };
-  Kind kind = Kind::shrink;
-  float pixels = 0;  // for `fixed`
-
-  static constexpr Length shrink() { return {Kind::shrink, 0}; }
-  static constexpr Length fill() { return {Kind::fill, 0}; }
-  static constexpr Length fixed(float px) { return {Kind::fixed, px}; }
-  friend bool operator==(const Length&, const Length&) = default;
-};
-
 struct Padding {
   float top = 0, right = 0, bottom = 0, left = 0;
   static constexpr Padding all(float p) { return {p, p, p, p}; }
