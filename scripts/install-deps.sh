@@ -26,6 +26,8 @@ packages=(
   zlib1g-dev libbz2-dev libzstd-dev
   libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-utils imagemagick
+  # The window tests' watcher of the start-up's first picture.
+  libxdamage-dev
   zip unzip libarchive-tools hyperfine time nginx-light curl libfaketime python3
 )
 if [[ "${1:-}" == "bench" ]]; then

@@ -133,31 +133,29 @@ class Program {
 // Everything still running at the close is dropped, not waited for.
 template <class State, class Msg>
 platform::Result<void, StartupFailure> run(WindowSettings settings, Application<State, Msg> app) {
+  // Start-up in this order: the event loop, the executor, `init`, the window (hidden)
+  // and its renderer; then the window shown and the initial tasks run in their own
+  // order, `subscription`, `view` and the first frame. A window system that cannot be
+  // reached fails the window, so a missing executor is still reported first.
+  const std::unique_ptr<EventLoop> loop = create_event_loop();
   auto created = Executor::create();
   if (!created) return StartupFailure{"ExecutorCreationFailed", created.error().text()};
   Program<State, Msg> program(std::move(app), std::move(created).value());
   const auto& application = program.app();
 
   settings.title = application.title(program.state());
-  auto window = TRY(create_native_window(settings));
+  auto window = TRY(create_native_window(*loop, settings));
   std::string caption = settings.title;
 
   program.inbox()->set_waker(window->waker());
   const auto window_actions = [&](WindowAction action) { apply(*window, action); };
   window->show();
-  // The window actions of `init` before the first frame, so that it is drawn at the
-  // size they ask for; its operations once that frame is drawn, so that they do not
-  // compete with it for the processor (the version check's TLS set-up alone costs
-  // as much as the frame).
-  Task<Msg> initial = program.take_initial_tasks();
-  Task<Msg> initial_operations = initial.take_operations();
-  program.run(std::move(initial), window_actions);
+  program.run(program.take_initial_tasks(), window_actions);
   program.refresh_subscriptions();
   // The view last drawn: the window's buttons are its buttons, so a press is
   // always one of its messages.
   View<Msg> shown = application.view(program.state());
   window->draw(shown.root, application.theme(program.state()));
-  program.run(std::move(initial_operations), window_actions);
 
   const auto on_press = [&](MessageId message) { program.inbox()->push(shown.messages.at(message)); };
   // At most one frame per display refresh. Batches that come faster (a download

@@ -52,17 +52,6 @@ class Task {
   [[nodiscard]] const std::vector<Action>& actions() const { return actions_; }
   std::vector<Action> take_actions() { return std::exchange(actions_, {}); }
 
-  // Moves the operations out into a task of their own, in their order; the window
-  // actions stay.
-  Task take_operations() {
-    Task operations;
-    std::vector<Action> rest;
-    for (auto& action : actions_)
-      (std::holds_alternative<Perform>(action) ? operations.actions_ : rest).push_back(std::move(action));
-    actions_ = std::move(rest);
-    return operations;
-  }
-
  private:
   std::vector<Action> actions_;
 };

@@ -80,9 +80,19 @@ inline void apply(Window& window, WindowAction action) {
   }
 }
 
+// The connection to the window system and the main thread's queue of its events,
+// made before anything else; windows are made on it and must go before it does.
+// Making it cannot fail as such: a window system that cannot be reached fails the
+// window made on it.
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+};
+[[nodiscard]] std::unique_ptr<EventLoop> create_event_loop();
+
 // Creates the main window hidden, then its renderer. Fails with
 // "WindowCreationFailed" or "GraphicsCreationFailed".
 [[nodiscard]] platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(
-    const WindowSettings& settings);
+    EventLoop& loop, const WindowSettings& settings);
 
 }  // namespace toolkit

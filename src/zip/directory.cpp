@@ -173,6 +173,14 @@ Result<DirectoryLocation> locate_directory(const platform::SharedFile& file) {
   if (le32(&bytes[0]) != end_signature) return invalid(texts::end_record_changed);
   const EndRecord end{le16(&bytes[4]), le16(&bytes[6]), le16(&bytes[8]), le32(&bytes[12]), le32(&bytes[16])};
 
+  // Disk numbers are judged as they are met, before any ZIP64 record is looked for:
+  // an archive of several disks is refused as such, not as a damaged ZIP64 archive.
+  // All ones in the end record stands for the number the ZIP64 end record carries.
+  constexpr std::uint16_t in_zip64_record = 0xFFFF;
+  const auto known = [](std::uint16_t field) { return field != in_zip64_record; };
+  if (known(end.disk) && known(end.directory_disk) && end.disk != end.directory_disk)
+    return unsupported(texts::multi_disk);
+
   // The locator, if there is one, lies directly before the end record.
   std::optional<Zip64EndRecord> zip64;
   std::uint32_t locator_disk = 0;
@@ -181,8 +189,11 @@ Result<DirectoryLocation> locate_directory(const platform::SharedFile& file) {
     std::array<unsigned char, zip64_locator_size> locator{};
     TRY(read_exact(file, locator_at, locator));
     if (le32(&locator[0]) == zip64_locator_signature) {
-      if (end_at < zip64_records_size) return invalid(texts::zip64_end_too_early);
       locator_disk = le32(&locator[4]);
+      if ((known(end.disk) && locator_disk != end.disk) ||
+          (known(end.directory_disk) && locator_disk != end.directory_disk))
+        return unsupported(texts::multi_disk);
+      if (end_at < zip64_records_size) return invalid(texts::zip64_end_too_early);
       // A locator promises a ZIP64 end record: an archive without one is refused, as
       // Info-ZIP unzip refuses it, even when the plain record could stand on its own.
       zip64 = TRY(find_zip64_end_record(file, le64(&locator[8]), end_at - zip64_records_size));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Roads on which the update fails after the button is pressed. Each ends with the
 # window open: the exact lines on standard output and the button back, or, when the
-# server is gone before the download, the screen staying in its downloading state.
+# server is gone before the download, the screen staying in its downloading state;
+# or with the window closed by the user while the archive is still coming, which
+# ends the updater with status 0 and leaves the part received in the temporary folder.
 #   failure_road_test.sh <case> <tools dir> <updater> <server> <demo setup> <port> <publisher>
 set -uo pipefail
 case_name=$1 tools=$2 updater=$3 server=$4 demo_setup=$5 port=$6 publisher=$7
@@ -27,14 +29,20 @@ case $case_name in
     release "$root" 3.0 || exit 1
     rm -r "$root/downloads"
     ;;
-  server_gone)
+  server_gone | closed_while_downloading)
     release "$root" 3.0 || exit 1
     ;;
   *)
     echo "unknown case $case_name"; exit 2 ;;
 esac
 
-start_server "$root" || exit 1
+if [[ $case_name == closed_while_downloading ]]; then
+  # Slow enough that the archive takes many seconds to come.
+  archive_size=$(stat -c %s "$root/downloads/Quorvane_Setup.zip")
+  start_server "$root" --rate-bytes-per-second $((archive_size / 30 + 1)) || exit 1
+else
+  start_server "$root" || exit 1
+fi
 start_updater "$updater" || exit 1
 # The version has arrived and been drawn once the server has answered and the screen is idle.
 wait_for_line "$work/server.log" '^GET /version.json -> ' 60 || { echo "no version check reached the server"; exit 1; }
@@ -52,6 +60,22 @@ fi
 press_button "$work/screen.png" || { echo "no button to press"; exit 1; }
 fail=0
 last_line() { printf '%s' "${expected[-1]}"; }
+
+if [[ $case_name == closed_while_downloading ]]; then
+  for _ in $(seq 100); do (($(stat -c %s "$zip_path" 2>/dev/null || echo 0) > 0)) && break; sleep 0.1; done
+  received=$(stat -c %s "$zip_path" 2>/dev/null || echo 0)
+  ((received > 0 && received < archive_size)) || { echo "no part of the archive before the close: $received of $archive_size bytes"; exit 1; }
+  close_updater || fail=1
+  received=$(stat -c %s "$zip_path" 2>/dev/null || echo 0)
+  ((received > 0 && received < archive_size)) || { echo "after the close, $received of $archive_size bytes"; fail=1; }
+  cmp -s -n "$received" "$zip_path" "$root/downloads/Quorvane_Setup.zip" ||
+    { echo "what stayed is not the start of the served archive"; fail=1; }
+  [[ -e $extracted ]] && { echo "an extraction folder was made"; fail=1; }
+  [[ -s $work/out ]] && { echo "unexpected standard output:"; cat "$work/out"; fail=1; }
+  [[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }
+  ((fail == 0)) && rm -rf "$work"
+  exit $fail
+fi
 
 case $case_name in
   other_publisher)

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Closing the window ends the program at once with status 0, even while the
 # version check, and then also the download stream, is blocked on a server that
-# accepts and never answers.
+# accepts and never answers. Command-line arguments change none of it: the same
+# window, the same server asked, the same silent close.
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3
 . "$(dirname "$0")/blackhole.sh"
 start_blackhole_desktop "$blackhole" "$port" || exit 1
 
-# run_and_close <name> <press the button first: yes/no>
+# run_and_close <name> <press the button first: yes/no> [arguments of the updater...]
 run_and_close() {
   local name=$1 press=$2 before pid status
+  shift 2
   before=$(connections)
-  "$updater" >"$work/out" 2>"$work/err" &
+  "$updater" "$@" >"$work/out" 2>"$work/err" &
   pid=$!
   if ! timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' >/dev/null; then
     echo "$name: the window did not appear"; cat "$work/err"; return 1
@@ -40,4 +42,7 @@ run_and_close() {
 fail=0
 run_and_close "during the version check" no || fail=1
 run_and_close "during the download" yes || fail=1
+# Options a user might try, another server's origin and a file's name among them.
+run_and_close "with arguments, during the download" yes --help -h /? --version \
+  --origin=https://127.0.0.1:1 https://127.0.0.1:1 Quorvane_Setup.zip "" || fail=1
 exit $fail

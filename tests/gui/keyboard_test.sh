@@ -7,13 +7,8 @@
 set -uo pipefail
 updater=$1 blackhole=$2 port=$3
 . "$(dirname "$0")/blackhole.sh"
+. "$(dirname "$0")/updater_run.sh"
 start_blackhole_desktop "$blackhole" "$port" || exit 1
-# wait_connections <count>: until the server has seen this many, for up to 10 s.
-wait_connections() {
-  for _ in $(seq 100); do (($(connections) >= $1)) && return 0; sleep 0.1; done
-  return 1
-}
-
 # The screen has stopped changing: two screenshots a moment apart are equal.
 settled_shot() {
   local previous=$work/previous.png
@@ -31,38 +26,6 @@ settled_shot() {
 differing_box() {
   compare "$1" "$2" -compose src -highlight-color white -lowlight-color black png:- 2>/dev/null |
     convert - -format '%@' info:
-}
-
-# start <name>: the updater running with its window active and the button at rest on view.
-start() {
-  name=$1
-  before=$(connections)
-  "$updater" >"$work/out" 2>"$work/err" &
-  pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvane$' | head -1)
-  [[ -n $window ]] || { echo "$name: the window did not appear"; cat "$work/err"; return 1; }
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-  pointer_aside
-  wait_for_screen 20 shows_button "$work/screen.png" || { echo "$name: no button"; return 1; }
-  wait_connections $((before + 1)) || { echo "$name: no version check"; return 1; }
-}
-
-# one_download: the download began (a second connection), the screen shows the
-# progress bar, and no further download follows.
-one_download() {
-  wait_connections $((before + 2)) || { echo "$name: the download did not start"; return 1; }
-  wait_for_screen 10 shows_progress_bar "$work/screen.png" || { echo "$name: no progress bar"; return 1; }
-  sleep 1
-  (($(connections) == before + 2)) || { echo "$name: $(($(connections) - before - 1)) downloads"; return 1; }
-}
-
-finish() {
-  wmctrl -c Quorvane
-  wait_for_exit "$pid" 10
-  local status=$?
-  [[ $status -eq 0 ]] || { echo "$name: exit status $status after closing"; return 1; }
-  [[ -s $work/err ]] && { echo "$name: unexpected standard error:"; cat "$work/err"; return 1; }
-  return 0
 }
 
 fail=0
@@ -93,14 +56,6 @@ ring_then_enter() {
   xdotool key Return
   one_download && finish
 }
-# A case that failed leaves no window behind for the next.
-run_case() {
-  "$1" && return 0
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 1
-}
-
 run_case ring_then_enter || fail=1
 
 # Space presses when it comes up, not when it goes down.

@@ -36,4 +36,9 @@ check "no threads" "Error: ExecutorCreationFailed(" $?
 expected="Error: ExecutorCreationFailed($(LD_PRELOAD= perl -e '$! = 11; print "$!"') (os error 11))"
 [[ $(cat "$err") == "$expected" ]] || { echo "no threads: expected '$expected', got '$(cat "$err")'"; fail=1; }
 
+# Neither: the display is reached for first, but its absence fails the window, which
+# comes after the executor.
+env -u DISPLAY -u WAYLAND_DISPLAY LD_PRELOAD=$no_threads "$updater" >"$out" 2>"$err"
+check "no display and no threads" "Error: ExecutorCreationFailed(" $?
+
 exit $fail

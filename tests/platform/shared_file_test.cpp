@@ -82,7 +82,7 @@ TEST_F(SharedFileTest, FailuresCarryTheSystemError) {
 }
 
 // A link planted at the archive's path: neither the download nor the extraction goes through it.
-TEST_F(SharedFileTest, ALinkAtThePathIsRefused) {
+TEST_F(SharedFileTest, ALinkAtThePathIsNeverFollowed) {
   const fs::path victim = folder_ / "victim.txt";
   std::ofstream(victim) << "the user's own file";
   fs::create_symlink(victim, folder_ / "link.zip");

@@ -3,13 +3,20 @@
 // text where the layout puts it.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <stb/stb_truetype.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/colors.hpp"
+#include "toolkit/font_lookup.hpp"
 #include "toolkit/offscreen.hpp"
 #include "ui/main_screen.hpp"
 
@@ -214,6 +221,76 @@ TEST_F(Frame, ProgressBarFillsItsShare) {
     EXPECT_TRUE(near(image.rgb(x0 - 2, y), background));
     EXPECT_TRUE(near(image.rgb(x0 + 402, y), background));
     EXPECT_GT(ink_in(image, text_bounds("Latest Version Downloading")).pixels, 50);
+  }
+}
+
+// The height of a text's ink at an em size, from the face's own outlines of its
+// characters (the ASCII ones: the bullet lies within them): the highest top to
+// the lowest bottom.
+float outline_height(const stbtt_fontinfo& face, const std::string& text, float size) {
+  int top = INT_MIN, bottom = INT_MAX;
+  for (const unsigned char c : text) {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (c < 0x80 && c != ' ' && stbtt_GetCodepointBox(&face, c, &x0, &y0, &x1, &y1)) {
+      top = std::max(top, y1);
+      bottom = std::min(bottom, y0);
+    }
+  }
+  return static_cast<float>(top - bottom) * stbtt_ScaleForMappingEmToPixels(&face, size);
+}
+
+// The rows of a box that hold ink: from the first to the last.
+int ink_rows(const Image& image, Rect r) {
+  int first = -1, last = -1;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
+      const Rgb p = image.rgb(x, y);
+      if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 24) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// Text sizes are em sizes in pixels: each text's ink is as tall as the face's
+// outlines of its characters at its size (a pixel more or less for the edges'
+// partial pixels), not merely in proportion to the others.
+TEST_F(Frame, TextsAreDrawnAtTheirSizesInPixels) {
+  const auto face_file = toolkit::make_system_font_lookup()->sans_serif();
+  ASSERT_TRUE(face_file);
+  std::ifstream in(face_file->path, std::ios::binary);
+  const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  stbtt_fontinfo face{};
+  ASSERT_TRUE(stbtt_InitFont(&face, data.data(), stbtt_GetFontOffsetForIndex(data.data(), face_file->index)));
+
+  struct Case {
+    const char* prefix;
+    float size;
+    bool downloading;
+  } cases[] = {
+      {"Quorvane", 40, false},
+      {"Latest Available Version: ", 14, false},
+      {"Available Modules:", 20, false},
+      {"\u2022 Real-time Game Analytics", 16, false},
+      {"Support: ", 14, false},
+      {"Latest Version Downloading...", 22, true},
+      {"0.0% Complete", 18, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    quorvane::InstallerApp state;
+    state.is_downloading = c.downloading;
+    const Image image = render(state);
+    std::string content;
+    for (const auto& node : canvas_->layout().nodes)
+      if (const auto* text = std::get_if<toolkit::Text>(&node.element->node))
+        if (text->content.rfind(c.prefix, 0) == 0) content = text->content;
+    const int rows = ink_rows(image, text_bounds(c.prefix));
+    const float outlines = outline_height(face, content, c.size);
+    EXPECT_GE(rows, outlines - 1) << "outlines " << outlines;
+    EXPECT_LE(rows, outlines + 2) << "outlines " << outlines;
   }
 }
 

@@ -47,7 +47,8 @@ Rgb window_pixel(const std::string& window_id, int x, int y) {
 TEST(Window, PointerHoverAndPress) {
   toolkit::WindowSettings settings;
   settings.title = "Quorvane window test";
-  auto made = toolkit::create_native_window(settings);
+  const auto loop = toolkit::create_event_loop();
+  auto made = toolkit::create_native_window(*loop, settings);
   ASSERT_TRUE(made.ok()) << made.error().description;
   auto window = std::move(made).value();
   window->show();
@@ -152,12 +153,14 @@ TEST(Window, SettingsTheCanvasCannotDrawAreRefused) {
     settings.title = "Quorvane settings test";
     settings.antialiasing = c.antialiasing;
     settings.transparent = c.transparent;
-    auto made = toolkit::create_native_window(settings);
+    auto loop = toolkit::create_event_loop();
+    auto made = toolkit::create_native_window(*loop, settings);
     // The previous row's window may have been the display's only client: an X server
     // whose last client has gone resets itself and refuses connections meanwhile.
     for (int tries = 0; !made.ok() && made.error().kind == "WindowCreationFailed" && tries < 50; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      made = toolkit::create_native_window(settings);
+      loop = toolkit::create_event_loop();
+      made = toolkit::create_native_window(*loop, settings);
     }
     if (c.refusal == nullptr) {
       EXPECT_TRUE(made.ok()) << made.error().description;

@@ -314,7 +314,8 @@ TEST(UiaWindow, AnswersWmGetObjectAndClientCalls) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   toolkit::WindowSettings settings;
   settings.title = "Quorvane";
-  auto made = toolkit::create_native_window(settings);
+  const auto loop = toolkit::create_event_loop();
+  auto made = toolkit::create_native_window(*loop, settings);
   ASSERT_TRUE(made.ok()) << made.error().description;
   auto window = std::move(made).value();
   window->show();

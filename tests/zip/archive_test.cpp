@@ -122,9 +122,9 @@ TEST(ZipOpen, DirectoryFailures) {
   const std::size_t locator_at = good64.find("PK\x06\x07");
 
   // The last name ends in a ZIP64 locator's signature and 16 more bytes, so that it
-  // ends right where a locator would be: the locator then promises a ZIP64 end record
-  // the archive does not have.
-  const std::string locator_lookalike = std::string("tail-PK\x06\x07") + "0123456789abcdef";
+  // ends right where a locator would be: the locator (on disk 0) then promises a ZIP64
+  // end record the archive does not have.
+  const std::string locator_lookalike = std::string("tail-PK\x06\x07\0\0\0\0", 13) + "456789abcdef";
   const std::string locator_without_record = build_zip({{.name = "a.txt", .data = "a"}, {.name = locator_lookalike}});
   // A ZIP64 end record that stands only where the locator says the archive begins minus one byte.
   std::string record_before_nominal = good64;
@@ -155,6 +155,13 @@ TEST(ZipOpen, DirectoryFailures) {
       {"ZIP64 end record before the place its locator names", record_before_nominal,
        invalid(texts::no_zip64_end_record)},
       {"ZIP64 locator on another disk", patched(good64, locator_at + 4, u32le(1)), unsupported(texts::multi_disk)},
+      // Disk numbers are met before the ZIP64 records: their refusal comes first.
+      {"end record on disk 1, its ZIP64 end record missing",
+       patched(patched(good64, zip64_end_at, "PK\x06\x09"), good64.size() - 22 + 4, u16le(1)),
+       unsupported(texts::multi_disk)},
+      {"end records on disk 1, the locator on disk 0 and too close to the start",
+       u32le(0x07064b50) + u32le(0) + u64le(0) + u32le(1) + end_records(0, 0, 0, {.end_disks = 1}),
+       unsupported(texts::multi_disk)},
       {"ZIP64 directory on another disk", patched(good64, zip64_end_at + 20, u32le(1)),
        unsupported(texts::multi_disk)},
       {"directory larger than what precedes the end", patched(good, end_at + 12, u32le(0x7FFFFFFF)),

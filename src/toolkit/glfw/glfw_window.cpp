@@ -99,7 +99,16 @@ class GlfwWindow final : public Window {
     glfwSetWindowUserPointer(window_, this);
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { self(w).on_cursor(x, y); });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
-      if (!entered) self(w).on_cursor_left();
+      if (!entered) {
+        self(w).on_cursor_left();
+        return;
+      }
+      // GLFW reports no position equal to the last one it reported, so a pointer that
+      // comes back to the pixel it left from (or that a closing window uncovers where
+      // it stood) would otherwise stay outside for hover and click until it moves.
+      double x = 0, y = 0;
+      glfwGetCursorPos(w, &x, &y);
+      self(w).on_cursor(x, y);
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
       if (button == GLFW_MOUSE_BUTTON_LEFT) self(w).changed(self(w).input().pointer_button(action == GLFW_PRESS));
@@ -126,14 +135,9 @@ class GlfwWindow final : public Window {
     image_.reset();
     canvas_.reset();
     glfwDestroyWindow(window_);
-    glfwTerminate();
   }
 
-  // Mapped with the first frame rather than at once: a maximize asked for in between
-  // then goes to the window manager with the map request, so the first frame is
-  // drawn at the final size instead of once at the first size and again after the
-  // resize.
-  void show() override { show_with_next_frame_ = true; }
+  void show() override { glfwShowWindow(window_); }
   void maximize() override { glfwMaximizeWindow(window_); }
   void set_title(const std::string& title) override {
     glfwSetWindowTitle(window_, title.c_str());
@@ -173,7 +177,6 @@ class GlfwWindow final : public Window {
   std::chrono::steady_clock::duration frame_interval() const override { return frame_interval_; }
 
   void draw(const Element& root, const Theme& theme) override {
-    if (std::exchange(show_with_next_frame_, false)) glfwShowWindow(window_);
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     if (width <= 0 || height <= 0) return;  // minimized
@@ -260,24 +263,47 @@ class GlfwWindow final : public Window {
   };
   std::deque<PendingKey> pending_keys_;
   bool redraw_ = false;
-  bool show_with_next_frame_ = false;
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
+};
+
+// GLFW's one connection to the display, which every window of the process shares.
+class GlfwEventLoop final : public EventLoop {
+ public:
+  GlfwEventLoop() {
+    glfwSetErrorCallback(on_glfw_error);
+    if (glfwInit()) connected_ = true;
+    else failure_ = error_description("the window system is not available");
+  }
+  ~GlfwEventLoop() override {
+    if (connected_) glfwTerminate();
+  }
+  GlfwEventLoop(const GlfwEventLoop&) = delete;
+  GlfwEventLoop& operator=(const GlfwEventLoop&) = delete;
+
+  [[nodiscard]] bool connected() const { return connected_; }
+  [[nodiscard]] const std::string& failure() const { return failure_; }
+
+ private:
+  bool connected_ = false;
+  std::string failure_;
 };
 
 }  // namespace
 
-platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
+std::unique_ptr<EventLoop> create_event_loop() { return std::make_unique<GlfwEventLoop>(); }
+
+platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(EventLoop& loop,
+                                                                              const WindowSettings& settings) {
+  const auto& display = static_cast<const GlfwEventLoop&>(loop);
+  if (!display.connected()) return StartupFailure{"WindowCreationFailed", display.failure()};
   // Finding the system's face through the font configuration and reading it costs
   // about as much as a frame and needs no window: done on another thread while
-  // this one connects to the display and makes the window.
+  // this one makes the window.
   // (Where no thread can be started, it is done when asked for.)
   std::future<std::unique_ptr<Renderer>> renderer =
       std::async(std::launch::async | std::launch::deferred, [size = settings.default_text_size] {
         return std::make_unique<Renderer>(make_system_font_lookup(), size);
       });
-  glfwSetErrorCallback(on_glfw_error);
-  if (!glfwInit()) return StartupFailure{"WindowCreationFailed", error_description("the window system is not available")};
-
   glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);  // drawn by the software canvas
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the renderer exists
   glfwWindowHint(GLFW_RESIZABLE, settings.resizable ? GLFW_TRUE : GLFW_FALSE);
@@ -288,9 +314,7 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   GLFWwindow* window = glfwCreateWindow(static_cast<int>(settings.width), static_cast<int>(settings.height),
                                         settings.title.c_str(), nullptr, nullptr);
   if (window == nullptr) {
-    StartupFailure failure{"WindowCreationFailed", error_description("the window could not be created")};
-    glfwTerminate();
-    return failure;
+    return StartupFailure{"WindowCreationFailed", error_description("the window could not be created")};
   }
   std::unique_ptr<X11Image> image;
   std::string refusal;
@@ -303,7 +327,6 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(c
   if (!refusal.empty()) {
     image.reset();  // before the display it was made on goes
     glfwDestroyWindow(window);
-    glfwTerminate();
     return StartupFailure{"GraphicsCreationFailed", std::move(refusal)};
   }
   auto canvas = std::make_unique<SoftCanvas>(renderer.get());

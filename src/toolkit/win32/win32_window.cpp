@@ -282,9 +282,22 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The main thread's message queue, which Windows makes with the thread's first call
+// that needs one: asked for here so that it exists before the executor and the window.
+class Win32EventLoop final : public EventLoop {
+ public:
+  Win32EventLoop() {
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  }
+};
+
 }  // namespace
 
-platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(const WindowSettings& settings) {
+std::unique_ptr<EventLoop> create_event_loop() { return std::make_unique<Win32EventLoop>(); }
+
+platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(EventLoop&,
+                                                                              const WindowSettings& settings) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
