@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders.hpp"
 #include "zip/decode_ahead.hpp"
 #include "zip/decoders.hpp"
 #include "zip/entry_data.hpp"
@@ -81,16 +80,6 @@ Result<Archive> Archive::open(platform::SharedFile file) {
   auto entries = TRY(read_directory(file));
   TRY(check_overlaps(file, entries));
   return Archive(std::move(file), std::move(entries));
-}
-
-Result<> Archive::extract_all(const std::filesystem::path& folder) const {
-  auto root = platform::OpenFolder::open(folder);
-  if (!root && platform::is_not_found(root.error())) {
-    if (auto made = platform::create_folder_all(folder); !made) return io_error(made.error());
-    root = platform::OpenFolder::open(folder);
-  }
-  if (!root) return io_error(root.error());
-  return extract_into(root.value());
 }
 
 Result<> Archive::extract_into(const platform::OpenFolder& folder) const {
