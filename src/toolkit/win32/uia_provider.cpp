@@ -140,10 +140,8 @@ void Adapter::announce_changes() {
       const AccessibleNode &was = announced_->nodes[change.node], &now = tree->nodes[change.node];
       Com<IRawElementProviderSimple> element(make_element(shared_, root_.get(), tree->screen, change.node));
       if (change.name) {
-        VARIANT before = bstr_variant(was.name), after = bstr_variant(now.name);
-        functions->raise_property_changed(element.get(), UIA_NamePropertyId, before, after);
-        VariantClear(&before);
-        VariantClear(&after);
+        const KeptVariant before(bstr_variant(was.name)), after(bstr_variant(now.name));
+        functions->raise_property_changed(element.get(), UIA_NamePropertyId, before.get(), after.get());
       }
       if (change.value)
         functions->raise_property_changed(element.get(), UIA_RangeValueValuePropertyId, double_variant(shown_value(was)),

@@ -1,5 +1,6 @@
-// The VARIANTs of UI Automation's property values and change events. The caller
-// owns what they hold (VariantClear for a string).
+// The VARIANTs of UI Automation's property values and change events. One handed out
+// through an out parameter belongs to the client; one this side keeps is held by a
+// KeptVariant, which clears what it holds (a string's memory).
 #pragma once
 
 #include <windows.h>
@@ -43,5 +44,18 @@ inline VARIANT double_variant(double d) {
   v.dblVal = d;
   return v;
 }
+
+// A VARIANT of this side's own, cleared when dropped.
+class KeptVariant {
+ public:
+  explicit KeptVariant(VARIANT adopted) noexcept : v_(adopted) {}
+  KeptVariant(const KeptVariant&) = delete;
+  KeptVariant& operator=(const KeptVariant&) = delete;
+  ~KeptVariant() { VariantClear(&v_); }
+  [[nodiscard]] const VARIANT& get() const noexcept { return v_; }
+
+ private:
+  VARIANT v_;
+};
 
 }  // namespace toolkit::uia
