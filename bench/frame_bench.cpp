@@ -2,7 +2,10 @@
 // `view` + layout + draw lists (the work the main thread does per batch of
 // messages), and, for comparison, the whole frame drawn by the software canvas.
 // Goal: view + layout + draw under 1 ms, so a burst of progress messages costs
-// nothing visible.
+// nothing visible. Then each version text a server could send to take the version
+// line over (line breaks, 1 MiB, 500,000 combining marks, the whole Basic
+// Multilingual Plane) beside a plain one, frame by frame in turn: a hostile text
+// should cost what a plain one costs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 
 #include "toolkit/renderer.hpp"
 #include "toolkit/soft_canvas.hpp"
+#include "ui/hostile_versions.hpp"
 #include "ui/main_screen.hpp"
 
 namespace {
@@ -35,6 +39,21 @@ quorvane::InstallerApp downloading(int frame) {
   std::snprintf(text, sizeof text, "%.1f", (frame % 1001) / 10.0);
   state.progress = text;
   return state;
+}
+
+// One whole frame of the idle screen with this version text, view included.
+double frame_us(toolkit::SoftCanvas& canvas, const std::string& version, const toolkit::Theme& theme) {
+  quorvane::InstallerApp state;
+  state.version_text = version;
+  const auto start = Clock::now();
+  const toolkit::Element tree = quorvane::ui::view(state).root;
+  canvas.draw(tree, theme, 1920, 1080, 1.0f, {});
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -74,5 +93,24 @@ int main() {
     const Stats s = stats(samples);
     std::printf("whole frame drawn by the software canvas, %dx%d: median %.1f us, p99 %.1f us over %d frames\n", width,
                 height, s.median_us, s.p99_us, whole_frames);
+  }
+
+  // Each hostile text beside the plain one, each with a canvas of its own so that
+  // neither rebuilds its atlas for the other; the first frames build them.
+  constexpr int pairs = 200;
+  for (const auto& hostile : quorvane::ui::testing::hostile_versions()) {
+    toolkit::SoftCanvas plain(std::make_unique<toolkit::Renderer>(toolkit::make_system_font_lookup(), 16));
+    toolkit::SoftCanvas other(std::make_unique<toolkit::Renderer>(toolkit::make_system_font_lookup(), 16));
+    const std::string plain_version = quorvane::ui::testing::plain_version;
+    const double first_plain = frame_us(plain, plain_version, theme), first_other = frame_us(other, hostile.text, theme);
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < pairs; ++i) {
+      theirs.push_back(frame_us(plain, plain_version, theme));
+      ours.push_back(frame_us(other, hostile.text, theme));
+      ratios.push_back(ours.back() / theirs.back());
+    }
+    std::printf("frame with %s beside a plain version, 1920x1080: %d pairs, in turn; median %.1f us, plain %.1f us; "
+                "hostile/plain %.3f, the median of the pairs (first frames, atlas built: %.0f us, plain %.0f us)\n",
+                hostile.name, pairs, median(ours), median(theirs), median(ratios), first_other, first_plain);
   }
 }

@@ -37,6 +37,9 @@ bench/download_bench.sh "$build" "$download_mib" >"$log/download" 2>&1 || true
 step "the window: first screen and idle memory vs a bare window, download vs curl (${download_mib} MiB)"
 bench/window_figures.sh "$download_mib" >"$log/window" 2>&1 || true
 
+step "the window: the download with a version text of 500,000 combining marks vs a plain one (200 MiB)"
+bench/window_figures.sh 200 --version-texts >"$log/window-version-texts" 2>&1 || true
+
 step "extraction, ours vs unzip (10,000 entries), then ours vs bsdtar and unzip in turn"
 work=$(mktemp -d)
 BENCH_WORK=$work bench/extract_bench.sh "$build" 10000 "$extract_total" >"$log/extract" 2>&1 || true
@@ -114,6 +117,10 @@ by_hand=$(sed -n '/^<!-- by hand -->$/,/^<!-- end by hand -->$/p' docs/PERFORMAN
   echo "| Idle CPU, with an accessibility bus and a listening AT-SPI client | $(pick 'with an accessibility bus' "$log/idle") | < 1 % |"
   echo "| Messages applied per second from one stream | $(pick '^messages' "$log/messages") | ≥ 100,000 |"
   echo "| One frame: view + layout + draw lists | $(pick '^view' "$log/frame") | < 1 ms |"
+  grep -E '^frame with ' "$log/frame" 2>/dev/null | while read -r line; do
+    echo "| The whole frame, 1080p, with a hostile version text beside a plain one, in turn | ${line#frame with } | within a few ms of plain |"
+  done
+  echo "| Download through the real window, 200 MiB, with a version text of one letter and 500,000 combining marks vs a plain version | $(pick '^[0-9]+ pairs, in turn' "$log/window-version-texts"); $(pick '^throughput' "$log/window-version-texts") | ≥ 0.95 of plain |"
   echo "| The whole frame in pixels (software canvas), maximized on a 1080p and a 4K screen | $(pick '^whole frame.*1920x1080' "$log/frame" | sed 's/^whole frame drawn by the software canvas, //'); $(pick '^whole frame.*3840x2160' "$log/frame" | sed 's/^whole frame drawn by the software canvas, //') | |"
   echo "| Time to first frame (background shown), Linux (in Xvfb) | $(pick '^time' "$log/first-frame") | |"
   echo "| Time to first frame, Windows build under Wine | $(pick '^time' "$log/first-frame-wine" "$no_windows_build") | |"
@@ -127,7 +134,7 @@ by_hand=$(sed -n '/^<!-- by hand -->$/,/^<!-- end by hand -->$/p' docs/PERFORMAN
   fi
   echo
   echo "## Raw output"
-  for f in download window extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine window-wine exe-size; do
+  for f in download window window-version-texts extract extract-pairs extract-tree extract-signed extract-big idle messages frame first-frame first-frame-wine window-wine exe-size; do
     [[ -f $log/$f ]] || continue
     echo
     echo "### $f"

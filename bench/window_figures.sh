@@ -10,7 +10,7 @@
 #   archive file's creation until the hand-off's first line, against `curl -o`
 #   fetching the same file from the same nginx. The window draws in software, so
 #   this also shows what drawing the progress costs the transfer on the same cores.
-#   bench/window_figures.sh [size in MiB, default 1024] [--wine]
+#   bench/window_figures.sh [size in MiB, default 1024] [--wine | --version-texts]
 # Builds the updater for the local server's origin in build/bench-window (only the
 # build settings change between runs). Needs what bench/download_bench.sh needs, and
 # Xvfb, openbox, xdotool and ImageMagick. SCREEN_RUNS pairs of the first two (default
@@ -19,6 +19,11 @@
 # build/bench-window-windows (the libraries of scripts/build-windows-deps.sh), against
 # a bare Win32 window with a Direct3D 11 swap chain (bench/bare_window_win32.cpp),
 # this run's CA added to the Wine prefix's roots.
+# --version-texts: instead, the download through the window with a version text of
+# one letter and 500,000 combining marks beside the same download with a plain
+# version, in turn (DOWNLOAD_RUNS pairs): what a hostile text costs the transfer.
+# With BENCH_SCREENSHOTS set to a folder, the window's last screen before the press
+# with that text is kept there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
@@ -48,8 +53,14 @@ ca=$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")
 work=$(dirname "$ca")
 url=$(sed -n 's/^curl: .* \(https:[^ ]*\)$/\1/p' "$serve_log")
 origin=${url%/downloads/*}
-printf '{"version":"9.9.9"}' >"$work/www/version.json"
-chmod a+r "$work/www/version.json"
+# serve_version <text>: the version record the next start of the updater reads (the
+# text through a pipe: a hostile one is longer than a program's argument may be).
+serve_version() {
+  printf '%s' "$1" | python3 -c 'import json, sys
+sys.stdout.write(json.dumps({"latest_version": sys.stdin.read()}, ensure_ascii=False))' >"$work/www/version.json"
+  chmod a+r "$work/www/version.json"
+}
+serve_version 9.9.9
 
 build=build/bench-window
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_TESTS=OFF \
@@ -74,7 +85,7 @@ if [[ $wine_mode == --wine ]]; then
   cmake --build "$wbuild" -j "$(nproc)" --target quorvane-updater >/dev/null
   cxx=(x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static)
   "${cxx[@]}" bench/bare_window_win32.cpp -ld3d11 -mwindows -o "$wbuild/bare_window_win32.exe"
-  "${cxx[@]}" tests/e2e/trust_root.cpp -lcrypt32 -o "$wbuild/trust_root.exe"
+  "${cxx[@]}" tools/trust-ca/main.cpp -lcrypt32 -o "$wbuild/trust_root.exe"
   export WINEPREFIX=$PWD/$wbuild/wine-prefix LC_ALL=C.UTF-8
   run=tests/windows/wine-run.sh
   openssl x509 -in "$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")" -outform DER -out "$work/ca.der"
@@ -151,6 +162,39 @@ with_curl() {
   python3 -c "print(f'{$end - $start:.3f}')"
 }
 
+# summarise_downloads <MiB> <name a> <name b> "<a's seconds>" "<b's seconds>" [goal]:
+# the medians of the pairs run in turn, and the median of their throughput ratios.
+summarise_downloads() {
+  python3 - "$@" <<'PY'
+import statistics, sys
+size, a_name, b_name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+a = [float(x) for x in sys.argv[4].split()]
+b = [float(x) for x in sys.argv[5].split()]
+goal = sys.argv[6] if len(sys.argv) > 6 else ""
+ma, mb = statistics.median(a), statistics.median(b)
+ratio = statistics.median(y / x for x, y in zip(a, b))
+print(f"{len(a)} pairs, in turn; median wall: {a_name} {ma:.3f} s ({size / ma:.0f} MiB/s), {b_name} {mb:.3f} s ({size / mb:.0f} MiB/s)")
+print(f"pair ratios {b_name}/{a_name}: " + " ".join(f"{y / x:.3f}" for x, y in zip(a, b)))
+print(f"throughput {a_name}/{b_name} {ratio:.3f}, the median of the pairs{goal}")
+PY
+}
+
+if [[ $wine_mode == --version-texts ]]; then
+  marks=$(python3 -c 'print("4" + "\u0301" * 500000 + ".0.1")')
+  plain=() hostile=()
+  for _ in $(seq "$runs"); do
+    serve_version 9.9.9
+    plain+=("$(through_window)")
+    serve_version "$marks"
+    hostile+=("$(through_window)")
+    # What the window showed before its button was pressed, to look at.
+    [[ -n ${BENCH_SCREENSHOTS:-} ]] && cp "$work/screen.png" "$BENCH_SCREENSHOTS/window-with-combining-marks.png"
+  done
+  echo "version texts: one letter and 500,000 combining marks (marks), 9.9.9 (plain)"
+  summarise_downloads "$size_mib" marks plain "${hostile[*]}" "${plain[*]}" " (goal: >= 0.95)"
+  exit 0
+fi
+
 # The first screen and the settled memory: "<ms> <Rss> <Pss> <Anonymous> <CPU ms>" a run
 # (memory in KiB).
 screen_runs=${SCREEN_RUNS:-9}
@@ -195,14 +239,4 @@ for _ in $(seq "$runs"); do
   theirs+=("$(with_curl)")
 done
 cmp "$work/www/downloads/Quorvane_Setup.zip" "$archive"
-python3 - "$size_mib" "${ours[*]}" "${theirs[*]}" <<'PY'
-import statistics, sys
-size = int(sys.argv[1])
-ours = [float(x) for x in sys.argv[2].split()]
-theirs = [float(x) for x in sys.argv[3].split()]
-o, t = statistics.median(ours), statistics.median(theirs)
-ratio = statistics.median(b / a for a, b in zip(ours, theirs))
-print(f"{len(ours)} pairs, in turn; median wall: window {o:.3f} s ({size / o:.0f} MiB/s), curl {t:.3f} s ({size / t:.0f} MiB/s)")
-print(f"pair ratios curl/window: " + " ".join(f"{b / a:.3f}" for a, b in zip(ours, theirs)))
-print(f"throughput window/curl {ratio:.3f}, the median of the pairs")
-PY
+summarise_downloads "$size_mib" window curl "${ours[*]}" "${theirs[*]}"

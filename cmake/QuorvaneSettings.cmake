@@ -130,7 +130,7 @@ function(quorvane_check_publisher name value)
 endfunction()
 
 # Prints the settings a release build is made with, in one block.
-function(quorvane_print_release_settings origin publisher keys require_archive_signature)
+function(quorvane_print_release_settings origin publisher keys require_archive_signature developer email phone)
   if(keys STREQUAL "")
     set(keys "none")
   else()
@@ -145,5 +145,8 @@ function(quorvane_print_release_settings origin publisher keys require_archive_s
     "   update server origin   ${origin}\n"
     "   setup publisher        \"${publisher}\"\n"
     "   publisher key pins     ${keys}\n"
-    "   archive signature      ${archive}")
+    "   archive signature      ${archive}\n"
+    "   footer: developer      \"${developer}\"\n"
+    "   footer: support e-mail \"${email}\"\n"
+    "   footer: support phone  \"${phone}\"")
 endfunction()

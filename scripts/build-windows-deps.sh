@@ -20,6 +20,7 @@
 # zlib is Debian's libz-mingw-w64-dev, found in the cross compiler's own folder.
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
+(($# == 0)) || { echo "usage: $(basename "$0") (no arguments; --help for more)" >&2; exit 2; }
 
 recipe=1
 jobs=${QUORVANE_BUILD_JOBS:-2}

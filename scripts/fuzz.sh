@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
+for a in "${@:2}"; do case $a in -h | --help) echo "$(basename "$0"): $a is understood only as the first argument" >&2; exit 2 ;; esac; done
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true

@@ -86,7 +86,7 @@ if ((timestamp)); then
   authority=$demo/authority
   rm -rf "$authority"
   mkdir -p "$authority"
-  python3 tests/support/timestamp_authority.py "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$authority" \
+  python3 tools/timestamp-authority.py "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$authority" \
     >"$authority/port" 2>"$authority/log" &
   pids+=($!)
   for _ in $(seq 50); do [[ -s $authority/port ]] && break; sleep 0.1; done

@@ -5,6 +5,7 @@
 # (scripts/build-windows-deps.sh). Arguments go to ctest.
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
+for a in "${@:2}"; do case $a in -h | --help) echo "$(basename "$0"): $a is understood only as the first argument" >&2; exit 2 ;; esac; done
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh windows
@@ -14,7 +15,7 @@ cmake --preset windows-x64 -DQUORVANE_WINDOWS_DEPS="$prefix" >/dev/null
 # as they are (the others use POSIX facilities in their fixtures).
 targets=(quorvane-updater windows_platform_test windows_executable_test windows_signature_test windows_launch_test windows_archive_signature_test
   base_test zip_names_test zip_archive_test toolkit_runtime_test net_unit_test net_https_test
-  quorvane-updater-e2e quorvane-demo-setup reference_screen trust_root
+  quorvane-updater-e2e quorvane-demo-setup reference_screen quorvane-trust-ca quorvane-release-check
   quorvane_windows_probe_asInvoker quorvane_windows_probe_requireAdministrator windows_accessibility_test
   quorvane_windows_window_check)
 tests='^(windows_.*|base_test|zip_names_test|zip_archive_test|toolkit_runtime_test|net_unit_test|net_https_test|e2e_wine_.*)$'

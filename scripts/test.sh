@@ -8,6 +8,7 @@
 # QUORVANE_TEST_STAGES picks stages (default: all of them, in that order).
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
+(($# == 0)) || { echo "usage: $(basename "$0") (no arguments; --help for more)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 stages=${QUORVANE_TEST_STAGES:-linux asan tsan fuzz windows}
 jobs=$(nproc)

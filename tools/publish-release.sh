@@ -6,7 +6,9 @@
 #
 # usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder>
 #                           [--build <build-folder>] [--ca <ca-certs>] [--publisher <common-name>]
-#                           [--pin <digest>]... [--sign-archive] [--timestamp <url>] [--allow-elevation]
+#                           [--pin <digest>]... [--sign-archive] [--timestamp <url> | --no-timestamp]
+#                           [--allow-lower-version] [--allow-elevation]
+#        publish-release.sh --help
 #   <signing-cert>     PEM: the signing certificate, then any intermediate CAs; only these
 #                      travel in the signature, so only these count towards its chain
 #   --build            the updater's build folder: its origin, publisher, key pins and
@@ -27,14 +29,24 @@
 #                      QUORVANE_REQUIRE_ARCHIVE_SIGNATURE (tools/sign-archive.sh)
 #   --timestamp        an RFC 3161 time-stamp authority's URL: the signatures are
 #                      timestamped, so that they stay valid after the signing certificate expires
+#   --no-timestamp     publish without a timestamp although the signing certificate
+#                      expires within 60 days
+#   --allow-lower-version  publish a version that sorts lower than the published one
 #   --allow-elevation  publish a Windows program that asks for administrator rights (below)
-#   -h, --help         this text; nothing is done
+#   -h, --help         this text; nothing is done. Only as the first argument: anywhere
+#                      else it is an error, so that a command line meant to publish never
+#                      ends with status 0 having published nothing
 #
-# Before anything is signed: the setup program must be a program (a PE file for a Windows
-# build, an ELF file for a Linux build; with no --build one of the two), and the version
-# text must not be empty. Warnings, which do not stop the release: a version that sorts
-# lower than the one already in <out-folder>, and a signing certificate that expires
-# within 60 days while no --timestamp is given.
+# Refused before anything is signed or written:
+# - a setup program that is not a program (a PE file for a Windows build, an ELF file
+#   for a Linux build; with no --build one of the two);
+# - a version text that is empty or only blanks;
+# - a version that sorts lower than the one already in <out-folder>, unless
+#   --allow-lower-version: numbers compare as numbers part by part ("2.10" after
+#   "2.9"), a leading "v" is ignored, and a pre-release ("2.0.0-rc1") sorts before its
+#   release ("2.0.0");
+# - a signing certificate that expires within 60 days while no --timestamp is given,
+#   unless --no-timestamp.
 #
 # The key pins of the signing certificate's chain are printed, one labelled line
 # each (tools/publisher-keys.sh), to be copied into the updater's build setting.
@@ -57,29 +69,35 @@ set -euo pipefail
 
 die() { echo "publish-release: $*" >&2; exit 1; }
 warn() { echo "publish-release: warning: $*" >&2; }
-help() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0; }
 usage() {
-  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--build <build-folder>] [--ca <ca-certs>] [--publisher <name>] [--pin <digest>]... [--sign-archive] [--timestamp <url>] [--allow-elevation]" >&2
+  [[ -z ${1-} ]] || echo "publish-release: $1" >&2
+  echo "usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder> [--build <build-folder>] [--ca <ca-certs>] [--publisher <name>] [--pin <digest>]... [--sign-archive] [--timestamp <url> | --no-timestamp] [--allow-lower-version] [--allow-elevation]" >&2
   exit 2
 }
+case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 
 positional=() ca='' build='' publisher='' has_publisher=0 pins=() allow_elevation=0 sign_archive=0 timestamp=''
+no_timestamp=0 allow_lower_version=0
+# One row per option: those with a value check that it is there.
 while (($#)); do
   case "$1" in
-    -h | --help) help ;;
-    --build) (($# >= 2)) || usage; build=$2; shift 2 ;;
-    --ca) (($# >= 2)) || usage; ca=$2; shift 2 ;;
-    --publisher) (($# >= 2)) || usage; publisher=$2; has_publisher=1; shift 2 ;;
-    --pin) (($# >= 2)) || usage; pins+=("$2"); shift 2 ;;
-    --timestamp) (($# >= 2)) && [[ -n $2 ]] || usage; timestamp=$2; shift 2 ;;
-    --allow-elevation) allow_elevation=1; shift ;;
-    --sign-archive) sign_archive=1; shift ;;
-    --) shift; positional+=("$@"); break ;;
-    --*) usage ;;
-    *) positional+=("$1"); shift ;;
+    --build)               (($# >= 2)) || usage "$1 needs a value"; build=$2; shift 2 ;;
+    --ca)                  (($# >= 2)) || usage "$1 needs a value"; ca=$2; shift 2 ;;
+    --publisher)           (($# >= 2)) || usage "$1 needs a value"; publisher=$2; has_publisher=1; shift 2 ;;
+    --pin)                 (($# >= 2)) || usage "$1 needs a value"; pins+=("$2"); shift 2 ;;
+    --timestamp)           (($# >= 2)) && [[ -n $2 ]] || usage "$1 needs a URL"; timestamp=$2; shift 2 ;;
+    --no-timestamp)        no_timestamp=1; shift ;;
+    --allow-lower-version) allow_lower_version=1; shift ;;
+    --allow-elevation)     allow_elevation=1; shift ;;
+    --sign-archive)        sign_archive=1; shift ;;
+    -h | --help)           usage "$1 is understood only as the first argument; nothing was published" ;;
+    --)                    shift; positional+=("$@"); break ;;
+    --*)                   usage "unknown option $1" ;;
+    *)                     positional+=("$1"); shift ;;
   esac
 done
 ((${#positional[@]} == 5)) || usage
+[[ -z $timestamp ]] || ((!no_timestamp)) || usage "--timestamp and --no-timestamp exclude each other"
 program=${positional[0]} version=${positional[1]} key=${positional[2]} cert=${positional[3]} out=${positional[4]}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -87,11 +105,97 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [[ -f $key ]] || die "no signing key: $key"
 [[ -f $cert ]] || die "no signing certificate: $cert"
 [[ -z $ca || -f $ca ]] || die "no CA certificate: $ca"
-[[ -n $version ]] || die "the version text is empty: the updater would show an empty version"
 iconv -f UTF-8 -t UTF-8 <<<"$version" >/dev/null 2>&1 || die "the version text is not UTF-8"
 for p in ${pins[@]+"${pins[@]}"}; do
   [[ $p =~ ^[0-9a-f]{64}$ ]] || die "--pin $p: a pin is 64 lowercase hexadecimal digits (SHA-256 of the DER SubjectPublicKeyInfo)"
 done
+
+# --- refusals of a release, each before anything is signed or written ---------------
+
+check_version_text() {
+  [[ -n $1 ]] || die "the version text is empty: the updater would show an empty version"
+  [[ $1 == *[![:space:]]* ]] || die "the version text holds only blanks: the updater would show an empty version"
+}
+
+# -1, 0 or 1: how two dot-separated lists of parts compare. Parts of digits compare as
+# numbers, and before parts with letters, which compare as sort -V does ("rc9" before
+# "rc10"). A missing part counts as "0" when `pad` is 1 ("2.0" is "2.0.0"); when 0 it
+# sorts first, as a shorter pre-release does.
+compare_version_parts() {  # a b pad
+  local -a a b
+  IFS=. read -r -a a <<<"$1"
+  IFS=. read -r -a b <<<"$2"
+  local i x y count=$((${#a[@]} > ${#b[@]} ? ${#a[@]} : ${#b[@]}))
+  for ((i = 0; i < count; i++)); do
+    x=${a[i]-} y=${b[i]-}
+    if ((i >= ${#a[@]})); then (($3)) && x=0 || { echo -1; return; }; fi
+    if ((i >= ${#b[@]})); then (($3)) && y=0 || { echo 1; return; }; fi
+    if [[ $x =~ ^[0-9]+$ && $y =~ ^[0-9]+$ ]]; then
+      # As numbers of any length: without leading zeros, the longer is larger.
+      x=${x#"${x%%[!0]*}"} y=${y#"${y%%[!0]*}"}
+      if ((${#x} != ${#y})); then ((${#x} < ${#y})) && echo -1 || echo 1; return; fi
+      [[ $x == "$y" ]] && continue
+      [[ $x < $y ]] && echo -1 || echo 1
+      return
+    fi
+    [[ $x == "$y" ]] && continue
+    if [[ $x =~ ^[0-9]+$ ]]; then echo -1; return; fi
+    if [[ $y =~ ^[0-9]+$ ]]; then echo 1; return; fi
+    [[ $(printf '%s\n%s\n' "$x" "$y" | LC_ALL=C sort -V | head -n 1) == "$x" ]] && echo -1 || echo 1
+    return
+  done
+  echo 0
+}
+
+# Whether version $1 sorts lower than $2: a leading "v" and build metadata ("+...")
+# do not count; "2.0.0-rc1" sorts before "2.0.0" and after "1.9".
+version_sorts_lower() {
+  local a=${1#[vV]} b=${2#[vV]} order a_pre='' b_pre=''
+  a=${a%%+*} b=${b%%+*}
+  [[ $a == *-* ]] && a_pre=${a#*-}
+  [[ $b == *-* ]] && b_pre=${b#*-}
+  order=$(compare_version_parts "${a%%-*}" "${b%%-*}" 1)
+  if ((order == 0)); then
+    if [[ -n $a_pre && -z $b_pre ]]; then order=-1
+    elif [[ -z $a_pre && -n $b_pre ]]; then order=1
+    else order=$(compare_version_parts "$a_pre" "$b_pre" 0)
+    fi
+  fi
+  ((order < 0))
+}
+
+# The published version, as this tool writes the record: "latest_version" first.
+published_version() {
+  [[ -f $out/version.json ]] || return 0
+  sed -n 's/^{"latest_version": "\(\([^"\\]\|\\.\)*\)"[,}].*$/\1/p' "$out/version.json" | head -n 1
+}
+
+check_version_not_lower() {
+  local published
+  published=$(published_version)
+  [[ -n $published ]] && version_sorts_lower "$version" "$published" || return 0
+  if ((allow_lower_version)); then
+    warn "version \"$version\" sorts lower than the version already published in $out (\"$published\"); published as --allow-lower-version asks"
+    return 0
+  fi
+  die "version \"$version\" sorts lower than the version already published in $out (\"$published\"): the updater would offer it as the latest. Pass --allow-lower-version to publish it all the same"
+}
+
+check_certificate_lifetime() {
+  [[ -z $timestamp ]] || return 0
+  local expiry expiry_date
+  expiry=$(openssl x509 -in "$cert" -noout -enddate 2>/dev/null | sed 's/^notAfter=//')
+  [[ -n $expiry ]] || die "cannot read the signing certificate: $cert"
+  openssl x509 -in "$cert" -noout -checkend $((60 * 24 * 3600)) >/dev/null 2>&1 && return 0
+  expiry_date=$(date -u -d "$expiry" +%Y-%m-%d 2>/dev/null || echo "$expiry")
+  if ((no_timestamp)); then
+    warn "the signing certificate expires on $expiry_date; published without a timestamp as --no-timestamp asks: every update signed with it fails from that day"
+    return 0
+  fi
+  die "the signing certificate expires on $expiry_date, within 60 days, and no --timestamp is given: every update signed with it would fail from that day. Pass --timestamp <url>, or --no-timestamp to publish without one"
+}
+
+check_version_text "$version"
 
 # --- the updater's build ----------------------------------------------------------
 
@@ -148,20 +252,8 @@ case $build_system:$kind in
   *) die "the setup program is not a program (neither a Windows PE file nor a Linux ELF file): $program" ;;
 esac
 
-# The version record as this tool writes it; other spellings are not compared.
-if [[ -f $out/version.json ]]; then
-  published=$(sed -n 's/^{"latest_version": "\([^"\\]*\)"}$/\1/p' "$out/version.json")
-  if [[ -n $published && $published != "$version" &&
-        $(printf '%s\n%s\n' "$version" "$published" | sort -V | head -n 1) == "$version" ]]; then
-    warn "version \"$version\" sorts lower than the version already published in $out (\"$published\")"
-  fi
-fi
-
-if [[ -z $timestamp ]] && ! openssl x509 -in "$cert" -noout -checkend $((60 * 24 * 3600)) >/dev/null 2>&1; then
-  expiry=$(openssl x509 -in "$cert" -noout -enddate 2>/dev/null | sed 's/^notAfter=//')
-  expiry_date=$(date -u -d "$expiry" +%Y-%m-%d 2>/dev/null || echo "$expiry")
-  warn "the signing certificate expires on $expiry_date; without --timestamp every update signed with it fails from that day"
-fi
+check_version_not_lower
+check_certificate_lifetime
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -193,8 +285,39 @@ if [[ -n $ca ]]; then
   ca=$work/anchors.pem
 fi
 
-signer_common_name() {  # the CN of a PEM certificate
-  openssl x509 -in "$1" -noout -subject -nameopt sep_multiline,utf8,-esc_msb | sed -n 's/^ *CN=//p' | head -n 1
+# The signer's name as the updater reads it: the subject's one common-name attribute,
+# in whichever RDN it stands (alone or beside others in a multi-valued one), its bytes
+# as they are in the certificate, turned into UTF-8. No name when the subject holds none
+# or more than one: the updater refuses such a signer whatever the name. Read from the
+# DER, since openssl's text forms of a name cannot tell a "+" in a value from one
+# between two attributes.
+signer_common_name() {  # PEM certificate; status 1 and a reason on stderr when there is no one name
+  local der=$work/name.der listing subject_at found=() one type offset header length
+  openssl x509 -in "$1" -outform DER -out "$der" 2>/dev/null || { echo "the certificate cannot be read" >&2; return 1; }
+  listing=$(openssl asn1parse -inform DER -in "$der") || { echo "the certificate cannot be read" >&2; return 1; }
+  # The subject is the sixth element of the to-be-signed part, the fifth without its version.
+  subject_at=6
+  grep -q '^ *[0-9]*:d=2 .*cont \[ 0 \]' <<<"$(sed -n 3p <<<"$listing")" || subject_at=5
+  mapfile -t found < <(awk -v want="$subject_at" '
+    /:d=2 / { n++ }
+    n == want && /:d=5 / && /prim: OBJECT *:commonName *$/ { getline; print }' <<<"$listing")
+  if ((${#found[@]} != 1)); then
+    echo "the signer's subject holds ${#found[@]} common names; the updater accepts only a signer with exactly one" >&2
+    return 1
+  fi
+  one=${found[0]}
+  offset=${one%%:*} offset=${offset// /}
+  header=$(sed -n 's/.*hl= *\([0-9]*\).*/\1/p' <<<"$one")
+  length=$(sed -n 's/.* l= *\([0-9]*\) .*/\1/p' <<<"$one")
+  type=$(sed -n 's/.*prim: \([A-Z0-9]*\).*/\1/p' <<<"$one")
+  local bytes=(tail -c +$((offset + header + 1)) "$der")
+  case $type in
+    UTF8STRING | PRINTABLESTRING | IA5STRING | NUMERICSTRING | VISIBLESTRING) "${bytes[@]}" | head -c "$length" ;;
+    BMPSTRING) "${bytes[@]}" | head -c "$length" | iconv -f UTF-16BE -t UTF-8 ;;
+    UNIVERSALSTRING) "${bytes[@]}" | head -c "$length" | iconv -f UTF-32BE -t UTF-8 ;;
+    T61STRING) "${bytes[@]}" | head -c "$length" | iconv -f ISO-8859-1 -t UTF-8 ;;
+    *) echo "the signer's common name is of the type $type" >&2; return 1 ;;
+  esac
 }
 
 # Where the certificate limits its key usage, it must allow digital signatures; it
@@ -315,13 +438,15 @@ if is_windows_program "$program"; then
 else
   sign_and_verify_appended
 fi
-signer=$(signer_common_name "$work/signer.pem")
 if [[ -z $build ]]; then
+  signer=$(signer_common_name "$work/signer.pem" 2>"$work/name.log") || die "$(cat "$work/name.log")"
   check_code_signing_usage "$work/signer.pem"
   if ((has_publisher)) && [[ $signer != "$publisher" ]]; then
     die "signed by \"$signer\", but the publisher must be \"$publisher\""
   fi
   print_and_check_key_pins
+else
+  signer=$(signer_common_name "$work/signer.pem" 2>/dev/null) || true  # the release check judges it
 fi
 
 # --- write the release -----------------------------------------------------------
@@ -379,6 +504,32 @@ if ((sign_archive)); then sign_and_verify_archive; fi
 
 # --- the updater's own checks ---------------------------------------------------------
 
+# The Windows build's check runs under Wine in the build's own prefix (<build>/wine-prefix),
+# the one its tests use and tools/wine-trust-ca.sh fills with the publisher's root,
+# whichever folder this tool is started from; winepath too, or it would make ~/.wine.
+# Wine's own messages go to check.err and stay there.
+run_windows_release_check() {  # checker scratch-folder
+  [[ -n $emulator ]] || die "the build in $build is for Windows and names no CMAKE_CROSSCOMPILING_EMULATOR to run its check with"
+  [[ -z $ca ]] || warn "--ca is not used for a Windows build: its check trusts what the build's Wine prefix trusts (tools/wine-trust-ca.sh)"
+  local prefix run archive_path folder_path
+  prefix=$(cd "$build" && pwd)/wine-prefix
+  [[ -f $prefix/system.reg ]] ||
+    die "the build's Wine prefix $prefix does not exist yet, so it trusts no root of yours: run tools/wine-trust-ca.sh $build <your root certificate> first"
+  IFS=';' read -r -a run <<<"$emulator"
+  export WINEPREFIX=$prefix WINEDEBUG=-all
+  archive_path=$(winepath -w "$work/archive.zip" 2>>"$work/check.err") && folder_path=$(winepath -w "$2" 2>>"$work/check.err") ||
+    die "winepath cannot name the release's files for Wine: $(release_check_reason)"
+  "${run[@]}" "$1" "$archive_path" "$folder_path" >"$work/check.out" 2>>"$work/check.err" && return 0
+}
+
+# A short reason for a check that failed without the updater's line: its own
+# explanation if it gave one, else the last lines of its output that are not Wine's
+# (its debug channels "0123:err:...", the missing 32-bit loader, the prefix being made).
+release_check_reason() {
+  grep -v -E '^[0-9a-f]{4}:(err|fixme|warn|trace):|wine32 is missing|multiarch|dpkg --add-architecture|apt-get install wine32|^wine: (created|configuration)|wineserver' \
+    -h "$work/check.err" "$work/check.out" 2>/dev/null | tr -d '\r' | grep -v '^ *$' | tail -n 3 | tr '\n' ' '
+}
+
 # Runs the release check of the build on the archive, as the updater would after the
 # download; on a refusal prints the updater's line and stops. Built (or brought up to
 # date with the build's settings) first, so that it never judges by settings older
@@ -393,13 +544,7 @@ run_release_check() {
   folder=$work/check
   mkdir -m 700 "$folder"
   if [[ $build_system == Windows ]]; then
-    # Judged as Windows judges it: the trust is that of the Wine prefix, not --ca.
-    [[ -n $emulator ]] || die "the build in $build is for Windows and names no CMAKE_CROSSCOMPILING_EMULATOR to run its check with"
-    [[ -z $ca ]] || warn "--ca is not used for a Windows build: its check trusts what the Wine prefix trusts"
-    local run
-    IFS=';' read -r -a run <<<"$emulator"
-    "${run[@]}" "$checker" "$(winepath -w "$work/archive.zip")" "$(winepath -w "$folder")" >"$work/check.out" 2>"$work/check.err" ||
-      status=$?
+    run_windows_release_check "$checker" "$folder" || status=$?
   else
     local empty=$work/no-certificates
     mkdir "$empty"
@@ -413,13 +558,15 @@ run_release_check() {
   ((status == 0)) && return 0
   if ((status == 1)); then
     echo "publish-release: the updater built in $build would refuse this release; its user would see:" >&2
-    cat "$work/check.out" >&2
+    tr -d '\r' <"$work/check.out" >&2
+    # The check's own reasons; whatever else reached its standard error (Wine's) is not ours.
+    sed -n 's/^quorvane-release-check: /publish-release: /p' "$work/check.err" | tr -d '\r' >&2
     if ((build_requires_archive_signature && !sign_archive)); then
       echo "publish-release: the build requires the archive signature: pass --sign-archive" >&2
     fi
     exit 1
   fi
-  die "the release check failed (status $status): $(cat "$work/check.err" "$work/check.out")"
+  die "the release check failed (status $status): $(release_check_reason)"
 }
 if [[ -n $build ]]; then
   run_release_check

@@ -16,6 +16,7 @@
 #   --ca            PEM file of root certificates (default: the system's trust store)
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
+for a in "${@:2}"; do case $a in -h | --help) echo "$(basename "$0"): $a is understood only as the first argument" >&2; exit 2 ;; esac; done
 
 die() { echo "publisher-keys: $*" >&2; exit 1; }
 usage() { echo "usage: publisher-keys.sh <signing-cert> [--ca <ca-certs>]" >&2; exit 2; }

@@ -15,6 +15,7 @@
 #   SIGNED may be PROGRAM itself; it keeps PROGRAM's permissions.
 set -eu
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
+for a in "$@"; do case $a in -h | --help) echo "$(basename "$0"): $a is understood only as the first argument" >&2; exit 2 ;; esac; done
 
 usage() {
   echo "usage: $0 --cert CERT.pem --key KEY.pem [--extra-certs CERTS.pem] [--timestamp URL] PROGRAM SIGNED" >&2

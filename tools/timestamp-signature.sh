@@ -22,6 +22,7 @@ usage() {
 }
 die() { echo "timestamp-signature: $*" >&2; exit 1; }
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
+for a in "$@"; do case $a in -h | --help) echo "$(basename "$0"): $a is understood only as the first argument" >&2; exit 2 ;; esac; done
 [ $# -eq 2 ] || usage
 signature=$1 url=$2
 [ -f "$signature" ] || die "not a file: $signature"

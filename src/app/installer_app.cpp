@@ -1,5 +1,8 @@
 #include "app/installer_app.hpp"
 
+#include <optional>
+#include <string>
+
 #include "handoff/quoted.hpp"
 #include "handoff/report.hpp"
 #include "handoff/update_log.hpp"
@@ -21,6 +24,15 @@ std::string update_archive_path() {
   const auto folder = platform::temp_folder();
   if (!folder) return {};
   return platform::path_to_utf8_lossy(platform::join(folder.value(), "Quorvane_Update.zip"));
+}
+
+void log_failure(const net::FailureCause& cause) { handoff::append_to_update_log(failure_log_line(cause)); }
+
+std::string checked_version() {
+  std::optional<net::FailureCause> cause;
+  std::string text = net::fetch_latest_version(cause);
+  if (cause) log_failure(*cause);
+  return text;
 }
 
 struct ApplyMessage {
@@ -47,11 +59,18 @@ struct ApplyMessage {
 
 }  // namespace
 
+std::string failure_log_line(const net::FailureCause& cause) {
+  std::string line = cause.words;
+  if (cause.library_code != 0)
+    line += "; libcurl error " + std::to_string(cause.library_code) + ": " + handoff::quoted_text(cause.library_text);
+  return line;
+}
+
 std::string setup_archive_url() { return std::string(settings::update_server_origin) + "/downloads/Quorvane_Setup.zip"; }
 
 std::pair<InstallerApp, Task> init() {
   return {InstallerApp{},
-          Task::batch({Task::perform([] { return net::fetch_latest_version(); },
+          Task::batch({Task::perform([] { return checked_version(); },
                                      [](std::string text) -> Message { return LatestVersionFetched{std::move(text)}; }),
                        Task::maximize_window()})};
 }
@@ -71,6 +90,7 @@ toolkit::Subscriptions<Message> subscription(const InstallerApp& state) {
             [&] { return sender.send(DBDownloadFinished{}); },
             [&] { return sender.stopped(); },
             [&] { sender.wait_stopped(); },
+            &log_failure,
         };
         net::download_setup_archive(url, path, output);
       }}};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/message.hpp"
+#include "net/failure_cause.hpp"
 #include "toolkit/element.hpp"
 #include "toolkit/runtime.hpp"
 #include "toolkit/subscription.hpp"
@@ -32,6 +33,10 @@ Task update(InstallerApp& state, Message message);
 [[nodiscard]] toolkit::Subscriptions<Message> subscription(const InstallerApp& state);
 [[nodiscard]] std::string title(const InstallerApp& state);
 [[nodiscard]] toolkit::Theme theme(const InstallerApp& state);
+
+// The update log's line for why an exchange with the update server failed; only the
+// log hears it. libcurl's words are quoted: they can carry the server's text.
+[[nodiscard]] std::string failure_log_line(const net::FailureCause& cause);
 
 // The archive URL the download stream fetches.
 [[nodiscard]] std::string setup_archive_url();

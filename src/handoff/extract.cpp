@@ -11,6 +11,7 @@
 #include "platform/folders.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/ownership.hpp"
+#include "platform/process_start.hpp"
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 #include "platform/temp_folder.hpp"
@@ -68,7 +69,12 @@ HandoffResult hand_off(const std::filesystem::path& update_archive, const Progre
   // with its line: a bare folder name would extract into the current folder.
   platform::Result<std::filesystem::path> extraction_folder = platform::temp_folder();
   if (extraction_folder) extraction_folder = platform::join(extraction_folder.value(), extraction_folder_name);
+  return hand_off_into(update_archive, extraction_folder, progress, platform::start_program);
+}
 
+HandoffResult hand_off_into(const std::filesystem::path& update_archive,
+                            const platform::Result<std::filesystem::path>& extraction_folder,
+                            const ProgressSink& progress, const ProgramStart& start) {
   // Whatever keeps the metadata from being read counts as missing. A link is not
   // followed here either: it is there, and opening it fails below with its own line.
   std::error_code status_error;
@@ -105,7 +111,7 @@ HandoffResult hand_off(const std::filesystem::path& update_archive, const Progre
   auto extracted = extract_fresh(archive, extraction_folder);
   if (!extracted) return HandoffFailure{FailureKind::extraction_failed, std::move(extracted).error(), update_archive};
   progress(Extracted{extraction_folder.value()});
-  return start_setup_program(extraction_folder.value(), progress);
+  return start_setup_program(extraction_folder.value(), progress, start);
 }
 
 }  // namespace quorvane::handoff

@@ -4,12 +4,21 @@
 
 #include <filesystem>
 
+#include "handoff/launch.hpp"
 #include "handoff/outcome.hpp"
+#include "platform/result.hpp"
 
 namespace quorvane::handoff {
 
 // Writes nothing itself: each step passed goes to `progress`, and the outcome is the
 // value returned. The extraction folder lies in the temporary folder, looked up here.
 [[nodiscard]] HandoffResult hand_off(const std::filesystem::path& update_archive, const ProgressSink& progress);
+
+// The same steps into the extraction folder given (or the reason there is none), the
+// verified setup program handed to `start`: the release check (tools/release-check)
+// judges a release with exactly the updater's checks and only its start replaced.
+[[nodiscard]] HandoffResult hand_off_into(const std::filesystem::path& update_archive,
+                                          const platform::Result<std::filesystem::path>& extraction_folder,
+                                          const ProgressSink& progress, const ProgramStart& start);
 
 }  // namespace quorvane::handoff

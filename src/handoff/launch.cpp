@@ -12,6 +12,11 @@
 namespace quorvane::handoff {
 
 HandoffResult start_setup_program(const std::filesystem::path& extraction_folder, const ProgressSink& progress) {
+  return start_setup_program(extraction_folder, progress, platform::start_program);
+}
+
+HandoffResult start_setup_program(const std::filesystem::path& extraction_folder, const ProgressSink& progress,
+                                  const ProgramStart& start) {
   const std::filesystem::path setup_program = platform::join(extraction_folder, lines::setup_program_name);
   progress(CheckingSetupProgram{setup_program});
 
@@ -28,7 +33,7 @@ HandoffResult start_setup_program(const std::filesystem::path& extraction_folder
         FailureKind::setup_program_unsigned,
         program_signature_text(verified.error(), settings::setup_publisher),
         setup_program};
-  if (platform::Result<void> started = platform::start_program(verified.value()); !started)
+  if (platform::Result<void> started = start(verified.value()); !started)
     return HandoffFailure{FailureKind::setup_program_not_started, started.error().text(), setup_program};
   return Started{};
 }

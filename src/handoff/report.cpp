@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "handoff/extract.hpp"
 #include "handoff/launch.hpp"
@@ -46,26 +47,33 @@ void write_progress(const Progress& step) {
       step);
 }
 
-void write_failure(const HandoffFailure& failure) {
+std::vector<std::string> failure_lines(const HandoffFailure& failure) {
+  const auto line = [](std::string_view text, const std::string& value = {}) {
+    return std::vector<std::string>{std::string(text) + value};
+  };
   switch (failure.kind) {
     case FailureKind::update_archive_missing:
-      return log_line(update_archive_missing_line, quoted_path(failure.path));
+      return line(update_archive_missing_line, quoted_path(failure.path));
     case FailureKind::update_archive_not_opened:
-      return log_line(lines::update_archive_not_opened, failure.detail);
+      return line(lines::update_archive_not_opened, failure.detail);
     case FailureKind::update_archive_unsigned:
-      return log_line(lines::update_archive_signature_failed, failure.detail);
+      return line(lines::update_archive_signature_failed, failure.detail);
     case FailureKind::update_archive_unreadable:
-      return log_line(lines::update_archive_unreadable, failure.detail);
+      return line(lines::update_archive_unreadable, failure.detail);
     case FailureKind::extraction_failed:
-      return log_line(lines::extraction_failed, failure.detail);
+      return line(lines::extraction_failed, failure.detail);
     case FailureKind::setup_program_missing:
-      handoff::log_line(lines::setup_program_missing);
-      return handoff::log_line(lines::setup_program_missing_hint);
+      return {std::string(lines::setup_program_missing), std::string(lines::setup_program_missing_hint)};
     case FailureKind::setup_program_unsigned:
-      return log_line(lines::setup_program_signature_failed, failure.detail);
+      return line(lines::setup_program_signature_failed, failure.detail);
     case FailureKind::setup_program_not_started:
-      return log_line(setup_program_not_started_line, failure.detail);
+      return line(setup_program_not_started_line, failure.detail);
   }
+  return {};
+}
+
+void write_failure(const HandoffFailure& failure) {
+  for (const std::string& text : failure_lines(failure)) handoff::log_line(text);
 }
 
 HandoffResult extract_update_archive(const std::filesystem::path& update_archive) {

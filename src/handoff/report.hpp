@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "handoff/outcome.hpp"
 
@@ -11,6 +13,8 @@ namespace quorvane::handoff {
 
 void write_progress(const Progress& step);
 void write_failure(const HandoffFailure& failure);
+// The lines write_failure writes, without the update log: for the release check.
+[[nodiscard]] std::vector<std::string> failure_lines(const HandoffFailure& failure);
 
 // The hand-off with its lines written as it goes; the outcome is left to the caller,
 // who ends the process once the setup program has started.

@@ -12,7 +12,22 @@ namespace {
 
 constexpr std::string_view header_start = "=== Quorvane Updater run, ";
 
+// The run's last line once it has written as much as it may.
+std::string rest_left_out(std::size_t run_limit) {
+  return "(the rest of this run's lines are left out: a run writes at most " + std::to_string(run_limit) +
+         " bytes)";
+}
+
 }  // namespace
+
+std::string bounded_line(std::string_view line, std::size_t longest) {
+  if (line.size() <= longest) return std::string(line);
+  const std::string note = " ... (line cut: " + std::to_string(line.size()) + " bytes in all)";
+  std::size_t kept = longest > note.size() ? longest - note.size() : 0;
+  // Never half a UTF-8 character: back to the start of the one the cut would split.
+  while (kept > 0 && (static_cast<unsigned char>(line[kept]) & 0xC0) == 0x80) --kept;
+  return std::string(line.substr(0, kept)) + note;
+}
 
 std::string run_header(std::time_t moment) {
   char when[64] = "(time unknown)";
@@ -34,16 +49,29 @@ std::string newest_runs(std::string_view text, std::size_t limit) {
 
 void UpdateLog::append(std::string_view line) {
   const std::lock_guard lock(mutex_);
+  const std::size_t run_limit = limit_ / 2;
   if (!started_) {
     started_ = true;
     auto opened = platform::LogFile::open(path_);
     if (!opened) return;
     file_.emplace(std::move(opened).value());
-    if (auto text = file_->read_all(); text && text->size() > limit_) (void)file_->replace(newest_runs(*text, limit_ / 2));
-    (void)file_->append(run_header(std::time(nullptr)) + "\n");
+    if (auto text = file_->read_all(); text && text->size() > run_limit)
+      (void)file_->replace(newest_runs(*text, run_limit));
+    const std::string header = run_header(std::time(nullptr)) + "\n";
+    (void)file_->append(header);
+    written_ = header.size();
   }
-  if (!file_) return;
-  (void)file_->append(std::string(line) + "\n");
+  if (!file_ || full_) return;
+  const std::string text = bounded_line(line, update_log_longest_line) + "\n";
+  // Room is kept for the line that says the rest is left out.
+  const std::string last = rest_left_out(run_limit) + "\n";
+  if (written_ + text.size() + last.size() > run_limit) {
+    full_ = true;
+    if (written_ + last.size() <= run_limit) (void)file_->append(last);
+    return;
+  }
+  (void)file_->append(text);
+  written_ += text.size();
 }
 
 void append_to_update_log(std::string_view line) {

@@ -27,7 +27,10 @@ class ArchiveWriter final : public ResponseReceiver {
     if (output_.stopped()) return Abandon{};
     total_ = head.content_length.value_or(0);
     auto file = platform::create_shared_for_writing(platform::path_from_utf8(path_));
-    if (!file) return Abandon{};
+    if (!file) {
+      file_error_ = file.error().text();
+      return Abandon{};
+    }
     file_ = std::move(file).value();
     // Nothing of an archive larger than the largest extraction is written: the server
     // would otherwise choose how much of the disk it fills. The empty file is left for
@@ -56,6 +59,7 @@ class ArchiveWriter final : public ResponseReceiver {
   bool abandon_requested() override { return output_.stopped(); }
 
   [[nodiscard]] bool cut_off() const { return cut_off_; }
+  [[nodiscard]] const std::optional<std::string>& file_error() const { return file_error_; }
   void close_file() { file_.reset(); }
 
  private:
@@ -66,7 +70,21 @@ class ArchiveWriter final : public ResponseReceiver {
   std::uint64_t total_ = 0;
   std::uint64_t received_ = 0;
   bool cut_off_ = false;
+  std::optional<std::string> file_error_;
 };
+
+// Why the download went wrong, when it did; nothing for an archive received whole.
+std::optional<FailureCause> download_failure(const platform::Result<BodyEnd, GetFailure>& end,
+                                             const ArchiveWriter& writer, const TransferReport& report,
+                                             std::uint64_t largest, bool stopped) {
+  if (writer.file_error()) return download_file_not_created(report, *writer.file_error());
+  if (writer.cut_off()) return download_cut_off(report, largest);
+  if (stopped) return download_stopped(report);
+  if (!end) return end.error() == GetFailure::no_response ? download_unanswered(report) : download_stopped(report);
+  if (end.value() == BodyEnd::broken) return download_broke_off(report);
+  if (is_error_status(report)) return download_error_status(report);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -77,10 +95,16 @@ void download_setup_archive(const std::string& url, const std::string& path, con
 void download_setup_archive(const std::string& url, const std::string& path, const DownloadOutput& output,
                             std::uint64_t largest_archive) {
   ArchiveWriter writer(path, output, largest_archive);
+  TransferReport report;
+  const auto end = http_get(url, writer, report);
+  const bool stopped = output.stopped();
+  if (output.failed) {
+    if (const auto cause = download_failure(end, writer, report, largest_archive, stopped)) output.failed(*cause);
+  }
   // A body that broke off, or was cut off at the limit, ends like a complete one; the
   // file is what was written.
-  if (http_get(url, writer) || writer.cut_off()) {
-    if (!output.stopped()) (void)output.finished();
+  if (end || writer.cut_off()) {
+    if (!stopped) (void)output.finished();
   }
   writer.close_file();
   output.wait_stopped();

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "net/failure_cause.hpp"
+
 namespace quorvane::net {
 
 // Where the download stream's messages go. The sends wait while the channel is
@@ -14,6 +16,9 @@ struct DownloadOutput {
   std::function<bool()> finished;
   std::function<bool()> stopped;
   std::function<void()> wait_stopped;
+  // Told, before the stream finishes or goes idle, why the download failed, stopped,
+  // ended short or was answered with an error status; called at most once.
+  std::function<void(const FailureCause&)> failed = {};
 };
 
 // The body of the download stream. Returns only once `output.stopped()` holds. The

@@ -4,6 +4,8 @@
 // store and proxy settings.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -39,7 +41,25 @@ enum class GetFailure {
   abandoned,    // the receiver asked to stop
 };
 
+// What the transfer met, for telling support why it failed: filled whatever the
+// outcome.
+struct TransferReport {
+  int library_code = 0;      // libcurl's CURLcode; 0 when the transfer went through
+  std::string library_text;  // libcurl's own words for what happened
+  int os_error = 0;          // the system's error code behind a failed connection, or 0
+  // Why the server's certificate was refused, in words; empty when it was not.
+  std::string certificate_refusal;
+  bool via_proxy = false;        // a proxy was named for the request
+  long proxy_status = 0;         // the proxy's status answer to CONNECT; 0 without one
+  bool head_arrived = false;     // the final response head arrived
+  long http_status = 0;          // its status
+  std::optional<std::uint64_t> announced;  // the body length it declared
+  std::uint64_t received = 0;    // body bytes handed to the receiver
+};
+
 // Blocks until the transfer ends.
 [[nodiscard]] platform::Result<BodyEnd, GetFailure> http_get(const std::string& url, ResponseReceiver& receiver);
+[[nodiscard]] platform::Result<BodyEnd, GetFailure> http_get(const std::string& url, ResponseReceiver& receiver,
+                                                             TransferReport& report);
 
 }  // namespace quorvane::net

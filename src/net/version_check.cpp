@@ -36,15 +36,38 @@ class WholeBody final : public ResponseReceiver {
 
 }  // namespace
 
-std::string fetch_latest_version_from(std::string_view origin) {
+std::string fetch_latest_version_from(std::string_view origin, std::optional<FailureCause>& cause) {
   WholeBody body;
-  const auto end = http_get(std::string(origin) + "/version.json", body);
+  TransferReport report;
+  const auto end = http_get(std::string(origin) + "/version.json", body, report);
   // Cut off on purpose: a body that long is no version record.
-  if (body.too_long()) return std::string(version_record_error_text);
-  if (!end) return std::string(server_error_text);
-  if (end.value() == BodyEnd::broken) return std::string(version_record_error_text);
+  if (body.too_long()) {
+    cause = version_check_too_long(report, largest_body);
+    return std::string(version_record_error_text);
+  }
+  if (!end) {
+    cause = version_check_unanswered(report);
+    return std::string(server_error_text);
+  }
+  if (end.value() == BodyEnd::broken) {
+    cause = version_check_broke_off(report);
+    return std::string(version_record_error_text);
+  }
   auto version = read_version_record(body.bytes());
-  return version ? std::move(*version) : std::string(version_record_error_text);
+  if (!version) {
+    cause = version_check_no_record(report);
+    return std::string(version_record_error_text);
+  }
+  return std::move(*version);
+}
+
+std::string fetch_latest_version_from(std::string_view origin) {
+  std::optional<FailureCause> cause;
+  return fetch_latest_version_from(origin, cause);
+}
+
+std::string fetch_latest_version(std::optional<FailureCause>& cause) {
+  return fetch_latest_version_from(settings::update_server_origin, cause);
 }
 
 std::string fetch_latest_version() { return fetch_latest_version_from(settings::update_server_origin); }

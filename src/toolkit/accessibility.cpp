@@ -29,13 +29,14 @@ AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<
   // texts make up the button's name instead of being listed themselves.
   using InButton = std::optional<std::size_t>;
   walk(layout, InButton{}, [&](const LayoutNode& node, InButton in_button) -> InButton {
+    // A text is told as the one line it is drawn as.
     if (const auto* text = std::get_if<Text>(&node.element->node)) {
       if (in_button) {
         std::string& label = tree.nodes[*in_button].name;
         if (!label.empty()) label += ' ';
-        label += text->content;
+        label += node.line;
       } else {
-        add(AccessibleNode::Role::text, node.bounds).name = text->content;
+        add(AccessibleNode::Role::text, node.bounds).name = node.line;
         if (text->labels != no_label) labels.emplace(text->labels, tree.nodes.size() - 1);
       }
     } else if (std::holds_alternative<Button>(node.element->node)) {

@@ -23,7 +23,7 @@ namespace toolkit {
 struct AccessibleNode {
   enum class Role { text, button, progress_bar };
   Role role = Role::text;
-  std::string name;     // a text's content, a button's label; empty for a progress bar
+  std::string name;     // a text's line as drawn, a button's label; empty for a progress bar
   Rect bounds;          // in pixels, relative to the window's client area
   float value = 0;      // progress bars: the shown value (NaN: none), between minimum and maximum
   float minimum = 0, maximum = 100;
@@ -50,7 +50,7 @@ struct AccessibleTree {
   friend bool operator==(const AccessibleTree&, const AccessibleTree&) = default;
 };
 
-// The snapshot of a laid-out tree: texts by their content (a button's label is its
+// The snapshot of a laid-out tree: texts by their lines (a button's label is its
 // name, not a text of its own), buttons, progress bars; bounds scaled from logical
 // pixels by `scale`.
 [[nodiscard]] AccessibleTree accessible_tree(const Layout& layout, float scale, std::optional<std::size_t> focused_button);

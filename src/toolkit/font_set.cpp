@@ -22,7 +22,6 @@ namespace {
 constexpr char32_t last_atlas_character = 0xFFFF;
 constexpr char32_t first_slot = 0xE000;
 constexpr char32_t last_slot = 0xF8FF;
-constexpr char32_t replacement_character = 0xFFFD;
 constexpr std::int16_t face_unknown = -2;
 constexpr std::int16_t face_none = -1;
 
@@ -92,42 +91,49 @@ FontSet::FontSet(std::unique_ptr<FontLookup> lookup)
 
 FontSet::~FontSet() = default;
 
-void FontSet::note_character(char32_t c, bool& missing) {
+void FontSet::note_character(char32_t c) {
   if (needs_slot(c)) {
     if (slot_of_.count(c) || slot_characters_.size() > last_slot - first_slot) return;
     slot_of_.emplace(c, static_cast<ImWchar>(first_slot + slot_characters_.size()));
     slot_characters_.push_back(c);
-    missing = true;
+    stale_ = true;
     return;
   }
   if (!wanted_chars_[c]) {
     wanted_chars_[c] = true;
-    missing = true;
+    stale_ = true;
   }
 }
 
-void FontSet::note_size(float size, bool& missing) {
+void FontSet::note_size(float size) {
   if (std::find(sizes_.begin(), sizes_.end(), size) != sizes_.end()) return;
   sizes_.push_back(size);
-  missing = true;
+  stale_ = true;
 }
 
 bool FontSet::prepare(const Element& root, float default_text_size, float scale) {
-  bool missing = !built_ || scale != scale_;
+  if (scale != scale_) {
+    scale_ = scale;
+    stale_ = true;
+  }
   for_each_element(root, [&](const Element& element) {
-    if (const auto* text = std::get_if<Text>(&element.node)) {
-      note_size(text_size(*text, default_text_size), missing);
-      for_each_code_point(text->content, [&](char32_t c) { note_character(c, missing); });
-    }
+    if (const auto* text = std::get_if<Text>(&element.node)) note_size(text_size(*text, default_text_size));
   });
-  if (sizes_.empty()) note_size(default_text_size, missing);
-  if (!missing) return false;
-  scale_ = scale;
+  if (sizes_.empty()) note_size(default_text_size);
+  if (!stale_ || !measures_from_atlas()) return false;
   rebuild();
   return true;
 }
 
-int FontSet::face_index_for(char32_t c) {
+bool FontSet::prepare(const Layout& layout) {
+  for (const LayoutNode& node : layout.nodes)
+    if (std::holds_alternative<Text>(node.element->node)) for_each_code_point(node.line, [&](char32_t c) { note_character(c); });
+  if (!stale_) return false;
+  rebuild();
+  return true;
+}
+
+int FontSet::face_index_for(char32_t c) const {
   std::int16_t& known_face =
       c <= last_atlas_character ? face_of_[c] : face_of_slot_character_.try_emplace(c, face_unknown).first->second;
   if (known_face != face_unknown) return known_face;
@@ -149,10 +155,19 @@ int FontSet::face_index_for(char32_t c) {
 }
 
 void FontSet::rebuild() {
-  built_ = true;
+  stale_ = false;
+  const Built before = built_from_;
   // A face that the rasteriser rejects only at build time costs its glyphs, not
   // the screen: first without fallbacks, then Dear ImGui's built-in face.
-  if (!faces_.empty() && (build_from_faces(true) || build_from_faces(false))) return;
+  if (!faces_.empty() && build_from_faces(true))
+    built_from_ = Built::faces;
+  else if (!faces_.empty() && build_from_faces(false))
+    built_from_ = Built::main_face_only;
+  else
+    built_from_ = Built::built_in_face;
+  // Widths were taken from faces the atlas may no longer draw with.
+  if (built_from_ != before) em_advance_of_.clear();
+  if (built_from_ != Built::built_in_face) return;
   atlas_->Clear();
   fonts_.clear();
   for (float size : sizes_) {
@@ -260,12 +275,39 @@ ImFont* FontSet::font(float size) const {
   return best ? best->font : nullptr;
 }
 
-float FontSet::width(std::string_view text, float size) const {
+std::optional<float> FontSet::glyph_em_advance(char32_t c) const {
+  const int index = face_index_for(c);
+  if (index < 0 || (index > 0 && built_from_ == Built::main_face_only)) return std::nullopt;
+  const Face& face = faces_[static_cast<std::size_t>(index)];
+  const int glyph = stbtt_FindGlyphIndex(&face.info, static_cast<int>(c));
+  if (glyph == 0) return std::nullopt;  // Dear ImGui leaves such characters out of the atlas
+  int advance = 0, bearing = 0;
+  stbtt_GetGlyphHMetrics(&face.info, glyph, &advance, &bearing);
+  return static_cast<float>(advance) * stbtt_ScaleForMappingEmToPixels(&face.info, 1.0f);
+}
+
+float FontSet::em_advance(char32_t c) const {
+  if (const auto known = em_advance_of_.find(c); known != em_advance_of_.end()) return known->second;
+  // A character the atlas lacks is drawn as Dear ImGui's fallback: U+FFFD, else '?'.
+  std::optional<float> em = glyph_em_advance(c);
+  if (!em) em = glyph_em_advance(replacement_character);
+  if (!em) em = glyph_em_advance(U'?');
+  return em_advance_of_[c] = em.value_or(0.0f);
+}
+
+float FontSet::advance(char32_t character, float size) const {
+  if (!measures_from_atlas()) return em_advance(character) * size;
   const ImFont* f = font(size);
-  if (!f || scale_ <= 0) return 0;
-  std::string storage;
-  const std::string_view shown = atlas_text(text, storage);
-  return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0, shown.data(), shown.data() + shown.size()).x / scale_;
+  if (!f || f->FontSize <= 0) return 0;
+  // The built-in face holds no character that needs a slot.
+  const ImWchar c = needs_slot(character) ? static_cast<ImWchar>(replacement_character) : static_cast<ImWchar>(character);
+  return f->GetCharAdvance(c) * size / f->FontSize;
+}
+
+float FontSet::width(std::string_view text, float size) const {
+  float width = 0;
+  for_each_code_point(text, [&](char32_t c) { width += advance(c, size); });
+  return width;
 }
 
 bool FontSet::has_glyph(char32_t character, float size) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <utility>
 
 namespace toolkit {
 
@@ -44,7 +46,7 @@ class Engine {
 
   Size place(const Element& element, Size max) {
     const std::size_t index = nodes_.size();
-    nodes_.push_back({&element, {}, {}});
+    nodes_.push_back({&element, {}, {}, {}});
     const Size size = std::visit([&](const auto& node) { return size_of(node, max, index); }, element.node);
     nodes_[index].bounds.width = size.width;
     nodes_[index].bounds.height = size.height;
@@ -89,7 +91,8 @@ class Engine {
       const std::size_t first = nodes_.size();
       sizes[i] = place(column.children[i], inner);
       used += sizes[i].height;
-      subtrees[i].assign(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
+      subtrees[i].assign(std::make_move_iterator(nodes_.begin() + static_cast<std::ptrdiff_t>(first)),
+                         std::make_move_iterator(nodes_.end()));
       nodes_.resize(first);
     }
     const float share = fill_count ? non_negative(inner.height - used - spacing_total) / static_cast<float>(fill_count) : 0;
@@ -97,7 +100,8 @@ class Engine {
       if (!fills(column.children[i]).height) continue;
       const std::size_t first = nodes_.size();
       sizes[i] = place(column.children[i], {inner.width, share});
-      subtrees[i].assign(nodes_.begin() + static_cast<std::ptrdiff_t>(first), nodes_.end());
+      subtrees[i].assign(std::make_move_iterator(nodes_.begin() + static_cast<std::ptrdiff_t>(first)),
+                         std::make_move_iterator(nodes_.end()));
       nodes_.resize(first);
     }
 
@@ -111,7 +115,7 @@ class Engine {
     float y = pad.top;
     for (std::size_t i = 0; i < count; ++i) {
       first_node[i] = nodes_.size();
-      nodes_.insert(nodes_.end(), subtrees[i].begin(), subtrees[i].end());
+      nodes_.insert(nodes_.end(), std::make_move_iterator(subtrees[i].begin()), std::make_move_iterator(subtrees[i].end()));
       const float x = pad.left + (column.align_x == AlignX::center ? (cross - sizes[i].width) / 2 : 0);
       move_subtree(first_node[i], x, y);
       y += sizes[i].height + column.spacing;
@@ -122,15 +126,11 @@ class Engine {
             own.height ? max.height : content_height + pad.top + pad.bottom};
   }
 
-  Size size_of(const Text& text, Size, std::size_t) {
+  Size size_of(const Text& text, Size max, std::size_t index) {
     const float size = text_size(text, default_text_size_);
-    float width = 0;
-    std::size_t lines = 0;
-    for_each_line(text.content, [&](std::string_view line) {
-      width = std::max(width, measurer_.width(line, size));
-      ++lines;
-    });
-    return {width, line_height_factor * size * static_cast<float>(lines)};
+    TextLine line = fit_line(text.content, size, max.width, measurer_);
+    nodes_[index].line = std::move(line.text);
+    return {line.width, line_height_factor * size};
   }
 
   Size size_of(const HorizontalRule& rule, Size max, std::size_t) { return {max.width, rule.band_height}; }
@@ -156,15 +156,6 @@ class Engine {
 }  // namespace
 
 float text_size(const Text& text, float default_text_size) { return text.size.value_or(default_text_size); }
-
-void for_each_line(std::string_view text, const std::function<void(std::string_view)>& visit) {
-  for (;;) {
-    const std::size_t end = text.find('\n');
-    visit(text.substr(0, end));
-    if (end == std::string_view::npos) return;
-    text.remove_prefix(end + 1);
-  }
-}
 
 Layout lay_out(const Element& root, Size viewport, const TextMeasurer& measurer, float default_text_size) {
   Layout layout;

@@ -5,12 +5,12 @@
 
 #include <cassert>
 #include <cstddef>
-#include <functional>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "toolkit/element.hpp"
+#include "toolkit/text_line.hpp"
 
 namespace toolkit {
 
@@ -27,13 +27,6 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// Widths of single-line texts, in the same units as the viewport.
-class TextMeasurer {
- public:
-  virtual ~TextMeasurer() = default;
-  [[nodiscard]] virtual float width(std::string_view text, float size) const = 0;
-};
-
 // A text box is this many times its size high.
 inline constexpr float line_height_factor = 1.3f;
 
@@ -43,6 +36,8 @@ struct LayoutNode {
   // Buttons: their number in tree order, given here once so that painting,
   // input and assistive technology all name a button the same way.
   std::optional<std::size_t> button;
+  // Texts: the one line shown in the box (`fit_line` for the width the text was given).
+  std::string line;
 };
 
 struct Layout {
@@ -52,9 +47,6 @@ struct Layout {
 
 // The text size an element of the tree is drawn at.
 [[nodiscard]] float text_size(const Text& text, float default_text_size);
-
-// The lines of a text: a line break starts a new line box below the last.
-void for_each_line(std::string_view text, const std::function<void(std::string_view)>& visit);
 
 [[nodiscard]] Layout lay_out(const Element& root, Size viewport, const TextMeasurer& measurer,
                              float default_text_size);

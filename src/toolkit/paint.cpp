@@ -31,7 +31,7 @@ class Painter {
           [&](const auto& element) {
             using T = std::decay_t<decltype(element)>;
             if constexpr (std::is_same_v<T, Text>) {
-              paint_text(element, b, element.color.value_or(text_color));
+              paint_text(element, node.line, b, element.color.value_or(text_color));
             } else if constexpr (std::is_same_v<T, HorizontalRule>) {
               paint_rule(b);
             } else if constexpr (std::is_same_v<T, Button>) {
@@ -49,19 +49,22 @@ class Painter {
  private:
   ImVec2 snap(float x, float y) const { return {std::round(x * scale_), std::round(y * scale_)}; }
 
-  void paint_text(const Text& text, const Rect& b, Color color) {
+  void paint_text(const Text& text, const std::string& line, const Rect& b, Color color) {
     ImFont* font = fonts_.font(text_size(text, default_text_size_));
-    if (!font || text.content.empty()) return;
-    // The glyphs' ascent-to-descent height is centred in the taller line box.
-    const float line = line_height_factor * text_size(text, default_text_size_) * scale_;
-    float top = b.y * scale_;
+    if (!font || line.empty()) return;
+    // The glyphs' ascent-to-descent height is centred in the taller line box, and
+    // nothing is drawn outside that box's height: whatever a text holds, its glyphs
+    // cannot reach the elements above and below it. Sideways they may overhang the
+    // box by what their faces give them.
+    const float box_height = b.height * scale_;
+    const float top = b.y * scale_;
     std::string storage;
-    for_each_line(text.content, [&](std::string_view content) {
-      const std::string_view shown = fonts_.atlas_text(content, storage);
-      const ImVec2 at(std::round(b.x * scale_), std::round(top + (line - font->FontSize) / 2));
-      list_.AddText(font, font->FontSize, at, to_imgui(color), shown.data(), shown.data() + shown.size());
-      top += line;
-    });
+    const std::string_view shown = fonts_.atlas_text(line, storage);
+    const ImVec2 at(std::round(b.x * scale_), std::round(top + (box_height - font->FontSize) / 2));
+    const float overhang = font->FontSize;
+    const ImVec4 clip(b.x * scale_ - overhang, std::round(top), (b.x + b.width) * scale_ + overhang,
+                      std::round(top + box_height));
+    list_.AddText(font, font->FontSize, at, to_imgui(color), shown.data(), shown.data() + shown.size(), 0, &clip);
   }
 
   void paint_rule(const Rect& b) {

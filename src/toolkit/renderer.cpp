@@ -22,6 +22,8 @@ ImDrawData* Renderer::paint(const Element& root, const Theme& theme, int pixel_w
   const float scale = fonts_.scale() > 0 ? fonts_.scale() : 1.0f;
   layout_ = lay_out(root, {static_cast<float>(pixel_width) / scale, static_cast<float>(pixel_height) / scale}, fonts_,
                     default_text_size_);
+  // The glyphs of the lines just laid out, which are all a text can show.
+  fonts_.prepare(layout_);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(pixel_width), static_cast<float>(pixel_height));
   io.DeltaTime = 1.0f / 60.0f;

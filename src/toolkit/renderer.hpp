@@ -28,11 +28,12 @@ class Renderer {
   // Makes this renderer's Dear ImGui context current (backends act on the current one).
   void make_current();
 
-  // Fonts for every text of the tree at this scale. True when the atlas was rebuilt.
+  // Fonts for every text size of the tree at this scale. True when the atlas was rebuilt.
   bool prepare(const Element& root, float scale);
 
   // Lays the tree out for a framebuffer of this many pixels (logical size = pixels
-  // / scale) and records the frame. The result lives until the next call.
+  // / scale), gives the atlas the characters of its lines and records the frame.
+  // The result lives until the next call.
   ImDrawData* paint(const Element& root, const Theme& theme, int pixel_width, int pixel_height, const InputLook& input);
 
   [[nodiscard]] const Layout& layout() const { return layout_; }

@@ -136,6 +136,15 @@ TEST(InstallerApp, SecondDownloadAfterAFailedHandOff) {
   EXPECT_EQ(again[0].identity, download_subscription_identity);
 }
 
+TEST(InstallerApp, FailureLogLineQuotesLibcurlsWords) {
+  EXPECT_EQ(failure_log_line({"Download stopped: HTTP status 200, 1 of 2 bytes received", 0, ""}),
+            "Download stopped: HTTP status 200, 1 of 2 bytes received");
+  EXPECT_EQ(failure_log_line({"Version check failed: redirects: more than 9 in a row", 47,
+                              "Maximum (9) redirects followed to \"x\"\n"}),
+            "Version check failed: redirects: more than 9 in a row; libcurl error 47: "
+            "\"Maximum (9) redirects followed to \\\"x\\\"\\n\"");
+}
+
 TEST(InstallerApp, TitleAndThemeNeverChange) {
   for (const auto& s : {InstallerApp{}, state("50.0", "x", "/p", true)}) {
     EXPECT_EQ(title(s), "Quorvane");

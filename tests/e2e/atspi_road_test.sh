@@ -17,13 +17,7 @@ size=$(stat -c %s "$work/release/downloads/Quorvane_Setup.zip")
 # The version arrives after two seconds, so the client hears "Checking..." change.
 start_server "$work/release" --rate-bytes-per-second $((size / 6 + 1)) --version-delay-ms 2000 || exit 1
 
-# A private session bus; the accessibility bus is started on it when first asked for.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
-[[ -n ${bus_pid:-} ]] || { echo "no session bus"; exit 1; }
-desktop_pids+=("$bus_pid")
-export DBUS_SESSION_BUS_ADDRESS=$bus_address
+start_session_bus "$work/runtime" || exit 1
 
 start_updater "$updater" || exit 1
 fail=0

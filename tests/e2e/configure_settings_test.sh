@@ -51,7 +51,8 @@ fi
 # (the libraries) is not this test's concern, so its outcome is not asked.
 for origin in https://updates.example.com https://127.0.0.1:8443 "https://[::1]:8443" https://a.b-c.example; do
   configure "-DQUORVANE_UPDATE_SERVER_ORIGIN=$origin" -DQUORVANE_SETUP_PUBLISHER=Example -DQUORVANE_SETUP_PUBLISHER_KEYS= \
-    -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=ON
+    -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=ON -DQUORVANE_DEVELOPER_NAME="Northwind Tools Ltd" \
+    -DQUORVANE_SUPPORT_EMAIL=help@northwind.example -DQUORVANE_SUPPORT_PHONE="+1 555 0100"
   if grep -q QUORVANE_UPDATE_SERVER_ORIGIN "$work/out"; then
     echo "origin \"$origin\": refused:"; cat "$work/out"; fail=1
   fi
@@ -59,8 +60,11 @@ for origin in https://updates.example.com https://127.0.0.1:8443 "https://[::1]:
    update server origin   $origin
    setup publisher        \"Example\"
    publisher key pins     none
-   archive signature      required"
-  grep -A4 -- '-- Quorvane Updater settings:' "$work/out" >"$work/block"
+   archive signature      required
+   footer: developer      \"Northwind Tools Ltd\"
+   footer: support e-mail \"help@northwind.example\"
+   footer: support phone  \"+1 555 0100\""
+  grep -A7 -- '-- Quorvane Updater settings:' "$work/out" >"$work/block"
   [[ $(cat "$work/block") == "$expected" ]] || { echo "origin \"$origin\": settings block:"; cat "$work/block"; fail=1; }
 done
 exit $fail

@@ -127,6 +127,24 @@ if [[ $case_name == archive_404 ]]; then
 fi
 [[ -e $marker ]] && { echo "a setup program was started"; fail=1; }
 
+# The update log names the cause, beside the lines standard output carries.
+log=$work/tmp/Quorvane_Update.log
+case $case_name in
+  archive_404)
+    size=$(stat -c %s "$work/404.html")
+    cause="^Download answered with an error: HTTP status 404, $size of $size bytes received\$"
+    ;;
+  server_gone)
+    cause="^Download failed: connection: no connection to the server: Connection refused \(os error 111\); libcurl error 7: \"Failed to connect to 127\.0\.0\.1 port $port after [0-9]+ ms: Couldn't connect to server\"\$"
+    ;;
+  *) cause= ;;
+esac
+if [[ -n $cause ]]; then
+  grep -Eq "$cause" "$log" || { echo "the update log does not name the cause ($cause):"; cat "$log"; fail=1; }
+else
+  grep -q '^Download' "$log" && { echo "the update log names a download failure:"; cat "$log"; fail=1; }
+fi
+
 kill -0 "$updater_pid" 2>/dev/null || { echo "the updater ended"; exit 1; }
 close_updater || fail=1
 [[ -s $work/err ]] && { echo "unexpected standard error:"; cat "$work/err"; fail=1; }

@@ -9,6 +9,7 @@
 set -uo pipefail
 source_dir=$1 tools=$2 program=$3
 . "$(dirname "$0")/handoff_lines.sh"
+. "$(dirname "$0")/release_rows.sh"
 fake_clock=$source_dir/tests/support/fake-clock.sh
 work=$(mktemp -d)
 authority_pid=''
@@ -74,31 +75,40 @@ else
   [[ -x $build/tools/quorvane-release-check ]] || { echo "the release check was not built in the build folder"; fail=1; }
 fi
 
-# An older version over it: published, with a warning.
-if ! publish "$out" "$program" 1.9 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt" --sign-archive; then
-  echo "older version: refused:"; cat "$work/stderr"; fail=1
-elif ! grep -qF 'publish-release: warning: version "1.9" sorts lower than the version already published' "$work/stderr"; then
-  echo "older version: no warning:"; cat "$work/stderr"; fail=1
-fi
-
-# A signing file that carries its intermediate: published (only what the signature
-# carries fills the chain); its certificate expires within 60 days and no
-# --timestamp is given: a warning names the date.
+# Over the published 2.0: a version that sorts lower, or a certificate that expires
+# within 60 days without a timestamp (the leaf: 30 days), is refused with the record
+# unchanged unless the flag for it is given; the signing file that carries its
+# intermediate is published (only what the signature carries fills the chain). Each
+# row: name | version | key | cert | options (";") | the line on standard error, or
+# "published".
 expiry=$(date -u -d "$(openssl x509 -in "$pki/leaf.crt" -noout -enddate | sed 's/^notAfter=//')" +%Y-%m-%d)
-if ! publish "$out" "$program" 2.1 "$pki/leaf.key" "$pki/leaf and intermediate.pem" --ca "$ca/ca.crt" --sign-archive; then
-  echo "signing file with its intermediate: refused:"; cat "$work/stderr"; fail=1
-elif ! grep -qxF "publish-release: warning: the signing certificate expires on $expiry; without --timestamp every update signed with it fails from that day" \
-    "$work/stderr"; then
-  echo "certificate near its end: no warning:"; cat "$work/stderr"; fail=1
-fi
+lower() { printf '%s' "publish-release: version \"$1\" sorts lower than the version already published in $out (\"$2\"): the updater would offer it as the latest. Pass --allow-lower-version to publish it all the same"; }
+good=("$ca/signing.key" "$ca/signing.crt")
+over_published=(
+  "lower|1.9|${good[0]}|${good[1]}||$(lower 1.9 2.0)"
+  "a pre-release of the published version|2.0-rc1|${good[0]}|${good[1]}||$(lower 2.0-rc1 2.0)"
+  "a leading v|v1.10|${good[0]}|${good[1]}||$(lower v1.10 2.0)"
+  "the same version with a v|v2.0.0|${good[0]}|${good[1]}||published"
+  "lower, on purpose|1.9|${good[0]}|${good[1]}|--allow-lower-version|published"
+  "higher than that|2.0.1-rc.2|${good[0]}|${good[1]}||published"
+  "expiring, no timestamp|2.1|$pki/leaf.key|$pki/leaf and intermediate.pem||publish-release: the signing certificate expires on $expiry, within 60 days, and no --timestamp is given: every update signed with it would fail from that day. Pass --timestamp <url>, or --no-timestamp to publish without one"
+  "expiring, no timestamp on purpose|2.1|$pki/leaf.key|$pki/leaf and intermediate.pem|--no-timestamp|published"
+)
+publish_over() {  # version key cert options...
+  local version=$1 key=$2 cert=$3
+  shift 3
+  "$tools/publish-release.sh" "$program" "$version" "$key" "$cert" "$out" --build "$build" --ca "$ca/ca.crt" --sign-archive "$@"
+}
+expect_release_rows "$out" publish_over "${over_published[@]}" || fail=1
 
 # Refusals: nothing may be written. Each row: name | program | version | key | cert |
 # options (separated by ";") | the line expected on standard error.
 printf '#!/bin/sh\necho setup\n' >"$work/setup.sh"
 printf 'MZ' >"$work/not-elf.exe"; head -c 58 /dev/zero >>"$work/not-elf.exe"; printf '\x40\x00\x00\x00PE\0\0' >>"$work/not-elf.exe"
+blanks=$' \t '
 refusals=(
   "wrong common name|$program|2.1|$ca/other-name.key|$ca/other-name.crt|--ca;$ca/ca.crt;--sign-archive|$(handoff_archive_signature_failed "signed by \"Quorvane Other Publisher\", not by \"$publisher\"")"
-  "leaf-only signing file, the intermediate in --ca|$program|2.1|$pki/leaf.key|$pki/leaf.crt|--ca;$pki/root and intermediate.pem;--sign-archive|$(handoff_archive_signature_failed "the signer is not trusted: unable to get local issuer certificate")"
+  "leaf-only signing file, the intermediate in --ca|$program|2.1|$pki/leaf.key|$pki/leaf.crt|--ca;$pki/root and intermediate.pem;--sign-archive;--no-timestamp|$(handoff_archive_signature_failed "the signer is not trusted: unable to get local issuer certificate")"
   "archive signature required, not asked for|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt|$(handoff_archive_signature_failed "the archive is not signed")"
   "a chain without the build's pinned key|$program|2.1|$other/signing.key|$other/signing.crt|--ca;$other/ca.crt;--sign-archive|$(handoff_archive_signature_failed "the signer is not trusted: no certificate of its chain has a pinned publisher key")"
   "a pin the build does not hold|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive;--pin;$(pin_of "$other/ca.crt")|publish-release: --pin $(pin_of "$other/ca.crt"): the build in $build does not hold this pin (it holds: $root_pin)"
@@ -106,6 +116,9 @@ refusals=(
   "a script as the setup program|$work/setup.sh|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the setup program is not a Linux program (an ELF file), as the build in $build needs: $work/setup.sh"
   "a Windows program for a Linux build|$work/not-elf.exe|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the setup program is not a Linux program (an ELF file), as the build in $build needs: $work/not-elf.exe"
   "an empty version|$program||$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the version text is empty: the updater would show an empty version"
+  "a version of blanks|$program| 	 |$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;--sign-archive|publish-release: the version text holds only blanks: the updater would show an empty version"
+  "-h after the first argument|$program|2.1|$ca/signing.key|$ca/signing.crt|--ca;$ca/ca.crt;-h|publish-release: -h is understood only as the first argument; nothing was published"
+  "--help after the first argument|$program|2.1|$ca/signing.key|$ca/signing.crt|--help;--sign-archive|publish-release: --help is understood only as the first argument; nothing was published"
 )
 for row in "${refusals[@]}"; do
   IFS='|' read -r name prog version key cert options line <<<"$row"
@@ -132,14 +145,14 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedK
   "$fake_clock" -40d openssl x509 -req -in "$pki/expired.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial \
     -days 10 -extfile "$pki/signing.ext" -out "$pki/expired.crt" 2>/dev/null || exit 1
 mkdir -p "$work/authority"
-exec {authority_out}< <(exec python3 "$source_dir/tests/support/timestamp_authority.py" --clock -35d \
+exec {authority_out}< <(exec python3 "$source_dir/tools/timestamp-authority.py" --clock -35d \
   "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$work/authority")
 authority_pid=$!
 read -r -t 20 authority_port <&"$authority_out" || { echo "the time-stamp authority did not start"; exit 1; }
 expired_line=$(handoff_archive_signature_failed "the signer is not trusted: certificate has expired")
 timestamped=(
   "timestamped|--timestamp;http://127.0.0.1:$authority_port/|"
-  "not timestamped||$expired_line"
+  "not timestamped|--no-timestamp|$expired_line"
 )
 for row in "${timestamped[@]}"; do
   IFS='|' read -r name options line <<<"$row"
@@ -181,4 +194,17 @@ elif ! grep -qxF -- "$line" "$work/stderr"; then
   echo "wrong common name, program line: expected"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1
 fi
 [[ -e $out ]] && { echo "wrong common name, program line: wrote $(find "$out")"; fail=1; }
+
+# The build's download limit below the archive's size: the download would stop before
+# the archive's first byte, and the updater read an empty file.
+cmake -DQUORVANE_MAX_EXTRACTED_BYTES=1024 "$build" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+out="$work/refused [3]"
+line=$(handoff_archive_unreadable "invalid Zip archive: Invalid zip header")
+if publish "$out" "$program" 3.0 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt"; then
+  echo "archive over the download limit: published"; fail=1
+elif ! grep -qxF -- "$line" "$work/stderr" ||
+     ! grep -qE '^publish-release: the archive is [0-9]+ bytes, more than the 1024 this build downloads \(QUORVANE_MAX_EXTRACTED_BYTES\)' "$work/stderr"; then
+  echo "archive over the download limit: expected"; echo "  $line"; echo "and the reason; got:"; cat "$work/stderr"; fail=1
+fi
+[[ -e $out ]] && { echo "archive over the download limit: wrote $(find "$out")"; fail=1; }
 exit $fail

@@ -57,11 +57,26 @@ printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n' >"$inte
 issue() {  # name subject issuer extensions
   openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$inter/$1.key" -out "$inter/$1.csr" \
     -subj "$2" 2>/dev/null &&
-    openssl x509 -req -in "$inter/$1.csr" -CA "$3.crt" -CAkey "$3.key" -CAcreateserial -days 2 \
+    openssl x509 -req -in "$inter/$1.csr" -CA "$3.crt" -CAkey "$3.key" -CAcreateserial -days 90 \
       -extfile "$inter/$4.ext" -out "$inter/$1.crt" 2>/dev/null
 }
 issue intermediate "/CN=Demo Intermediate" "$ca/ca" ca && issue leaf "/CN=Quorvane Demo Publisher" "$inter/intermediate" leaf &&
   issue no-eku "/CN=Quorvane Demo Publisher" "$ca/ca" no-eku || exit 1
+# The publisher's name as the updater reads it: the one common name of the subject,
+# wherever it stands. Two are refused; one beside another attribute in a multi-valued
+# RDN is the name.
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$inter/two-names.key" -out "$inter/two-names.csr" \
+  -subj "/CN=Quorvane Demo Publisher/CN=Someone Else" 2>/dev/null &&
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$inter/multi-valued.key" \
+    -out "$inter/multi-valued.csr" -multivalue-rdn -subj "/O=Demo+CN=Quorvane Demo Publisher/C=GB" 2>/dev/null || exit 1
+for name in two-names multi-valued; do
+  openssl x509 -req -in "$inter/$name.csr" -CA "$ca/ca.crt" -CAkey "$ca/ca.key" -CAcreateserial -days 90 \
+    -extfile "$inter/leaf.ext" -out "$inter/$name.crt" 2>/dev/null || exit 1
+done
+if ! "$tools/publish-release.sh" "$program" 1.0 "$inter/multi-valued.key" "$inter/multi-valued.crt" "$work/multi-valued" \
+    --ca "$ca/ca.crt" --publisher "Quorvane Demo Publisher" >"$work/multi-valued.out" 2>&1; then
+  echo "the name in a multi-valued RDN: refused: $(cat "$work/multi-valued.out")"; fail=1
+fi
 cat "$inter/leaf.crt" "$inter/intermediate.crt" >"$inter/chain.crt"
 cat "$inter/leaf.crt" "$inter/intermediate.crt" "$other_ca/ca.crt" >"$inter/chain-and-more.crt"
 pin_of() { openssl x509 -in "$1" -noout -pubkey | openssl pkey -pubin -outform DER | sha256sum | cut -d' ' -f1; }
@@ -101,6 +116,7 @@ refusals=(
   "malformed pin|$program|$ca/signing.key|$ca/signing.crt|--pin ${root_pin^^}|a pin is 64 lowercase hexadecimal digits"
   "manifest requires administrator|$work/require-admin.exe|$ca/signing.key|$ca/signing.crt||requests requireAdministrator: .*asInvoker launcher"
   "manifest asks for the highest rights|$work/highest.exe|$ca/signing.key|$ca/signing.crt||requests highestAvailable"
+  "two common names|$program|$inter/two-names.key|$inter/two-names.crt|--publisher Quorvane Demo Publisher|the signer's subject holds 2 common names; the updater accepts only a signer with exactly one"
   "32-bit without an execution level|$work/installer32.exe|$ca/signing.key|$ca/signing.crt||32-bit program without a requested execution level"
 )
 for row in "${refusals[@]}"; do

@@ -3,8 +3,12 @@
 // version has arrived. The end-to-end tests compare its pixels with the real
 // program's, so the check sees what the user sees.
 //   reference_screen <version text>
+//   reference_screen --file <file holding the version text>  (for texts longer than a command line takes)
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "app/installer_app.hpp"
 #include "platform/exit.hpp"
@@ -12,11 +16,20 @@
 #include "ui/main_screen.hpp"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: reference_screen <version text>\n");
+  std::string version;
+  if (argc == 2) {
+    version = argv[1];
+  } else if (argc == 3 && std::string_view(argv[1]) == "--file") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "reference_screen: cannot read %s\n", argv[2]);
+      return 2;
+    }
+    version.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    std::fprintf(stderr, "usage: reference_screen <version text> | --file <file>\n");
     return 2;
   }
-  const std::string version = argv[1];
   toolkit::Application<quorvane::InstallerApp, quorvane::Message> app{
       [version] {
         quorvane::InstallerApp state;

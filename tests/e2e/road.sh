@@ -7,6 +7,17 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../gui/desktop.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/handoff_lines.sh"
 
+# use_build_wine_prefix <program.exe>: the Wine prefix of the build the program
+# belongs to, unless WINEPREFIX is set (the programs start in scratch folders, where
+# wine-run.sh would look for none).
+use_build_wine_prefix() {
+  [[ -n ${WINEPREFIX:-} ]] && return 0
+  local dir
+  dir=$(cd "$(dirname "$1")" && pwd)
+  while [[ $dir != / && ! -f $dir/CMakeCache.txt ]]; do dir=$(dirname "$dir"); done
+  export WINEPREFIX=$dir/wine-prefix
+}
+
 road_init() {
   tools=$1 server=$2 demo_setup=$3 port=$4 publisher=$5
   . "$tools/window-driver.sh"
@@ -45,9 +56,13 @@ stop_server() {
   return 0
 }
 
-# start_updater <updater>: in $work/cwd, trusting the test CA, temp folder $work/tmp.
+# start_updater <updater>: in $work/cwd, trusting the test CA, temp folder $work/tmp;
+# under a moved clock when updater_clock holds an offset (tests/support/fake-clock.sh).
+updater_clock=''
 start_updater() {
-  (cd "$work/cwd" && SSL_CERT_FILE=$ca/ca.crt TMPDIR=$work/tmp QUORVANE_DEMO_MARKER=$marker exec "$1") \
+  local clock=()
+  [[ -z $updater_clock ]] || clock=("$(dirname "${BASH_SOURCE[0]}")/../support/fake-clock.sh" "$updater_clock")
+  (cd "$work/cwd" && SSL_CERT_FILE=$ca/ca.crt TMPDIR=$work/tmp QUORVANE_DEMO_MARKER=$marker exec ${clock[@]+"${clock[@]}"} "$1") \
     >"$work/out" 2>"$work/err" &
   updater_pid=$!
   desktop_pids+=("$updater_pid")

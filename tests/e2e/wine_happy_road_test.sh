@@ -12,13 +12,7 @@ tools=$1 updater=$2 server=$3 demo_setup=$4 reference=$5 trust_root=$6 port=$7 p
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/road.sh"
 wine_run=$here/../windows/wine-run.sh
-# The Wine prefix of the build the updater belongs to (the programs start in scratch
-# folders, where wine-run.sh would look for none).
-if [[ -z ${WINEPREFIX:-} ]]; then
-  dir=$(cd "$(dirname "$updater")" && pwd)
-  while [[ $dir != / && ! -f $dir/CMakeCache.txt ]]; do dir=$(dirname "$dir"); done
-  export WINEPREFIX=$dir/wine-prefix
-fi
+use_build_wine_prefix "$updater"
 road_init "$tools" "$server" "$demo_setup" "$port" "$publisher" || exit 1
 version='2.4.1 "Aurora"'
 

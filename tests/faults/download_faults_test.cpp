@@ -161,11 +161,14 @@ TEST(DownloadFaults, TheServerResetsTheConnection) {
     std::string response;
     std::optional<std::string> file;  // none: no file is made
     std::vector<Sent> messages;
+    std::string cause;  // what the update log is told
   };
   const std::vector<Case> cases = {
-      {"before the response head", "", std::nullopt, {}},
-      {"after the head", head, "", {finished()}},
-      {"in the middle of the body", head + part, part, {progress("30.0"), finished()}},
+      {"before the response head", "", std::nullopt, {},
+       "Download failed: connection: the connection broke before an answer"},
+      {"after the head", head, "", {finished()}, "Download ended short: HTTP status 200, 0 of 1000 bytes received"},
+      {"in the middle of the body", head + part, part, {progress("30.0"), finished()},
+       "Download ended short: HTTP status 200, 300 of 1000 bytes received"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,6 +191,10 @@ TEST(DownloadFaults, TheServerResetsTheConnection) {
     ASSERT_TRUE(run->wait_messages(c.messages.size()));
     std::this_thread::sleep_for(50ms);  // give a stray message time to reach the consumer
     EXPECT_EQ(run->messages(), c.messages);
+    ASSERT_EQ(run->causes().size(), 1u);
+    EXPECT_EQ(run->causes()[0].words, c.cause);
+    // libcurl's words name the reset.
+    EXPECT_NE(run->causes()[0].library_text.find("reset"), std::string::npos) << run->causes()[0].library_text;
     EXPECT_EQ(fs::exists(archive), c.file.has_value());
     if (c.file) {
       EXPECT_EQ(read_file(archive), *c.file);

@@ -1,6 +1,7 @@
 # Sourced by window tests: a private virtual display with a window manager, so
 # tests can run side by side and maximize/close behave as on a desktop.
 #   start_desktop [extra Xvfb arguments...]   sets DISPLAY; stopped on exit
+#   start_session_bus <runtime folder>        a private session bus; stopped on exit
 
 desktop_pids=()
 stop_desktop() {
@@ -44,6 +45,18 @@ start_desktop_once() {
   done
   echo "the window manager did not start on $DISPLAY" >&2
   return 1
+}
+
+# A private session bus, with the folder as XDG_RUNTIME_DIR (made here); the
+# accessibility bus is started on it when first asked for.
+start_session_bus() {
+  local bus_address bus_pid
+  export XDG_RUNTIME_DIR=$1
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
+  [[ -n ${bus_pid:-} ]] || { echo "no session bus" >&2; return 1; }
+  desktop_pids+=("$bus_pid")
+  export DBUS_SESSION_BUS_ADDRESS=$bus_address
 }
 
 # wait_for_exit <pid> <seconds>: the process's exit status, or 124 when it is still running.

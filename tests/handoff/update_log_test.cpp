@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "handoff/quoted.hpp"
 #include "handoff/update_log.hpp"
 #include "support/files.hpp"
 #include "support/handoff_lines.hpp"
@@ -18,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quorvane::handoff::bounded_line;
 using quorvane::handoff::newest_runs;
 using quorvane::handoff::run_header;
 using quorvane::handoff::UpdateLog;
@@ -72,6 +74,61 @@ TEST(UpdateLog, TheNewestRunsAreKept) {
   EXPECT_EQ(text.find("run 0\n"), std::string::npos);
   // Whole runs only: every header is followed by its two lines.
   for (std::size_t i = 0; i < lines.size(); i += 3) EXPECT_TRUE(lines[i].starts_with(header_start)) << i;
+}
+
+TEST(UpdateLog, ALongLineIsCutWithItsFullLengthNamed) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string written;
+  };
+  const std::string note_of_90 = " ... (line cut: 90 bytes in all)";  // 32 bytes
+  const Case cases[] = {
+      {"as long as the limit", std::string(60, 'a'), std::string(60, 'a')},
+      {"a byte longer", std::string(61, 'a'), std::string(28, 'a') + " ... (line cut: 61 bytes in all)"},
+      {"a cut that would split a character backs off to its start",
+       std::string(27, 'a') + "\u00e9" + std::string(61, 'b'), std::string(27, 'a') + note_of_90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bounded_line(c.line, 60), c.written);
+    EXPECT_LE(bounded_line(c.line, 60).size(), 60u);
+  }
+}
+
+// A run writes at most half the limit, whatever it is given: the 1 MiB version text a
+// server may send (quoted, it grows to several times that) is one cut line, and a run
+// of endless lines stops with a line that says so.
+TEST(UpdateLog, OneRunWritesAtMostHalfTheLimit) {
+  testsupport::ScratchFolder scratch;
+  const fs::path path = scratch.path() / "Quorvane_Update.log";
+  const std::string version(1 << 20, '\x01');
+  const std::string quoted = "Version check: " + quorvane::handoff::quoted_text(version);
+  run(path, {quoted}, quorvane::handoff::update_log_limit);
+  std::vector<std::string> lines = testsupport::lines_of(testsupport::read_file(path));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LE(lines[1].size(), quorvane::handoff::update_log_longest_line);
+  EXPECT_TRUE(lines[1].starts_with("Version check: \"\\u{1}\\u{1}")) << lines[1].substr(0, 40);
+  EXPECT_TRUE(lines[1].ends_with(" ... (line cut: " + std::to_string(quoted.size()) + " bytes in all)")) << lines[1];
+
+  fs::remove(path);
+  constexpr std::size_t limit = 8192;
+  std::vector<std::string> many;
+  for (int i = 0; i < 200; ++i) many.push_back("line " + std::to_string(i) + " " + std::string(90, 'x'));
+  run(path, many, limit);
+  const std::string text = testsupport::read_file(path);
+  EXPECT_LE(text.size(), limit / 2);
+  lines = testsupport::lines_of(text);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], many[0]);
+  EXPECT_EQ(lines.back(), "(the rest of this run's lines are left out: a run writes at most 4096 bytes)");
+  EXPECT_EQ(lines[lines.size() - 2], many[lines.size() - 3]);
+
+  // The next run starts afresh, within the other half.
+  run(path, {"next run"}, limit);
+  lines = testsupport::lines_of(testsupport::read_file(path));
+  EXPECT_EQ(lines.back(), "next run");
+  EXPECT_LE(testsupport::read_file(path).size(), limit);
 }
 
 TEST(UpdateLog, NewestRunsCutsAtRunHeadersOnly) {

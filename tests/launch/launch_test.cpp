@@ -423,6 +423,7 @@ TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
 }
 
 // The pins the release tool prints for a chain are the digests the updater compares.
+// The test certificates live a few days, which is no concern of this test: --no-timestamp.
 TEST_F(LaunchTest, ReleaseToolPrintsThePinsTheUpdaterComputes) {
   const TestPki::Identity leaf = pki_->below_intermediate(publisher);
   const fs::path chain = case_folder_ / "chain.pem";
@@ -431,7 +432,7 @@ TEST_F(LaunchTest, ReleaseToolPrintsThePinsTheUpdaterComputes) {
   const std::string output = testsupport::command_output(
       std::string(QUORVANE_PUBLISH_RELEASE) + " " + shell_quoted(QUORVANE_PROBE) + " 1.0 " + shell_quoted(leaf.key) +
       " " + shell_quoted(chain) + " " + shell_quoted(case_folder_ / "release") + " --ca " +
-      shell_quoted(pki_->trusted_roots()) + " --publisher " + shell_quoted(publisher));
+      shell_quoted(pki_->trusted_roots()) + " --publisher " + shell_quoted(publisher) + " --no-timestamp");
 
   const auto digest = [](const fs::path& pem) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(pem.c_str(), "r"), std::fclose);

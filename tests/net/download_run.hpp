@@ -48,6 +48,10 @@ class DownloadRun {
             set_flag(idle_);
             sender.wait_stopped();
           },
+          [&](const FailureCause& cause) {
+            std::lock_guard lock(mutex_);
+            causes_.push_back(cause);
+          },
       };
       if (largest)
         download_setup_archive(url, path, output, *largest);
@@ -104,6 +108,12 @@ class DownloadRun {
     return taken_;
   }
 
+  // Why the stream said the download failed, stopped or ended short.
+  [[nodiscard]] std::vector<FailureCause> causes() {
+    std::lock_guard lock(mutex_);
+    return causes_;
+  }
+
   // Without a consumer: takes what waits in the channel now.
   [[nodiscard]] std::size_t take_waiting() { return inbox_->take_all().size(); }
 
@@ -133,6 +143,7 @@ class DownloadRun {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Sent> taken_;
+  std::vector<FailureCause> causes_;
   bool idle_ = false;
   bool returned_ = false;
   bool quit_ = false;

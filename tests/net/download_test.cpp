@@ -7,8 +7,16 @@
 #include <filesystem>
 #include <map>
 #include <numeric>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
 
 #include "net/download_run.hpp"
+#include "platform/error_text.hpp"
 #include "support/certificate_checks.hpp"
 #include "support/file_checks.hpp"
 #include "support/files.hpp"
@@ -30,7 +38,7 @@ namespace fs = std::filesystem;
 // A body sent piece by piece; each piece only after the stream has reported the one
 // before, so the client cannot receive two pieces as one.
 struct ScriptedBody {
-  enum class Length { declared, none, more_than_sent };
+  enum class Length { declared, none, more_than_sent, twice_sent };
   int status = 200;
   std::vector<std::string> pieces;
   Length length = Length::declared;
@@ -50,6 +58,7 @@ const std::map<std::string, ScriptedBody>& scripts() {
       {"empty", {200, {}}},
       {"broken-off", {200, {five_hundred_bytes.substr(0, 200)}, ScriptedBody::Length::more_than_sent}},
       {"not-found", {404, {"<html><body>Not Found</body></html>"}}},
+      {"half", {200, {five_hundred_bytes.substr(0, 250)}, ScriptedBody::Length::twice_sent}},
   };
   return all;
 }
@@ -118,8 +127,12 @@ class Download : public ::testing::Test {
       } else if (sent == 0) {
         res.set_content("", "application/zip");
       } else {
-        const bool cut = script.length == ScriptedBody::Length::more_than_sent;
-        res.set_content_provider(cut ? sent + 300 : sent, "application/zip",
+        const bool cut = script.length == ScriptedBody::Length::more_than_sent ||
+                         script.length == ScriptedBody::Length::twice_sent;
+        const std::size_t declared = script.length == ScriptedBody::Length::more_than_sent ? sent + 300
+                                     : script.length == ScriptedBody::Length::twice_sent   ? 2 * sent
+                                                                                           : sent;
+        res.set_content_provider(declared, "application/zip",
                                  [send_pieces, cut](std::size_t, std::size_t, httplib::DataSink& sink) {
                                    send_pieces(sink);
                                    return !cut;  // false closes the connection short of the declared length
@@ -249,12 +262,66 @@ TEST_F(Download, SendsNothingAndTouchesNoFileWithoutAResponse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.name.find("certificate") != std::string::npos && !testsupport::system_checks_server_certificates()) continue;
     DownloadRun run(c.url, c.path.string());
     ASSERT_TRUE(run.wait_idle());
     std::this_thread::sleep_for(50ms);  // give a stray message time to reach the consumer
     EXPECT_EQ(run.messages(), std::vector<Sent>{});
     EXPECT_FALSE(fs::exists(c.path));
+  }
+}
+
+// What the update log is told of each download that did not bring the whole archive:
+// the stage it failed at, or the bytes it received against those announced.
+TEST_F(Download, TellsWhyItFailedOrEndedShort) {
+  struct Case {
+    std::string name;
+    std::string url;
+    fs::path path;
+    std::optional<std::uint64_t> largest;
+    std::string cause;
+    bool libcurl;  // libcurl saw the failure, and its words come along
+  };
+#ifdef _WIN32
+  const std::string no_folder = platform::system_error_text(ERROR_PATH_NOT_FOUND);
+#else
+  const std::string no_folder = platform::system_error_text(ENOENT);
+#endif
+  const std::string origin = server_->origin() + "/";
+  const Case cases[] = {
+      {"the whole archive", origin + "scripted/three-pieces", archive_, {}, "", false},
+      {"no such host", "https://no-such-host.invalid/a.zip", archive_, {},
+       "Download failed: name resolution: the server's name could not be resolved", true},
+      {"nothing listening", "https://127.0.0.1:" + std::to_string(testsupport::unused_port()) + "/a.zip", archive_, {},
+       "Download failed: connection: no connection to the server: " + testsupport::connection_refused_text(), true},
+      {"untrusted certificate", untrusted_->origin() + "/archive.zip", archive_, {},
+       "Download failed: TLS: the server's certificate is refused: " + testsupport::certificate_refusals().untrusted_root,
+       true},
+      {"404 for the archive", origin + "scripted/not-found", archive_, {},
+       "Download answered with an error: HTTP status 404, 35 of 35 bytes received", false},
+      {"cut after half of its announced length", origin + "scripted/half", archive_, {},
+       "Download ended short: HTTP status 200, 250 of 500 bytes received", true},
+      {"larger than the largest archive", origin + "large", archive_, large_size - 1,
+       "Download cut off: HTTP status 200, 0 of 4194304 bytes received: the archive would be larger than the largest "
+       "this build takes (4194303 bytes)",
+       false},
+      {"file cannot be created", origin + "scripted/three-pieces", folder_ / "missing" / "a.zip", {},
+       "Download failed: HTTP status 200, 0 of 500 bytes received: the archive file cannot be created: " + no_folder,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Unpaced: the server sends its pieces without waiting for the stream's messages.
+    DownloadRun run(c.url, c.path.string(), 100, true, c.largest);
+    ASSERT_TRUE(run.wait_idle());
+    const auto causes = run.causes();
+    if (c.cause.empty()) {
+      EXPECT_TRUE(causes.empty());
+    } else {
+      ASSERT_EQ(causes.size(), 1u);
+      EXPECT_EQ(causes[0].words, c.cause);
+      EXPECT_EQ(causes[0].library_code != 0, c.libcurl) << causes[0].library_text;
+      EXPECT_EQ(causes[0].library_text.empty(), !c.libcurl);
+    }
   }
 }
 
@@ -285,6 +352,8 @@ TEST_F(Download, DroppingTheStreamStopsTheTransfer) {
     ASSERT_TRUE(run.drop());
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(run.messages(), std::vector<Sent>{progress("10.0")});
+    ASSERT_EQ(run.causes().size(), 1u);
+    EXPECT_EQ(run.causes()[0].words, "Download stopped: HTTP status 200, 100 of 1000 bytes received");
     EXPECT_EQ(read_file(archive_), std::string(stall_sent, 's'));
     EXPECT_FALSE(open_in_this_process(archive_));
   }

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <future>
 #include <regex>
 
@@ -70,6 +72,25 @@ constexpr const char* server_error = "Server Error";
 constexpr const char* parse_error = "Error parsing JSON";
 constexpr const char* html_page = "<html><body><h1>Internal Server Error</h1></body></html>";
 
+// A server certificate for 127.0.0.1 that expired yesterday.
+testsupport::KeyAndCertificate expired_server_certificate(const testsupport::TestCa& ca) {
+  testsupport::CertificateRequest request;
+  request.common_name = "localhost";
+  request.dns_names = {"localhost"};
+  request.ip_addresses = {"127.0.0.1"};
+  request.extended_key_usage = {"serverAuth"};
+  request.valid_from = -48h;
+  request.valid_until = -24h;
+  return ca.issue(request);
+}
+
+// A server for 127.0.0.1 whose certificate comes from a trusted root through a CA that
+// may issue only code-signing certificates; it sends that CA along.
+LocalServer* server_under_a_code_signing_ca(const testsupport::TestCa& ca) {
+  const auto code_signing_ca = ca.subordinate({"Quorvane Test Code Signing CA", {"codeSigning"}});
+  return new LocalServer(code_signing_ca.issue_server_certificate(), {code_signing_ca.authority().certificate});
+}
+
 class VersionCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -79,7 +100,9 @@ class VersionCheck : public ::testing::Test {
     plain_ = new LocalServer(LocalServer::PlainHttp{});
     untrusted_ = new LocalServer(testsupport::TestCa("Someone Else's CA").issue_server_certificate());
     wrong_name_ = new LocalServer(ca.issue_server_certificate({"updates.invalid"}, {}));
-    for (auto* s : {plain_, untrusted_, wrong_name_}) {
+    expired_ = new LocalServer(expired_server_certificate(ca));
+    wrong_usage_ = server_under_a_code_signing_ca(ca);
+    for (auto* s : {plain_, untrusted_, wrong_name_, expired_, wrong_usage_}) {
       s->routes().Get("/version.json", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"latest_version":"1.0"})", "application/json");
       });
@@ -90,7 +113,7 @@ class VersionCheck : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    for (auto* s : {server_, plain_, untrusted_, wrong_name_}) delete s;
+    for (auto* s : {server_, plain_, untrusted_, wrong_name_, expired_, wrong_usage_}) delete s;
     delete cases_;
   }
 
@@ -105,6 +128,9 @@ class VersionCheck : public ::testing::Test {
     });
     routes.Get("/to-plain/version.json", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(plain_->origin() + "/version.json");
+    });
+    routes.Get("/to-untrusted/version.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(untrusted_->origin() + "/version.json");
     });
     routes.Get("/status404/version.json", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
@@ -159,6 +185,8 @@ class VersionCheck : public ::testing::Test {
   static LocalServer* plain_;
   static LocalServer* untrusted_;
   static LocalServer* wrong_name_;
+  static LocalServer* expired_;
+  static LocalServer* wrong_usage_;
 };
 
 std::vector<testing::RecordCase>* VersionCheck::cases_ = nullptr;
@@ -166,6 +194,11 @@ LocalServer* VersionCheck::server_ = nullptr;
 LocalServer* VersionCheck::plain_ = nullptr;
 LocalServer* VersionCheck::untrusted_ = nullptr;
 LocalServer* VersionCheck::wrong_name_ = nullptr;
+LocalServer* VersionCheck::expired_ = nullptr;
+LocalServer* VersionCheck::wrong_usage_ = nullptr;
+
+// The cause the check gives beside its text; empty when it gives none.
+std::string cause_words(const std::optional<FailureCause>& cause) { return cause ? cause->words : std::string(); }
 
 TEST_F(VersionCheck, ReadsTheRecordFromTheBody) {
   for (std::size_t i = 0; i < cases_->size(); ++i) {
@@ -176,34 +209,57 @@ TEST_F(VersionCheck, ReadsTheRecordFromTheBody) {
   }
 }
 
+// Each outcome with the text the user sees and the cause the update log is told.
 TEST_F(VersionCheck, FoldsEveryOutcomeIntoItsText) {
   struct Case {
     std::string name;
     std::string origin;
     std::string text;
+    std::string cause;
   };
+  const auto& refusals = testsupport::certificate_refusals();
+  const std::string failed = "Version check failed: ";
+  const std::string refused = failed + "TLS: the server's certificate is refused: ";
+  const std::string too_long = failed + "HTTP status 200, the answer is longer than 1048576 bytes, so no version record";
+  const std::string not_https = failed + "address: the address or a redirect is not HTTPS";
+  const std::string page_size = std::to_string(std::strlen(html_page));
   const Case cases[] = {
-      {"404 with a record", server_->origin() + "/status404", "9"},
-      {"500 with an HTML page", server_->origin() + "/status500", parse_error},
-      {"record in pieces, no declared length", server_->origin() + "/in-pieces", "4.2"},
-      {"body shorter than declared", server_->origin() + "/cut", parse_error},
-      {"record padded to 1 MiB", server_->origin() + "/padded/1048576", "7"},
-      {"record padded to 1 MiB and a byte", server_->origin() + "/padded/1048577", parse_error},
-      {"a body without end", server_->origin() + "/endless", parse_error},
-      {"nothing listening", "https://127.0.0.1:" + std::to_string(testsupport::unused_port()), server_error},
-      {"certificate from an untrusted CA", untrusted_->origin(), server_error},
-      {"certificate for another name", wrong_name_->origin(), server_error},
-      {"nine redirects in a row", server_->origin() + "/hops/9", "far"},
-      {"ten redirects in a row", server_->origin() + "/hops/10", server_error},
-      {"redirect to plain HTTP", server_->origin() + "/to-plain", server_error},
-      {"plain HTTP origin", plain_->origin(), server_error},
-      {"origin that is no URL", "::not a url::", server_error},
-      {"empty origin", "", server_error},
+      {"404 with a record", server_->origin() + "/status404", "9", ""},
+      {"500 with an HTML page", server_->origin() + "/status500", parse_error,
+       failed + "HTTP status 500, " + page_size + " of " + page_size + " bytes received: no version record"},
+      {"record in pieces, no declared length", server_->origin() + "/in-pieces", "4.2", ""},
+      {"body shorter than declared", server_->origin() + "/cut", parse_error,
+       failed + "the answer broke off: HTTP status 200, 22 of 100 bytes received"},
+      {"record padded to 1 MiB", server_->origin() + "/padded/1048576", "7", ""},
+      {"record padded to 1 MiB and a byte", server_->origin() + "/padded/1048577", parse_error, too_long},
+      {"a body without end", server_->origin() + "/endless", parse_error, too_long},
+      {"nothing listening", "https://127.0.0.1:" + std::to_string(testsupport::unused_port()), server_error,
+       failed + "connection: no connection to the server: " + testsupport::connection_refused_text()},
+      {"no such host", "https://no-such-host.invalid", server_error,
+       failed + "name resolution: the server's name could not be resolved"},
+      {"certificate from an untrusted CA", untrusted_->origin(), server_error, refused + refusals.untrusted_root},
+      {"certificate for another name", wrong_name_->origin(), server_error, refused + refusals.other_name},
+      {"expired certificate", expired_->origin(), server_error, refused + refusals.expired},
+      {"certificate from a CA for code signing only", wrong_usage_->origin(), server_error,
+       refused + refusals.ca_for_another_usage},
+      {"redirect to a server with an untrusted certificate", server_->origin() + "/to-untrusted", server_error,
+       refused + refusals.untrusted_root},
+      {"nine redirects in a row", server_->origin() + "/hops/9", "far", ""},
+      {"ten redirects in a row", server_->origin() + "/hops/10", server_error, failed + "redirects: more than 9 in a row"},
+      {"redirect to plain HTTP", server_->origin() + "/to-plain", server_error, not_https},
+      {"plain HTTP origin", plain_->origin(), server_error, not_https},
+      {"origin that is no URL", "::not a url::", server_error, failed + "address: the address is no valid URL"},
+      {"empty origin", "", server_error, failed + "address: the address is no valid URL"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.name.starts_with("certificate") && !testsupport::system_checks_server_certificates()) continue;
-    EXPECT_EQ(fetch_latest_version_from(c.origin), c.text);
+    std::optional<FailureCause> cause;
+    EXPECT_EQ(fetch_latest_version_from(c.origin, cause), c.text);
+    EXPECT_EQ(cause_words(cause), c.cause);
+    // libcurl's own words come with every cause that libcurl saw.
+    if (cause && cause->library_code != 0) {
+      EXPECT_FALSE(cause->library_text.empty());
+    }
   }
 }
 
@@ -217,20 +273,28 @@ using testsupport::ScopedEnvironment;
 
 TEST_F(VersionCheck, GoesThroughTheProxyTheEnvironmentNames) {
   const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(testsupport::unused_port());
+  const std::string no_proxy = "Version check failed: connection: no connection to the proxy or the server: " +
+                               testsupport::connection_refused_text();
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> environment;
     std::string text;
+    std::string cause;
   };
   const Case cases[] = {
-      {"HTTPS_PROXY", {{"HTTPS_PROXY", dead_proxy}}, server_error},
-      {"all_proxy", {{"all_proxy", dead_proxy}}, server_error},
-      {"NO_PROXY for the server's address", {{"https_proxy", dead_proxy}, {"NO_PROXY", "127.0.0.1"}}, "9"},
+      {"HTTPS_PROXY", {{"HTTPS_PROXY", dead_proxy}}, server_error, no_proxy},
+      {"all_proxy", {{"all_proxy", dead_proxy}}, server_error, no_proxy},
+      {"NO_PROXY for the server's address", {{"https_proxy", dead_proxy}, {"NO_PROXY", "127.0.0.1"}}, "9", ""},
+      // A web server that is no proxy answers CONNECT with an error status.
+      {"a proxy that refuses the tunnel", {{"HTTPS_PROXY", plain_->origin()}}, server_error,
+       "Version check failed: proxy: the proxy refused the tunnel with HTTP status 400"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnvironment environment(c.environment);
-    EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/status404"), c.text);
+    std::optional<FailureCause> cause;
+    EXPECT_EQ(fetch_latest_version_from(server_->origin() + "/status404", cause), c.text);
+    EXPECT_EQ(cause_words(cause), c.cause);
   }
 }
 

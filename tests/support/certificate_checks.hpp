@@ -1,11 +1,22 @@
-// Whether the system's TLS provider checks server certificates (chain and name) for
-// the HTTP client. Windows' Schannel does; Wine's Schannel, under which the Windows
-// build's tests run, accepts any certificate, so tests of those checks are skipped
-// there and can only be confirmed on Windows itself.
+// How the HTTP client of this build words a refused server certificate and a refused
+// connection in its failure causes: OpenSSL's verify results on Linux, the system
+// chain engine's errors on Windows.
 #pragma once
+
+#include <string>
 
 namespace testsupport {
 
-[[nodiscard]] bool system_checks_server_certificates();
+struct CertificateRefusals {
+  std::string untrusted_root;
+  std::string other_name;
+  std::string expired;
+  std::string ca_for_another_usage;
+};
+
+[[nodiscard]] const CertificateRefusals& certificate_refusals();
+
+// The system error text of a connection that nothing accepted.
+[[nodiscard]] std::string connection_refused_text();
 
 }  // namespace testsupport

@@ -6,9 +6,13 @@
 
 namespace testsupport {
 
-LocalServer::LocalServer(const KeyAndCertificate& identity)
+LocalServer::LocalServer(const KeyAndCertificate& identity, const std::vector<std::shared_ptr<X509>>& chain)
     : server_(std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get())), https_(true) {
   if (!server_->is_valid()) throw std::runtime_error("HTTPS test server: bad identity");
+  auto& tls = static_cast<httplib::SSLServer&>(*server_);
+  for (const auto& certificate : chain)
+    if (SSL_CTX_add1_chain_cert(tls.ssl_context(), certificate.get()) != 1)
+      throw std::runtime_error("HTTPS test server: bad chain");
 }
 
 LocalServer::LocalServer(PlainHttp) : server_(std::make_unique<httplib::Server>()), https_(false) {}

@@ -20,8 +20,8 @@ namespace testsupport {
 
 class LocalServer {
  public:
-  // HTTPS with the given identity.
-  explicit LocalServer(const KeyAndCertificate& identity);
+  // HTTPS with the given identity, sending the CA certificates of `chain` after its own.
+  explicit LocalServer(const KeyAndCertificate& identity, const std::vector<std::shared_ptr<X509>>& chain = {});
   // Plain HTTP.
   struct PlainHttp {};
   explicit LocalServer(PlainHttp);

@@ -106,7 +106,7 @@ class TrustedTestPki {
 
 // An RFC 3161 timestamp authority over HTTP on 127.0.0.1 whose clock runs `clock`
 // behind ("-15d"), signing with `signer` and adding the certificates in `chain`;
-// `script` is tests/support/timestamp_authority.py, `responder` (when not empty) the
+// `script` is tools/timestamp-authority.py, `responder` (when not empty) the
 // command that answers instead of `openssl ts -reply`. POSIX only.
 class TimestampAuthority {
  public:

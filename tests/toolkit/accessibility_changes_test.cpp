@@ -85,7 +85,7 @@ TEST(AccessibilityChanges, TextsAndValuesAreToldAtMostTenTimesASecond) {
 
 class FixedMeasurer final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float size) const override { return static_cast<float>(text.size()) * size / 2; }
+  float advance(char32_t, float size) const override { return size / 2; }
 };
 
 // A text that merely stands above a bar lends it nothing: only the text the
@@ -93,11 +93,11 @@ class FixedMeasurer final : public toolkit::TextMeasurer {
 TEST(AccessibilityChanges, ABarIsNamedOnlyByTheTextTheScreenNames) {
   using namespace toolkit;
   const auto screen = [](LabelKey key) {
-    Text caption{"Downloading..."};
+    Text caption{"Downloading...", {}, {}};
     caption.labels = 7;
     ProgressBar bar{0, 100, 50, 100, 30};
     bar.labelled_by = key;
-    return Element{Column{{Element{caption}, Element{Text{"SECURITY NOTICE"}}, Element{bar}}}};
+    return Element{Column{{Element{caption}, Element{Text{"SECURITY NOTICE", {}, {}}}, Element{bar}}, 0, {}, AlignX::left}};
   };
   for (const auto& [key, label] : {std::pair{LabelKey{7}, std::optional<std::size_t>{0}}, std::pair{no_label, std::optional<std::size_t>{}}}) {
     const Element root = screen(key);

@@ -2,11 +2,13 @@
 // face to draw and measure with.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "toolkit/font_set.hpp"
+#include "toolkit/layout.hpp"
 
 namespace {
 
@@ -23,7 +25,15 @@ class FixedLookup final : public toolkit::FontLookup {
   std::optional<toolkit::FontFace> main_, fallback_;
 };
 
-toolkit::Element tree_with(std::string text) { return {toolkit::Text{std::move(text), 20.0f, {}}}; }
+toolkit::Element tree_with(std::string text, float size = 20) { return {toolkit::Text{std::move(text), size, {}}}; }
+
+// One frame's preparation, as the renderer makes it: sizes, layout, the lines'
+// characters. True when the atlas was rebuilt.
+bool show(toolkit::FontSet& fonts, const toolkit::Element& tree, float scale = 1) {
+  const bool sized = fonts.prepare(tree, 16, scale);
+  const toolkit::Layout layout = toolkit::lay_out(tree, {1024 / scale, 768 / scale}, fonts, 16);
+  return fonts.prepare(layout) || sized;
+}
 
 TEST(FontSet, BuiltInFaceWhenTheSystemHasNoneToOffer) {
   const std::string not_a_font = std::string(TEST_SOURCE_DIR) + "/font_set_test.cpp";
@@ -39,11 +49,11 @@ TEST(FontSet, BuiltInFaceWhenTheSystemHasNoneToOffer) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     toolkit::FontSet fonts(std::move(c.lookup));
-    EXPECT_TRUE(fonts.prepare(tree_with("Quorvane"), 16, 1));
+    EXPECT_TRUE(show(fonts, tree_with("Quorvane")));
     EXPECT_TRUE(fonts.atlas().IsBuilt());
     EXPECT_GT(fonts.width("Quorvane", 20), 0);
     EXPECT_TRUE(fonts.has_glyph(U'Q', 20));
-    EXPECT_FALSE(fonts.prepare(tree_with("Quorvane"), 16, 1)) << "nothing new: no rebuild";
+    EXPECT_FALSE(show(fonts, tree_with("Quorvane"))) << "nothing new: no rebuild";
   }
 }
 
@@ -54,7 +64,7 @@ TEST(FontSet, BrokenFallbackCostsOnlyItsCharacters) {
   ASSERT_TRUE(main);
   const std::string not_a_font = std::string(TEST_SOURCE_DIR) + "/font_set_test.cpp";
   toolkit::FontSet fonts(std::make_unique<FixedLookup>(*main, toolkit::FontFace{not_a_font, 0}));
-  EXPECT_TRUE(fonts.prepare(tree_with("v\u65e5"), 16, 1));
+  EXPECT_TRUE(show(fonts, tree_with("v\u65e5")));
   EXPECT_TRUE(fonts.has_glyph(U'v', 20));
   EXPECT_FALSE(fonts.has_glyph(U'\u65e5', 20));
   EXPECT_GT(fonts.width("v\u65e5", 20), fonts.width("v", 20));  // drawn as a replacement, not dropped
@@ -62,13 +72,13 @@ TEST(FontSet, BrokenFallbackCostsOnlyItsCharacters) {
 
 TEST(FontSet, RebuildsForNewCharactersSizesAndScale) {
   toolkit::FontSet fonts(toolkit::make_system_font_lookup());
-  EXPECT_TRUE(fonts.prepare(tree_with("1.0"), 16, 1));
-  EXPECT_FALSE(fonts.prepare(tree_with("2.0 \u2022 \u00e9"), 16, 1)) << "within the characters every atlas holds";
-  EXPECT_TRUE(fonts.prepare(tree_with("\u041f\u0440\u0438"), 16, 1));
+  EXPECT_TRUE(show(fonts, tree_with("1.0")));
+  EXPECT_FALSE(show(fonts, tree_with("2.0 \u2022 \u00e9"))) << "within the characters every atlas holds";
+  EXPECT_TRUE(show(fonts, tree_with("\u041f\u0440\u0438")));
   EXPECT_TRUE(fonts.has_glyph(U'\u041f', 20));
-  EXPECT_TRUE(fonts.prepare({toolkit::Text{"x", 33.0f, {}}}, 16, 1));
+  EXPECT_TRUE(show(fonts, tree_with("x", 33)));
   const float width_at_1 = fonts.width("Quorvane", 20);
-  EXPECT_TRUE(fonts.prepare(tree_with("x"), 16, 2));
+  EXPECT_TRUE(show(fonts, tree_with("x"), 2));
   EXPECT_NEAR(fonts.width("Quorvane", 20), width_at_1, 1.0f) << "widths stay logical at any scale";
 }
 
@@ -76,7 +86,7 @@ TEST(FontSet, CharactersBeyondTheAtlasGetSlotsOfTheirOwn) {
   toolkit::FontSet fonts(toolkit::make_system_font_lookup());
   // A real private-use character must not share a slot with the character that
   // took the first one.
-  EXPECT_TRUE(fonts.prepare(tree_with("\U0001D400 \uE000 \U0001D400"), 16, 1));
+  EXPECT_TRUE(show(fonts, tree_with("\U0001D400 \uE000 \U0001D400")));
   std::string storage;
   const std::string_view shown = fonts.atlas_text("\U0001D400\uE000", storage);
   ASSERT_EQ(shown.size(), 6u);  // two 3-byte characters
@@ -85,7 +95,27 @@ TEST(FontSet, CharactersBeyondTheAtlasGetSlotsOfTheirOwn) {
   // Plain text is passed through untouched, without a copy.
   const std::string_view plain = "Quorvane 1.0";
   EXPECT_EQ(fonts.atlas_text(plain, storage).data(), plain.data());
-  EXPECT_FALSE(fonts.prepare(tree_with("\U0001D400"), 16, 1)) << "slot already there";
+  EXPECT_FALSE(show(fonts, tree_with("\U0001D400"))) << "slot already there";
+}
+
+// Texts are measured from the faces before their glyphs are in the atlas; once they
+// are, Dear ImGui draws them exactly that wide, or a cut line would overflow its box.
+TEST(FontSet, WidthsMeasuredFromTheFacesAreTheWidthsDrawn) {
+  const std::string text = "Quorvane 4.0.1 \u00e9\u041f\u65e5\U0001D400\u0301 \uFFFD\u2026";
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    toolkit::FontSet fonts(toolkit::make_system_font_lookup());
+    const float measured = fonts.width(text, 20);
+    show(fonts, tree_with(text), scale);
+    const ImFont* font = fonts.font(20);
+    ASSERT_NE(font, nullptr);
+    std::string storage;
+    const std::string_view drawn = fonts.atlas_text(text, storage);
+    const float drawn_width =
+        font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, drawn.data(), drawn.data() + drawn.size()).x / scale;
+    EXPECT_NEAR(measured, drawn_width, 0.5f);
+    EXPECT_GT(measured, 100);
+  }
 }
 
 }  // namespace

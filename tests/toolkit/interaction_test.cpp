@@ -152,7 +152,7 @@ TEST(Interaction, HoverAndHeldChangeThePicture) {
 // Trees of texts and buttons, laid out with every character 8 wide.
 class EightWide final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float) const override { return static_cast<float>(text.size()) * 8; }
+  float advance(char32_t, float) const override { return 8; }
 };
 toolkit::Element text(const char* content) { return {toolkit::Text{content, {}, {}}}; }
 toolkit::Element button(toolkit::Messages<int>& messages, int message) {

@@ -14,7 +14,7 @@ namespace {
 
 class EightWide final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float) const override { return static_cast<float>(text.size()) * 8; }
+  float advance(char32_t, float) const override { return 8; }
 };
 
 class Recorder final : public toolkit::AccessibilityAdapter {

@@ -17,7 +17,7 @@ using Role = toolkit::AccessibleNode::Role;
 
 class FixedMeasurer final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float size) const override { return static_cast<float>(text.size()) * size / 2; }
+  float advance(char32_t, float size) const override { return size / 2; }
 };
 
 struct Screen {
@@ -62,6 +62,27 @@ TEST(AccessibleTree, IdleScreen) {
   EXPECT_FALSE(unfocused.nodes[7].focused);
   toolkit::focus_button(unfocused, 0);
   EXPECT_EQ(unfocused, tree);
+}
+
+// Screen readers are told the version line as it is drawn: one line, its line breaks
+// as replacement characters, a text too long cut where the screen cuts it.
+TEST(AccessibleTree, AVersionTextIsToldAsTheOneLineDrawn) {
+  struct Case {
+    const char* name;
+    std::string version;
+    std::string told;  // 7 wide a character, 984 for the line
+  } cases[] = {
+      {"line breaks", "4.0.1\r\nCall +1 (800) 555 0199",
+       "Latest Available Version: 4.0.1\uFFFD\uFFFDCall +1 (800) 555 0199 | Professional Engine & Analytics Tool"},
+      {"1 MiB", std::string(1 << 20, '9'), "Latest Available Version: " + std::string(113, '9') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quorvane::InstallerApp state;
+    state.version_text = c.version;
+    const Screen screen(state);
+    EXPECT_EQ(names_of(toolkit::accessible_tree(screen.layout, 1, 0), Role::text).at(1), c.told);
+  }
 }
 
 TEST(AccessibleTree, DownloadingScreenAtTwiceTheScale) {

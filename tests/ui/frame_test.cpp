@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "support/colors.hpp"
 #include "toolkit/font_lookup.hpp"
 #include "toolkit/offscreen.hpp"
+#include "ui/hostile_versions.hpp"
 #include "ui/main_screen.hpp"
 
 namespace {
@@ -85,6 +87,13 @@ Ink ink_in(const Image& image, Rect r) {
       if (p[0] + p[1] + p[2] > ink.brightest[0] + ink.brightest[1] + ink.brightest[2]) ink.brightest = p;
     }
   return ink;
+}
+
+// For looking at a frame: a binary PPM, which every image viewer and ImageMagick read.
+void save_ppm(const Image& image, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << image.width << ' ' << image.height << "\n255\n";
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) out.write(reinterpret_cast<const char*>(&image.rgba[i]), 3);
 }
 
 TEST_F(Frame, IdleScreenColoursAndText) {
@@ -374,14 +383,82 @@ TEST_F(Frame, ScaledByTheMonitorScale) {
   EXPECT_LT(ink.pixels, 5 * plain_title_ink);
 }
 
-TEST_F(Frame, LineBreakDrawsTheRestOnTheNextLine) {
+// Whatever the version text holds, it is drawn on the version line's one line and
+// every other pixel of the window is the one a plain version gives (within the
+// step of rounding a rebuilt atlas may bring): the title, the rule, the module
+// list, the button and the footer do not move by a pixel.
+TEST_F(Frame, AnyVersionTextDrawsOneLineAndMovesNoOtherPixel) {
+  quorvane::InstallerApp plain_state;
+  plain_state.version_text = quorvane::ui::testing::plain_version;
+  const Image plain = render(plain_state);
+  const Rect plain_box = text_bounds("Latest Available");
+  for (const auto& version : quorvane::ui::testing::hostile_versions()) {
+    SCOPED_TRACE(version.name);
+    quorvane::InstallerApp state;
+    state.version_text = version.text;
+    const Image image = render(state);
+    const Rect box = text_bounds("Latest Available");
+    EXPECT_EQ(box.y, plain_box.y);
+    EXPECT_EQ(box.height, plain_box.height);
+    EXPECT_LE(box.x + box.width, 1024 - 20);
+    EXPECT_GT(ink_in(image, box).pixels, 100);
+    EXPECT_TRUE(near(ink_in(image, box).brightest, {179, 179, 179}));
+    const int line_top = static_cast<int>(box.y), line_bottom = static_cast<int>(std::ceil(box.y + box.height));
+    int differing_outside = 0;
+    for (int y = 0; y < image.height; ++y) {
+      if (y >= line_top && y < line_bottom) continue;
+      for (int x = 0; x < image.width; ++x)
+        if (!near(image.rgb(x, y), plain.rgb(x, y))) ++differing_outside;
+    }
+    EXPECT_EQ(differing_outside, 0);
+    if (const char* folder = std::getenv("QUORVANE_SCREENSHOTS")) {
+      const std::string name = std::string(folder) + "/version " + version.name + ".ppm";
+      save_ppm(image, name);
+    }
+  }
+}
+
+// The fonts for a character are looked up once, when it is first shown, and only
+// for what the line can show: a version text holding all of the Basic Multilingual
+// Plane asks the system about a few hundred characters, not 65,000, and later
+// frames ask nothing.
+TEST_F(Frame, FontFallbackIsLookedUpOncePerCharacterShown) {
+  class Counting final : public toolkit::FontLookup {
+   public:
+    explicit Counting(std::unique_ptr<toolkit::FontLookup> system) : system_(std::move(system)) {}
+    std::optional<toolkit::FontFace> sans_serif() override { return system_->sans_serif(); }
+    bool sans_serif_covers(char32_t c) override {
+      ++*asked;
+      return system_->sans_serif_covers(c);
+    }
+    std::optional<toolkit::FontFace> fallback_for(char32_t c) override {
+      ++*asked;
+      return system_->fallback_for(c);
+    }
+    std::shared_ptr<int> asked = std::make_shared<int>(0);
+
+   private:
+    std::unique_ptr<toolkit::FontLookup> system_;
+  };
+  auto lookup = std::make_unique<Counting>(toolkit::make_system_font_lookup());
+  const std::shared_ptr<int> asked = lookup->asked;
+  toolkit::OffscreenCanvas canvas(
+      std::make_unique<toolkit::SoftCanvas>(std::make_unique<toolkit::Renderer>(std::move(lookup), 16)));
   quorvane::InstallerApp state;
-  state.version_text = "1.0\n(build 7)";
-  const Image image = render(state);
-  const Rect box = text_bounds("Latest Available");
-  const Rect first{box.x, box.y, box.width, box.height / 2}, second{box.x, box.y + box.height / 2, box.width, box.height / 2};
-  EXPECT_GT(ink_in(image, first).pixels, 100);
-  EXPECT_GT(ink_in(image, second).pixels, 100);
+  state.version_text = quorvane::ui::testing::basic_multilingual_plane();
+  const toolkit::Element tree = quorvane::ui::view_for_year(state, 2031).root;
+  (void)canvas.render(tree, toolkit::Theme::dark(), {});
+  const int first_frame = *asked;
+  EXPECT_GT(first_frame, 0);
+  EXPECT_LT(first_frame, 600);
+  for (int frame = 0; frame < 3; ++frame) (void)canvas.render(tree, toolkit::Theme::dark(), {});
+  EXPECT_EQ(*asked, first_frame) << "later frames ask the system nothing";
+  // A wider window shows more of the text: only its new characters are asked about.
+  toolkit::OffscreenFrame wide;
+  wide.pixel_width = 3840;
+  (void)canvas.render(tree, toolkit::Theme::dark(), wide);
+  EXPECT_GT(*asked, first_frame);
+  EXPECT_LT(*asked, 1200);
 }
 
 TEST_F(Frame, GlyphsForEveryCharacterShown) {

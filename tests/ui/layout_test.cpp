@@ -3,9 +3,12 @@
 // are exact.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "toolkit/layout.hpp"
+#include "ui/hostile_versions.hpp"
 #include "ui/main_screen.hpp"
 
 namespace {
@@ -15,12 +18,7 @@ using toolkit::Rect;
 
 class HalfEmMeasurer final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float size) const override {
-    float characters = 0;
-    for (unsigned char c : text)
-      if ((c & 0xC0) != 0x80) ++characters;  // count code points, not bytes
-    return characters * size / 2;
-  }
+  float advance(char32_t, float size) const override { return size / 2; }
 };
 
 const Rect& bounds_of_text(const toolkit::Layout& layout, std::string_view prefix) {
@@ -171,16 +169,60 @@ TEST(ScreenLayout, EveryElementOnceInTreeOrder) {
 
 namespace {
 
-TEST(ScreenLayout, LineBreakInAVersionTextGivesASecondLine) {
-  quorvane::InstallerApp state;
-  state.version_text = "1.0\n(build 7)";
-  const auto tree = quorvane::ui::view_for_year(state, 2031).root;
-  const auto layout = toolkit::lay_out(tree, {1024, 768}, HalfEmMeasurer{}, 16);
-  const Rect& version = bounds_of_text(layout, "Latest Available");
-  EXPECT_FLOAT_EQ(version.height, 2 * 14 * 1.3f);
-  // As wide as its longer line, "(build 7) | Professional Engine & Analytics Tool" (48 characters).
-  EXPECT_FLOAT_EQ(version.width, 48 * 7);
-  EXPECT_FLOAT_EQ(bounds_of<toolkit::HorizontalRule>(layout)[0].y, bottom(version) + 30);
+// Whatever the server sends, the version line is one line no wider than the main
+// column's content area, and every other element stays where a plain version has it.
+TEST(ScreenLayout, AnyVersionTextIsOneLineThatMovesNothingElse) {
+  using quorvane::ui::testing::hostile_versions;
+  const auto lay_out_version = [](std::string version, bool downloading) {
+    quorvane::InstallerApp state;
+    state.version_text = std::move(version);
+    state.is_downloading = downloading;
+    Screen screen{quorvane::ui::view_for_year(state, 2031).root, {}};
+    screen.layout = toolkit::lay_out(screen.tree, {1024, 768}, HalfEmMeasurer{}, 16);
+    return screen;
+  };
+  const auto version_node = [](const toolkit::Layout& layout) -> const LayoutNode& {
+    for (const auto& node : layout.nodes)
+      if (const auto* text = std::get_if<toolkit::Text>(&node.element->node))
+        if (text->content.starts_with("Latest Available")) return node;
+    throw std::logic_error("no version line");
+  };
+  struct Case {
+    const char* name;
+    std::string line;  // as shown: 7 wide a character, the ellipsis too, 984 for the line: 139 and the ellipsis
+  } expected[] = {
+      {"line breaks", "Latest Available Version: 4.0.1\uFFFD\uFFFDSECURITY NOTICE\uFFFD\uFFFDYour licence has expired."
+                      "\uFFFDCall Quorvane Support now: +1 (800) 555 0199\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD | Professiona\u2026"},
+      {"1 MiB of text", "Latest Available Version: " + quorvane::ui::testing::repeated("Quorvane 4.0.1 ", 7) +
+                            "Quorvane\u2026"},
+      // Not read to its end: the marks past what the line could ever hold end it.
+      {"a letter with 500,000 combining marks", "Latest Available Version: 4\u0301\u0301\u0301\u2026"},
+      {"the whole Basic Multilingual Plane",
+       "Latest Available Version: " + quorvane::ui::testing::repeated("\uFFFD", 32) +
+           " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnop\u2026"},
+  };
+  const auto versions = hostile_versions();
+  ASSERT_EQ(versions.size(), std::size(expected));
+  for (bool downloading : {false, true}) {
+    const auto plain = lay_out_version(quorvane::ui::testing::plain_version, downloading);
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      SCOPED_TRACE(std::string(versions[i].name) + (downloading ? ", downloading" : ", idle"));
+      const auto screen = lay_out_version(versions[i].text, downloading);
+      const LayoutNode& version = version_node(screen.layout);
+      EXPECT_EQ(version.line, expected[i].line);
+      EXPECT_FLOAT_EQ(version.bounds.height, 14 * 1.3f);
+      EXPECT_LE(version.bounds.width, 1024 - 40);
+      EXPECT_GE(version.bounds.x, 20);
+      // The same elements, and all but the header's own in the same places.
+      ASSERT_EQ(screen.layout.nodes.size(), plain.layout.nodes.size());
+      for (std::size_t n = 0; n < plain.layout.nodes.size(); ++n) {
+        const LayoutNode& node = screen.layout.nodes[n];
+        if (&node == &version || node.bounds.y < version.bounds.y + version.bounds.height) continue;
+        EXPECT_EQ(node.bounds, plain.layout.nodes[n].bounds) << "node " << n;
+      }
+      EXPECT_EQ(bounds_of<toolkit::HorizontalRule>(screen.layout), bounds_of<toolkit::HorizontalRule>(plain.layout));
+    }
+  }
 }
 
 }  // namespace

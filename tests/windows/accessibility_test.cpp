@@ -28,7 +28,7 @@ namespace uia = toolkit::uia;
 
 class FixedMeasurer final : public toolkit::TextMeasurer {
  public:
-  float width(std::string_view text, float size) const override { return static_cast<float>(text.size()) * size / 2; }
+  float advance(char32_t, float size) const override { return size / 2; }
 };
 
 std::shared_ptr<const toolkit::AccessibleTree> snapshot(const quorvane::InstallerApp& state, std::uint64_t screen) {
@@ -109,6 +109,20 @@ Ref<IRawElementProviderSimple> simple(IUnknown* object) {
   Ref<IRawElementProviderSimple> s;
   object->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(s.out()));
   return s;
+}
+
+// UI Automation clients are told the version line as it is drawn: one line.
+TEST(UiaProviders, AVersionTextIsNamedAsTheOneLineDrawn) {
+  auto shared = std::make_shared<uia::Shared>();
+  quorvane::InstallerApp state;
+  state.version_text = "4.0.1\nSECURITY NOTICE\u2028Call +1 (800) 555 0199";
+  shared->tree = snapshot(state, 1);
+  Ref<IRawElementProviderFragmentRoot> root{uia::make_root(shared)};
+  const auto elements = children(root.p);
+  ASSERT_GT(elements.size(), 1u);
+  EXPECT_EQ(name_of(simple(elements[1].p).p),
+            "Latest Available Version: 4.0.1\uFFFDSECURITY NOTICE\uFFFDCall +1 (800) 555 0199 | Professional Engine & "
+            "Analytics Tool");
 }
 
 TEST(UiaProviders, IdleScreen) {

@@ -18,7 +18,6 @@
 
 #include "archive_signature/cases.hpp"
 #include "archive_signature/outcomes.hpp"
-#include "platform/error_text.hpp"
 #include "platform/temp_folder.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
@@ -37,11 +36,12 @@ using testsupport::read_file;
 
 const std::vector<std::string>& started = testsupport::started_somewhere;
 
-// The chain engine's words for the failures whose text is the system's.
+// The chain engine's failures, in words with their symbolic names: the system's
+// message table has no text for them.
 testsupport::SystemTexts chain_texts() {
-  return {.expired = platform::system_error_text(static_cast<int>(CERT_E_EXPIRED)),
-          .untrusted_root = platform::system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT)),
-          .no_issuer = platform::system_error_text(static_cast<int>(CERT_E_CHAINING))};
+  return {.expired = "the certificate has expired (CERT_E_EXPIRED)",
+          .untrusted_root = "the root is not trusted (CERT_E_UNTRUSTEDROOT)",
+          .no_issuer = "no chain to a trusted root can be built (CERT_E_CHAINING)"};
 }
 
 class ArchiveSignature : public ::testing::Test {

@@ -21,7 +21,7 @@ trap 'for pid in "${tsa_pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXI
 start_tsa() {  # signer.pem signer.key chain [responder arguments...]; sets tsa_url
   local work=$PWD/tsa-${#tsa_pids[@]} port
   mkdir -p "$work"
-  exec {tsa_out}< <(exec python3 "$here/../support/timestamp_authority.py" --clock -15d "${@:1:3}" "$work" "${@:4}")
+  exec {tsa_out}< <(exec python3 "$here/../../tools/timestamp-authority.py" --clock -15d "${@:1:3}" "$work" "${@:4}")
   tsa_pids+=($!)
   read -r -t 20 port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
   tsa_url=http://127.0.0.1:$port

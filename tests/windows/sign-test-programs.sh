@@ -84,13 +84,13 @@ sign elsewhere elsewhere.exe
 sign no-eku no-eku.exe
 sign no-cn no-cn.exe
 # A timestamp, from a timestamp authority of our own: the one unsigned attribute allowed.
-exec {tsa_out}< <(exec python3 "$here/../support/timestamp_authority.py" tsa.pem tsa.key ca.pem "$PWD")
+exec {tsa_out}< <(exec python3 "$here/../../tools/timestamp-authority.py" tsa.pem tsa.key ca.pem "$PWD")
 tsa_pid=$!
 trap 'kill "$tsa_pid" 2>/dev/null || true' EXIT
 read -r -t 20 tsa_port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
 sign publisher timestamped.exe -ts "http://127.0.0.1:$tsa_port"
 kill "$tsa_pid"
-exec {tsa_out}< <(exec python3 "$here/../support/timestamp_authority.py" --clock -15d tsa.pem tsa.key ca.pem "$PWD")
+exec {tsa_out}< <(exec python3 "$here/../../tools/timestamp-authority.py" --clock -15d tsa.pem tsa.key ca.pem "$PWD")
 tsa_pid=$!
 read -r -t 20 tsa_port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
 sign expired-since expired-since-stamped.exe -ts "http://127.0.0.1:$tsa_port"

@@ -101,8 +101,8 @@ class Signature : public ::testing::Test {
 
 TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
   const std::string outside_chain = "it carries a certificate outside the signer's chain";
-  const std::string untrusted_root = platform::system_error_text(static_cast<int>(CERT_E_UNTRUSTEDROOT));
-  const std::string no_issuer = platform::system_error_text(static_cast<int>(CERT_E_CHAINING));
+  const std::string untrusted_root = "the root is not trusted (CERT_E_UNTRUSTEDROOT)";
+  const std::string no_issuer = "no chain to a trusted root can be built (CERT_E_CHAINING)";
   struct Case {
     const char* name;
     fs::path program;

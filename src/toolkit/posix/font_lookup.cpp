@@ -28,98 +28,84 @@ std::optional<FontFace> face_of(FcPattern* font) {
   return FontFace{reinterpret_cast<const char*>(file), index};
 }
 
+// The system's faces in its order of preference for sans-serif, sorted once: the
+// first that holds a character is the face fontconfig's own match for that
+// character would give (a font's coverage ranks above its family there), without
+// sorting every installed font again for each character, which with a thousand
+// fonts installed costs a quarter of a millisecond a character.
 class FontconfigLookup final : public FontLookup {
  public:
   explicit FontconfigLookup(FcConfig* config) : config_(config) {}
   ~FontconfigLookup() override {
-    if (main_charset_) FcCharSetDestroy(main_charset_);
-    for (auto& known : fallbacks_) FcCharSetDestroy(known.charset);
+    for (auto& candidate : candidates_) FcCharSetDestroy(candidate.charset);
+    if (any_) FcCharSetDestroy(any_);
     FcConfigDestroy(config_);
   }
   FontconfigLookup(const FontconfigLookup&) = delete;
   FontconfigLookup& operator=(const FontconfigLookup&) = delete;
 
   std::optional<FontFace> sans_serif() override {
-    if (!looked_up_) look_up_main();
-    return main_;
+    sort_faces();
+    if (candidates_.empty()) return std::nullopt;
+    return candidates_.front().face;
   }
 
   bool sans_serif_covers(char32_t character) override {
-    if (!looked_up_) look_up_main();
-    return main_charset_ && FcCharSetHasChar(main_charset_, character);
+    sort_faces();
+    return !candidates_.empty() && FcCharSetHasChar(candidates_.front().charset, character);
   }
 
   std::optional<FontFace> fallback_for(char32_t character) override {
-    // A face found before usually holds the neighbours of what it was found for
-    // (the rest of a script), and sorting every font costs far more than this.
-    for (const auto& known : fallbacks_)
-      if (FcCharSetHasChar(known.charset, character)) return known.face;
-    FcPattern* pattern = sans_serif_pattern();
-    FcCharSet* wanted = FcCharSetCreate();
-    FcCharSetAddChar(wanted, character);
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcCharSetDestroy(wanted);
-    FcConfigSubstitute(config_, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    std::optional<FontFace> found;
-    // The sorted list rather than the single best match: the best match by family
-    // need not hold the character at all.
-    if (FcFontSet* fonts = FcFontSort(config_, pattern, FcFalse, nullptr, &result)) {
-      for (int i = 0; i < fonts->nfont && !found; ++i) {
-        FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch) continue;
-        if (!FcCharSetHasChar(charset, character) || !readable_format(fonts->fonts[i])) continue;
-        found = face_of(fonts->fonts[i]);
-        if (found) fallbacks_.push_back({*found, FcCharSetCopy(charset)});
-      }
-      FcFontSetDestroy(fonts);
+    sort_faces();
+    if (candidates_.size() < 2) return std::nullopt;
+    // What no face holds is answered without walking them all.
+    if (!any_) {
+      any_ = FcCharSetCreate();
+      for (std::size_t i = 1; i < candidates_.size(); ++i) FcCharSetMerge(any_, candidates_[i].charset, nullptr);
     }
-    FcPatternDestroy(pattern);
-    return found;
+    if (!FcCharSetHasChar(any_, character)) return std::nullopt;
+    for (std::size_t i = 1; i < candidates_.size(); ++i)
+      if (FcCharSetHasChar(candidates_[i].charset, character)) return candidates_[i].face;
+    return std::nullopt;
   }
 
  private:
-  static FcPattern* sans_serif_pattern() {
+  void sort_faces() {
+    if (sorted_) return;
+    sorted_ = true;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    return pattern;
-  }
-
-  void look_up_main() {
-    looked_up_ = true;
-    FcPattern* pattern = sans_serif_pattern();
     FcConfigSubstitute(config_, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    // The best match the rasteriser can read: where sans-serif resolves to a
-    // bitmap or Type 1 face, the next outline face in the system's order.
+    // Where sans-serif resolves to a bitmap or Type 1 face, the main face is the
+    // next outline face in the system's order.
     if (FcFontSet* fonts = FcFontSort(config_, pattern, FcFalse, nullptr, &result)) {
-      for (int i = 0; i < fonts->nfont && !main_; ++i) {
-        if (!readable_format(fonts->fonts[i])) continue;
-        main_ = face_of(fonts->fonts[i]);
+      for (int i = 0; i < fonts->nfont; ++i) {
         FcCharSet* charset = nullptr;
-        if (main_ && FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) == FcResultMatch)
-          main_charset_ = FcCharSetCopy(charset);
+        if (!readable_format(fonts->fonts[i]) ||
+            FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch)
+          continue;
+        if (auto face = face_of(fonts->fonts[i])) candidates_.push_back({std::move(*face), FcCharSetCopy(charset)});
       }
       FcFontSetDestroy(fonts);
     }
     FcPatternDestroy(pattern);
   }
 
-  FcConfig* config_;
-  bool looked_up_ = false;
-  std::optional<FontFace> main_;
-  FcCharSet* main_charset_ = nullptr;
-  struct KnownFallback {
+  struct Candidate {
     FontFace face;
     FcCharSet* charset;
   };
-  std::vector<KnownFallback> fallbacks_;
+
+  FcConfig* config_;
+  bool sorted_ = false;
+  std::vector<Candidate> candidates_;  // [0] is the sans-serif face
+  FcCharSet* any_ = nullptr;           // every character of the faces after it
 };
 
 }  // namespace

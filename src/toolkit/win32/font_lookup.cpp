@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <dwrite.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -80,15 +81,9 @@ class DirectWriteLookup final : public FontLookup {
   }
 
   std::optional<FontFace> fallback_for(char32_t character) override {
-    for (const wchar_t* family : preferred_fallbacks) {
-      UINT32 index = 0;
-      BOOL exists = FALSE;
-      if (SUCCEEDED(collection_->FindFamilyName(family, &index, &exists)) && exists)
-        if (auto found = face_for(index, character)) return found;
-    }
-    const UINT32 families = collection_->GetFontFamilyCount();
-    for (UINT32 index = 0; index < families; ++index)
-      if (auto found = face_for(index, character)) return found;
+    list_fallbacks();
+    for (const auto& fallback : fallbacks_)
+      if (covers(fallback.font.get(), character)) return fallback.face;
     return std::nullopt;
   }
 
@@ -98,16 +93,32 @@ class DirectWriteLookup final : public FontLookup {
     return SUCCEEDED(font->HasCharacter(character, &exists)) && exists;
   }
 
-  // The regular face of a family, when it holds the character.
-  std::optional<FontFace> face_for(UINT32 family_index, char32_t character) {
-    Com<IDWriteFontFamily> family;
-    Com<IDWriteFont> font;
-    if (FAILED(collection_->GetFontFamily(family_index, family.put())) ||
-        FAILED(family->GetFirstMatchingFont(DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
-                                            DWRITE_FONT_STYLE_NORMAL, font.put())) ||
-        font->GetSimulations() != DWRITE_FONT_SIMULATIONS_NONE || !covers(font.get(), character))
-      return std::nullopt;
-    return file_of(font.get());
+  // The regular faces to fall back on, in the order they are tried: the preferred
+  // families, then every other family of the system. Listed once: going through
+  // every family for each character a text brings costs far more than asking
+  // each listed face whether it holds it.
+  void list_fallbacks() {
+    if (listed_) return;
+    listed_ = true;
+    std::vector<UINT32> order;
+    for (const wchar_t* family : preferred_fallbacks) {
+      UINT32 index = 0;
+      BOOL exists = FALSE;
+      if (SUCCEEDED(collection_->FindFamilyName(family, &index, &exists)) && exists) order.push_back(index);
+    }
+    const UINT32 families = collection_->GetFontFamilyCount();
+    for (UINT32 index = 0; index < families; ++index)
+      if (std::find(order.begin(), order.end(), index) == order.end()) order.push_back(index);
+    for (const UINT32 index : order) {
+      Com<IDWriteFontFamily> family;
+      Com<IDWriteFont> font;
+      if (FAILED(collection_->GetFontFamily(index, family.put())) ||
+          FAILED(family->GetFirstMatchingFont(DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                              DWRITE_FONT_STYLE_NORMAL, font.put())) ||
+          font->GetSimulations() != DWRITE_FONT_SIMULATIONS_NONE)
+        continue;
+      if (auto face = file_of(font.get())) fallbacks_.push_back({std::move(font), std::move(*face)});
+    }
   }
 
   void look_up_main() {
@@ -139,6 +150,12 @@ class DirectWriteLookup final : public FontLookup {
   Com<IDWriteFont> main_font_;
   std::optional<FontFace> main_face_;
   bool looked_up_ = false;
+  struct Fallback {
+    Com<IDWriteFont> font;
+    FontFace face;
+  };
+  std::vector<Fallback> fallbacks_;
+  bool listed_ = false;
 };
 
 }  // namespace

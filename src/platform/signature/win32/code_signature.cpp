@@ -20,6 +20,7 @@
 #include "platform/signature/texts.hpp"
 #include "platform/signature/win32/certificate_table.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
+#include "platform/signature/win32/trust_error_text.hpp"
 
 namespace platform {
 
@@ -62,7 +63,7 @@ Result<void, SignatureProblem> check_certificate_table(const FileHandle& file) {
 }
 
 SignatureProblem trust_failure(LONG status) {
-  const std::string text = system_error_text(static_cast<int>(status));
+  const std::string text = win32::trust_error_text(static_cast<HRESULT>(status));
   switch (static_cast<HRESULT>(status)) {
     case TRUST_E_NOSIGNATURE:
     case TRUST_E_SUBJECT_FORM_UNKNOWN:

@@ -10,6 +10,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/signature/texts.hpp"
+#include "platform/signature/win32/trust_error_text.hpp"
 #include "platform/win32/local_memory.hpp"
 #include "platform/win32/utf16.hpp"
 
@@ -46,7 +47,7 @@ bool allows_digital_signatures(PCCERT_CONTEXT certificate) {
 
 Result<void, SignatureProblem> check_chain_status(const CERT_CHAIN_CONTEXT* chain, DWORD policy_error,
                                                   SignatureFailure failure, bool& wrong_usage, DWORD judged) {
-  const auto refused = [&](HRESULT error) { return SignatureProblem{failure, system_error_text(static_cast<int>(error))}; };
+  const auto refused = [&](HRESULT error) { return SignatureProblem{failure, trust_error_text(error)}; };
   if (chain == nullptr) return refused(CERT_E_CHAINING);
   const DWORD status = chain->TrustStatus.dwErrorStatus;
   wrong_usage = policy_error == static_cast<DWORD>(CERT_E_WRONG_USAGE) || (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) != 0;

@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
-"""A timestamp authority on 127.0.0.1 for signing test programs (RFC 3161 over HTTP),
-answering with `openssl ts -reply`. osslsigncode can only timestamp through such a
-server in the version Debian 12 ships (its built-in authority came later).
-  timestamp_authority.py [--clock <offset>] <signer.pem> <signer.key> <certificates to add> <work folder> [<responder> <argument>...]
-With --clock, each reply is made with the clock moved by that offset (such as -15d): a
-time in the past.
+"""A small RFC 3161 time-stamp authority over HTTP on 127.0.0.1, answering with
+`openssl ts -reply`: for trying timestamps with a private CA (docs/PUBLISHING.md) and
+for the tests. It is not a service to publish real releases with: it keeps its key in
+a plain file and serves whoever can reach the port. osslsigncode can only timestamp
+through such a server in the version Debian 12 ships (its built-in authority came
+later).
+
+usage: timestamp-authority.py [--clock <offset>] <signer.pem> <signer.key> <certificates to add> <work folder> [<responder> <argument>...]
+       timestamp-authority.py --help
+
+<signer.pem> is the authority's certificate, whose only extended key usage must be
+time stamping (critical); <certificates to add> its chain, carried in each reply.
+With --clock, each reply is made with the clock moved by that offset (such as -15d):
+a time in the past (tests/support/fake-clock.sh).
 With a responder, the reply is what `<responder> <argument>... <signer.pem> <signer.key>
 <certificates to add>` writes for the request on its standard input instead: an
 authority that misbehaves.
@@ -15,10 +23,19 @@ import subprocess
 import sys
 
 arguments = sys.argv[1:]
+if arguments[:1] in (["--help"], ["-h"]):
+    print(__doc__)
+    sys.exit(0)
+if "--help" in arguments or "-h" in arguments[:4]:
+    sys.exit("timestamp-authority: --help is understood only as the first argument")
 clock = []
 if arguments[:1] == ["--clock"]:
-    clock = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-clock.sh"), arguments[1]]
+    clock = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "fake-clock.sh"),
+             arguments[1]]
     arguments = arguments[2:]
+if len(arguments) < 4:
+    sys.exit("usage: timestamp-authority.py [--clock <offset>] <signer.pem> <signer.key> <certificates to add> "
+             "<work folder> [<responder> <argument>...]")
 signer, key, chain, work = arguments[0:4]
 responder = arguments[4:]
 config = os.path.join(work, "tsa.cnf")
