@@ -19,6 +19,8 @@ template <class Traits>
 class Owner {
  public:
   using Handle = typename Traits::Handle;
+  static constexpr bool points_to_structure =
+      std::is_pointer_v<Handle> && !std::is_void_v<std::remove_pointer_t<Handle>>;
 
   Owner() noexcept = default;
   // Takes over a handle the caller holds.
@@ -36,9 +38,14 @@ class Owner {
   explicit operator bool() const noexcept { return handle_ != Traits::none(); }
   // For the fields of a structure the handle points to (a certificate's CERT_INFO).
   Handle operator->() const noexcept
-    requires std::is_pointer_v<Handle> && (!std::is_void_v<std::remove_pointer_t<Handle>>)
+    requires points_to_structure
   {
     return handle_;
+  }
+  std::add_lvalue_reference_t<std::remove_pointer_t<Handle>> operator*() const noexcept
+    requires points_to_structure
+  {
+    return *handle_;
   }
 
   // For a call that hands out a new handle through a pointer: whatever was held is
