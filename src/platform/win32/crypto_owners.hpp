@@ -10,51 +10,37 @@
 
 namespace platform::win32 {
 
-struct CertificateContextTraits {
-  using Handle = PCCERT_CONTEXT;
-  static Handle none() noexcept { return nullptr; }
+struct CertificateContextTraits : NullIsNone<PCCERT_CONTEXT> {
   static void free(Handle certificate) noexcept { CertFreeCertificateContext(certificate); }
 };
 using CertificateContext = Owner<CertificateContextTraits>;
 
-struct CertificateStoreTraits {
-  using Handle = HCERTSTORE;
-  static Handle none() noexcept { return nullptr; }
+struct CertificateStoreTraits : NullIsNone<HCERTSTORE> {
   static void free(Handle store) noexcept { CertCloseStore(store, 0); }
 };
 using CertificateStore = Owner<CertificateStoreTraits>;
 
-struct CertificateChainTraits {
-  using Handle = PCCERT_CHAIN_CONTEXT;
-  static Handle none() noexcept { return nullptr; }
+struct CertificateChainTraits : NullIsNone<PCCERT_CHAIN_CONTEXT> {
   static void free(Handle chain) noexcept { CertFreeCertificateChain(chain); }
 };
 using CertificateChain = Owner<CertificateChainTraits>;
 
-struct CryptMessageTraits {
-  using Handle = HCRYPTMSG;
-  static Handle none() noexcept { return nullptr; }
+struct CryptMessageTraits : NullIsNone<HCRYPTMSG> {
   static void free(Handle message) noexcept { CryptMsgClose(message); }
 };
 using CryptMessage = Owner<CryptMessageTraits>;
 
-struct AlgorithmProviderTraits {
-  using Handle = BCRYPT_ALG_HANDLE;
-  static Handle none() noexcept { return nullptr; }
+struct AlgorithmProviderTraits : NullIsNone<BCRYPT_ALG_HANDLE> {
   static void free(Handle provider) noexcept { BCryptCloseAlgorithmProvider(provider, 0); }
 };
 using AlgorithmProvider = Owner<AlgorithmProviderTraits>;
 
-struct HashObjectTraits {
-  using Handle = BCRYPT_HASH_HANDLE;
-  static Handle none() noexcept { return nullptr; }
+struct HashObjectTraits : NullIsNone<BCRYPT_HASH_HANDLE> {
   static void free(Handle hash) noexcept { BCryptDestroyHash(hash); }
 };
 using HashObject = Owner<HashObjectTraits>;
 
-struct KeyHandleTraits {
-  using Handle = BCRYPT_KEY_HANDLE;
-  static Handle none() noexcept { return nullptr; }
+struct KeyHandleTraits : NullIsNone<BCRYPT_KEY_HANDLE> {
   static void free(Handle key) noexcept { BCryptDestroyKey(key); }
 };
 using KeyHandle = Owner<KeyHandleTraits>;

@@ -65,11 +65,16 @@ class Owner {
   Handle handle_ = Traits::none();
 };
 
+// Traits of a handle whose "none" is null, as for most kinds; they add `free`.
+template <class H>
+struct NullIsNone {
+  using Handle = H;
+  static Handle none() noexcept { return nullptr; }
+};
+
 // A kernel object other than a file (a process, a thread, a duplicated standard
 // handle), which the system hands out as a null handle when it fails.
-struct KernelObjectTraits {
-  using Handle = HANDLE;
-  static Handle none() noexcept { return nullptr; }
+struct KernelObjectTraits : NullIsNone<HANDLE> {
   static void free(Handle handle) noexcept { CloseHandle(handle); }
 };
 using KernelObject = Owner<KernelObjectTraits>;
@@ -85,18 +90,15 @@ using FindHandle = Owner<FindTraits>;
 // Memory the system allocated for a caller (FormatMessageW's buffer, the certificate
 // functions' CRYPT_ENCODE_ALLOC_FLAG and CRYPT_DECODE_ALLOC_FLAG).
 template <class T>
-struct LocalMemoryTraits {
-  using Handle = T*;
-  static Handle none() noexcept { return nullptr; }
+struct LocalMemoryTraits : NullIsNone<T*> {
+  using typename NullIsNone<T*>::Handle;
   static void free(Handle memory) noexcept { LocalFree(const_cast<std::remove_const_t<T>*>(memory)); }
 };
 template <class T>
 using LocalMemory = Owner<LocalMemoryTraits<T>>;
 
 // The attribute list of a process to be created, once initialized.
-struct AttributeListTraits {
-  using Handle = LPPROC_THREAD_ATTRIBUTE_LIST;
-  static Handle none() noexcept { return nullptr; }
+struct AttributeListTraits : NullIsNone<LPPROC_THREAD_ATTRIBUTE_LIST> {
   static void free(Handle list) noexcept { DeleteProcThreadAttributeList(list); }
 };
 using AttributeList = Owner<AttributeListTraits>;
