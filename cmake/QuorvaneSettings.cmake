@@ -34,13 +34,14 @@ function(quorvane_check_limit name value)
 endfunction()
 
 # quorvane_add_settings(<target> ORIGIN <url> PUBLISHER <name> [PUBLISHER_KEYS <list>]
+#                       [TIMESTAMP_AUTHORITY_KEYS <list>]
 #                       [DEVELOPER <text>] [EMAIL <text>] [PHONE <text>]
 #                       [REQUIRE_ARCHIVE_SIGNATURE ON|OFF]
 #                       [MAX_EXTRACTED_BYTES <bytes>] [MAX_ENTRIES <count>])
 # The two limits default to 8 GiB and 100,000, not to the cache values, so that a
 # test variant does not change with the release's settings.
 function(quorvane_add_settings target)
-  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE;REQUIRE_ARCHIVE_SIGNATURE;MAX_EXTRACTED_BYTES;MAX_ENTRIES" "PUBLISHER_KEYS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ORIGIN;PUBLISHER;DEVELOPER;EMAIL;PHONE;REQUIRE_ARCHIVE_SIGNATURE;MAX_EXTRACTED_BYTES;MAX_ENTRIES" "PUBLISHER_KEYS;TIMESTAMP_AUTHORITY_KEYS" ${ARGN})
   if(NOT DEFINED ARG_MAX_EXTRACTED_BYTES)
     set(ARG_MAX_EXTRACTED_BYTES 8589934592)
   endif()
@@ -80,6 +81,11 @@ function(quorvane_add_settings target)
   set(QV_PUBLISHER_KEYS "")
   foreach(key IN LISTS ARG_PUBLISHER_KEYS)
     string(APPEND QV_PUBLISHER_KEYS "\"${key}\", ")
+  endforeach()
+  quorvane_check_publisher_keys("the timestamp authority keys of ${target}" "${ARG_TIMESTAMP_AUTHORITY_KEYS}")
+  set(QV_TIMESTAMP_AUTHORITY_KEYS "")
+  foreach(key IN LISTS ARG_TIMESTAMP_AUTHORITY_KEYS)
+    string(APPEND QV_TIMESTAMP_AUTHORITY_KEYS "\"${key}\", ")
   endforeach()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp")
   configure_file("${PROJECT_SOURCE_DIR}/src/settings/build_settings.cpp.in" "${out}" @ONLY)
@@ -130,12 +136,14 @@ function(quorvane_check_publisher name value)
 endfunction()
 
 # Prints the settings a release build is made with, in one block.
-function(quorvane_print_release_settings origin publisher keys require_archive_signature developer email phone)
-  if(keys STREQUAL "")
-    set(keys "none")
-  else()
-    string(REPLACE ";" ", " keys "${keys}")
-  endif()
+function(quorvane_print_release_settings origin publisher keys require_archive_signature authority_keys developer email phone)
+  foreach(list keys authority_keys)
+    if(${list} STREQUAL "")
+      set(${list} "none")
+    else()
+      string(REPLACE ";" ", " ${list} "${${list}}")
+    endif()
+  endforeach()
   if(require_archive_signature)
     set(archive "required")
   else()
@@ -146,6 +154,7 @@ function(quorvane_print_release_settings origin publisher keys require_archive_s
     "   setup publisher        \"${publisher}\"\n"
     "   publisher key pins     ${keys}\n"
     "   archive signature      ${archive}\n"
+    "   timestamp key pins     ${authority_keys}\n"
     "   footer: developer      \"${developer}\"\n"
     "   footer: support e-mail \"${email}\"\n"
     "   footer: support phone  \"${phone}\"")

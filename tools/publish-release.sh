@@ -28,7 +28,10 @@
 #   --sign-archive     sign the archive itself too, for updaters built with
 #                      QUORVANE_REQUIRE_ARCHIVE_SIGNATURE (tools/sign-archive.sh)
 #   --timestamp        an RFC 3161 time-stamp authority's URL: the signatures are
-#                      timestamped, so that they stay valid after the signing certificate expires
+#                      timestamped, so that they stay valid after the signing certificate expires;
+#                      with --build, when the build pins timestamp authorities
+#                      (QUORVANE_TIMESTAMP_AUTHORITY_KEYS), the authority's chain must hold one
+#                      of those keys, asked of the authority before anything is signed
 #   --no-timestamp     publish without a timestamp although the signing certificate
 #                      expires within 60 days
 #   --allow-lower-version  publish a version that sorts lower than the published one
@@ -203,13 +206,14 @@ cache_value() {  # the value of a CMakeCache.txt entry, whatever its type
   sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
 }
 
-build_system='' origin='' build_pins=() emulator=''
+build_system='' origin='' build_pins=() build_authority_pins=() emulator=''
 if [[ -n $build ]]; then
   [[ -f $build/CMakeCache.txt ]] || die "--build $build: not a configured build folder (no CMakeCache.txt)"
   origin=$(cache_value QUORVANE_UPDATE_SERVER_ORIGIN)
   [[ -n $origin ]] || die "--build $build: not a build of the updater (no QUORVANE_UPDATE_SERVER_ORIGIN)"
   build_publisher=$(cache_value QUORVANE_SETUP_PUBLISHER)
   IFS=';' read -r -a build_pins <<<"$(cache_value QUORVANE_SETUP_PUBLISHER_KEYS)"
+  IFS=';' read -r -a build_authority_pins <<<"$(cache_value QUORVANE_TIMESTAMP_AUTHORITY_KEYS)"
   case $(cache_value QUORVANE_REQUIRE_ARCHIVE_SIGNATURE) in
     ON | On | on | TRUE | True | true | YES | Yes | yes | Y | y | 1) build_requires_archive_signature=1 ;;
     *) build_requires_archive_signature=0 ;;
@@ -230,7 +234,7 @@ if [[ -n $build ]]; then
   done
   publisher=$build_publisher has_publisher=1
   pins=(${build_pins[@]+"${build_pins[@]}"})
-  echo "the updater built in $build: origin $origin, publisher \"$publisher\", pins: ${pins[*]:-none}, archive signature $( ((build_requires_archive_signature)) && echo required || echo "not required")"
+  echo "the updater built in $build: origin $origin, publisher \"$publisher\", pins: ${pins[*]:-none}, archive signature $( ((build_requires_archive_signature)) && echo required || echo "not required"), timestamp authority pins: ${build_authority_pins[*]:-none}"
 fi
 
 # --- release checks, before anything is signed or written ---------------------------
@@ -258,6 +262,45 @@ check_certificate_lifetime
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 signed=$work/Quorvane_Setup.exe
+
+# A build that pins timestamp authorities refuses every token from another one, so
+# the authority is asked for a token over a probe first and the key pins of the chain
+# it signs with are held against the build's.
+check_timestamp_authority() {
+  local lines p
+  mkdir "$work/authority"
+  printf 'quorvane timestamp authority probe' >"$work/authority/probe"
+  openssl ts -query -data "$work/authority/probe" -sha256 -cert -out "$work/authority/query.tsq" 2>/dev/null ||
+    die "cannot make a timestamp request"
+  curl -sS --fail --max-time 60 -H 'Content-Type: application/timestamp-query' --data-binary @"$work/authority/query.tsq" \
+    -o "$work/authority/reply.tsr" "$timestamp" 2>"$work/authority/log" ||
+    die "--timestamp $timestamp: the time-stamp authority did not answer: $(tail -n 1 "$work/authority/log")"
+  openssl ts -reply -in "$work/authority/reply.tsr" -token_out -out "$work/authority/token.der" 2>/dev/null &&
+    openssl pkcs7 -inform DER -in "$work/authority/token.der" -print_certs -out "$work/authority/all.pem" 2>/dev/null ||
+    die "--timestamp $timestamp: the time-stamp authority's reply holds no token with its certificate"
+  # The authority's own certificate first (publisher-keys.sh starts the chain there).
+  awk -v dir="$work/authority" '/-----BEGIN CERTIFICATE-----/ { n++ } n { print > (dir "/cert-" n ".pem") }' "$work/authority/all.pem"
+  : >"$work/authority/chain.pem"
+  for one in "$work"/authority/cert-*.pem; do
+    [[ -e $one ]] || die "--timestamp $timestamp: the time-stamp authority's token carries no certificate"
+    if openssl x509 -in "$one" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Time Stamping'; then
+      cat "$one" "$work/authority/chain.pem" >"$work/authority/ordered.pem"
+      mv "$work/authority/ordered.pem" "$work/authority/chain.pem"
+    else
+      cat "$one" >>"$work/authority/chain.pem"
+    fi
+  done
+  local ca_args=()
+  [[ -n $ca ]] && ca_args=(--ca "$ca")
+  lines=$("$here/publisher-keys.sh" "$work/authority/chain.pem" ${ca_args[@]+"${ca_args[@]}"}) ||
+    die "--timestamp $timestamp: cannot work out the key pins of the time-stamp authority's chain"
+  printf '%s\n' "$lines"
+  for p in "${build_authority_pins[@]}"; do
+    grep -q "^pin [a-z]*: $p " <<<"$lines" && return 0
+  done
+  die "--timestamp $timestamp: the build in $build does not pin this time-stamp authority (it pins: ${build_authority_pins[*]}); the updater would refuse its timestamps"
+}
+if [[ -n $build && -n $timestamp ]] && ((${#build_authority_pins[@]})); then check_timestamp_authority; fi
 timestamp_args=()
 [[ -n $timestamp ]] && timestamp_args=(--timestamp "$timestamp")
 

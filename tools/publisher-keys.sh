@@ -11,8 +11,13 @@
 # issuing CA's key survives the renewal of the signing certificate; pinning the
 # signer's is stricter and must change with every new key.
 #
+# Given a time-stamp authority's certificate (one whose extended key usage is time
+# stamping), the first line reads "pin authority:" instead, and the pins are those of
+# the updater's QUORVANE_TIMESTAMP_AUTHORITY_KEYS.
+#
 # usage: publisher-keys.sh <signing-cert> [--ca <ca-certs>]
-#   <signing-cert>  PEM: the signing certificate first, then any intermediate CAs
+#   <signing-cert>  PEM: the signing (or time-stamp authority's) certificate first,
+#                   then any intermediate CAs
 #   --ca            PEM file of root certificates (default: the system's trust store)
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
@@ -86,8 +91,10 @@ until self_issued "${chain[-1]}"; do
     die "the issuer of \"$(subject "${chain[-1]}")\" is neither in $cert nor in $roots"
   chain+=("$next")
 done
+leaf_role=signer
+openssl x509 -in "${chain[0]}" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Time Stamping' && leaf_role=authority
 for ((i = 0; i < ${#chain[@]}; i++)); do
-  if ((i == 0)); then role=signer; elif ((i == ${#chain[@]} - 1)); then role=root; else role=intermediate; fi
+  if ((i == 0)); then role=$leaf_role; elif ((i == ${#chain[@]} - 1)); then role=root; else role=intermediate; fi
   echo "pin $role: $(pin "${chain[i]}")  $(subject "${chain[i]}")"
 done
 

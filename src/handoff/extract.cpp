@@ -95,7 +95,8 @@ HandoffResult hand_off_into(const std::filesystem::path& update_archive,
   // Checked through the very handle that extraction reads next, before the reader
   // parses anything of it, so that no file can be swapped in after the check.
   if (settings::require_archive_signature) {
-    auto verified = verify_archive_signature(file.value(), {settings::setup_publisher, settings::setup_publisher_keys});
+    auto verified = verify_archive_signature(
+        file.value(), {settings::setup_publisher, settings::setup_publisher_keys, settings::timestamp_authority_keys});
     if (!verified)
       return HandoffFailure{FailureKind::update_archive_unsigned,
                             archive_signature_text(verified.error(), settings::setup_publisher), update_archive};

@@ -27,7 +27,8 @@ HandoffResult start_setup_program(const std::filesystem::path& extraction_folder
   progress(SetupProgramFound{});
 
   const auto verified =
-      platform::verify_code_signature(setup_program, {settings::setup_publisher, settings::setup_publisher_keys});
+      platform::verify_code_signature(setup_program, {settings::setup_publisher, settings::setup_publisher_keys,
+                                                      settings::timestamp_authority_keys});
   if (!verified)
     return HandoffFailure{
         FailureKind::setup_program_unsigned,

@@ -14,6 +14,9 @@ extern const std::string_view setup_publisher;
 // When not empty, some certificate of the signer's chain must carry one of these
 // public keys (SHA-256 of the DER SubjectPublicKeyInfo, lowercase hexadecimal).
 extern const std::span<const std::string_view> setup_publisher_keys;
+// The same for a timestamp's authority: when not empty, a timestamp counts only when
+// its authority's chain carries one of these keys, and any other is refused.
+extern const std::span<const std::string_view> timestamp_authority_keys;
 extern const std::string_view developer_name;
 extern const std::string_view support_email;
 extern const std::string_view support_phone;

@@ -22,7 +22,9 @@
 #include "support/handoff_lines.hpp"
 #include "support/handoff_run.hpp"
 #include "support/lines.hpp"
+#include "support/stamps.hpp"
 #include "support/test_pki.hpp"
+#include "archive_signature/timestamp_cases.hpp"
 #include "settings/build_settings.hpp"
 #include "zip/archive_builder.hpp"
 
@@ -50,6 +52,9 @@ const testsupport::SystemTexts openssl_texts = {.expired = "certificate has expi
                                                 .untrusted_root = "unable to get local issuer certificate",
                                                 .no_issuer = "unable to get local issuer certificate"};
 
+const testsupport::ValidityTexts validity_texts = {.expired = "certificate has expired",
+                                                   .not_yet_valid = "certificate is not yet valid"};
+
 class ArchiveSignature : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -58,7 +63,7 @@ class ArchiveSignature : public testing::Test {
     pki_ = &trusted_->pki();
   }
   static void TearDownTestSuite() {
-    authorities_.clear();
+    stamps_.reset();
     identities_.clear();
     setups_.clear();
     delete trusted_;
@@ -123,6 +128,12 @@ class ArchiveSignature : public testing::Test {
       case Signer::expired_since:
         made = pki_->expired_ten_days_ago(publisher);
         break;
+      case Signer::not_yet_valid:
+        made = pki_->not_yet_valid(publisher);
+        break;
+      case Signer::lifetime_expired_since:
+        made = pki_->lifetime_signing_expired_ten_days_ago(publisher);
+        break;
       case Signer::below_tls_ca:
         made = pki_->below_tls_intermediate(publisher);
         break;
@@ -141,36 +152,12 @@ class ArchiveSignature : public testing::Test {
     return identities_.emplace(signer, made).first->second;
   }
 
-  // Every authority's clock runs 15 days behind.
   static const TimestampAuthority& authority(Stamp stamp) {
-    std::unique_ptr<TimestampAuthority>& made = authorities_[stamp];
-    if (made) return *made;
-    const auto start = [&](const TestPki::Identity& who, const fs::path& chain, std::vector<std::string> responder,
-                           const std::string& name) {
-      return std::make_unique<TimestampAuthority>(QUORVANE_TIMESTAMP_AUTHORITY, who, chain,
-                                                  *root_ / ("authority-" + name), responder);
-    };
-    switch (stamp) {
-      case Stamp::trusted:
-        made = start(pki_->time_stamping_authority(), pki_->trusted_root(), {}, "trusted");
-        break;
-      case Stamp::other_imprint:
-        made = start(pki_->time_stamping_authority(), pki_->trusted_root(),
-                     {QUORVANE_TIMESTAMP_RESPONDER, "other-imprint"}, "imprint");
-        break;
-      case Stamp::no_usage:
-        made = start(identity(Signer::publisher_ecdsa), pki_->trusted_root(), {QUORVANE_TIMESTAMP_RESPONDER, "plain"},
-                     "usage");
-        break;
-      case Stamp::untrusted: {
-        const TestPki::Identity untrusted = pki_->untrusted_time_stamping_authority();
-        made = start(untrusted, untrusted.certificate, {}, "untrusted");
-        break;
-      }
-      case Stamp::none:
-        throw std::logic_error("no authority stamps without a timestamp");
-    }
-    return *made;
+    if (!stamps_)
+      stamps_ = std::make_unique<testsupport::StampAuthorities>(
+          *pki_, *root_, QUORVANE_TIMESTAMP_AUTHORITY, QUORVANE_TIMESTAMP_RESPONDER,
+          pki_->time_stamping_for_key(QUORVANE_PINNED_AUTHORITY_KEY));
+    return (*stamps_)(stamp);
   }
 
   // The probe as a setup program signed by the publisher or with the pinned key, and
@@ -225,7 +212,7 @@ class ArchiveSignature : public testing::Test {
   static inline TestPki* pki_ = nullptr;
   // Made once, when a row first needs them.
   static inline std::map<Signer, TestPki::Identity> identities_;
-  static inline std::map<Stamp, std::unique_ptr<TimestampAuthority>> authorities_;
+  static inline std::unique_ptr<testsupport::StampAuthorities> stamps_;
   static inline std::map<Contents, std::string> setups_;
 };
 
@@ -240,7 +227,9 @@ const std::vector<std::string> started = [] {
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (!quorvane::settings::setup_publisher_keys.empty()) GTEST_SKIP() << "the pinned variant runs the pin rows";
   ASSERT_EQ(testsupport::thread_count(), 1);
-  testsupport::expect_outcomes(testsupport::archive_cases(openssl_texts), quorvane::settings::require_archive_signature, started, hand_off);
+  std::vector<ArchiveCase> cases = testsupport::archive_cases(openssl_texts);
+  for (ArchiveCase& c : testsupport::timestamp_archive_cases(validity_texts)) cases.push_back(std::move(c));
+  testsupport::expect_outcomes(cases, quorvane::settings::require_archive_signature, started, hand_off);
 }
 
 TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {

@@ -24,16 +24,26 @@ enum class Signer {
   untrusted_root,   // the publisher's name from a root nobody trusts, not carried along
   server_only,      // the publisher's name on a certificate for TLS servers only
   pinned,           // the key that the pinned build variant pins
+  not_yet_valid,    // the publisher's certificate, valid only from tomorrow
+  lifetime_expired_since,  // as expired_since, with the Lifetime Signing usage too
 };
 
 // The timestamp authority that stamps the signature. Every authority's clock runs 15
-// days behind, while the certificate of Signer::expired_since was still valid.
+// days behind, while the certificate of Signer::expired_since was still valid, unless
+// said otherwise.
 enum class Stamp {
   none,
   trusted,        // ours, from the trusted test CA
   other_imprint,  // ours, over other data than the signature
   no_usage,       // a certificate without the time-stamping usage
   untrusted,      // an authority under a root nobody trusts
+  issued_yesterday,  // from the trusted test CA, its certificate valid only from yesterday
+  below_tls_ca,      // from a CA of the trusted root for TLS servers only, the CA carried in the token
+  below_tls_ca_issued_yesterday,  // both at once: the authority an attacker can get
+  ahead,             // ours, its clock five days ahead
+  sha1_signature,    // ours, signing its token with a SHA-1 digest
+  sha1_imprint,      // ours, its imprint a SHA-1 digest
+  pinned_authority,  // the authority key that the pinned build variant pins
 };
 
 // What becomes of the archive after it was signed.
@@ -166,6 +176,17 @@ inline std::vector<ArchiveCase> pinned_key_cases() {
        .signer = Signer::publisher,
        .contents = Contents::pinned,
        .refused = "the signer is not trusted: no certificate of its chain has a pinned publisher key"},
+      {.name = "a timestamp from the pinned authority",
+       .archive = "pinned-authority.zip",
+       .signer = Signer::pinned,
+       .stamp = Stamp::pinned_authority,
+       .contents = Contents::pinned},
+      {.name = "a timestamp from an authority outside the pin",
+       .archive = "authority-outside-pin.zip",
+       .signer = Signer::pinned,
+       .stamp = Stamp::trusted,
+       .contents = Contents::pinned,
+       .refused = "the timestamp is not trusted: no certificate of its authority's chain has a pinned authority key"},
   };
 }
 

@@ -47,12 +47,14 @@ elif ! grep -qF "QUORVANE_SETUP_PUBLISHER is empty" "$work/flat"; then
   echo "empty publisher: unexpected output:"; cat "$work/out"; fail=1
 fi
 
+pin_a=$(printf 'a%.0s' {1..64}) pin_b=$(printf 'b%.0s' {1..64})
 # Good origins pass the check and are printed; what follows in the configure step
 # (the libraries) is not this test's concern, so its outcome is not asked.
 for origin in https://updates.example.com https://127.0.0.1:8443 "https://[::1]:8443" https://a.b-c.example; do
   configure "-DQUORVANE_UPDATE_SERVER_ORIGIN=$origin" -DQUORVANE_SETUP_PUBLISHER=Example -DQUORVANE_SETUP_PUBLISHER_KEYS= \
-    -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=ON -DQUORVANE_DEVELOPER_NAME="Northwind Tools Ltd" \
-    -DQUORVANE_SUPPORT_EMAIL=help@northwind.example -DQUORVANE_SUPPORT_PHONE="+1 555 0100"
+    -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=ON "-DQUORVANE_TIMESTAMP_AUTHORITY_KEYS=$pin_a;$pin_b" \
+    -DQUORVANE_DEVELOPER_NAME="Northwind Tools Ltd" -DQUORVANE_SUPPORT_EMAIL=help@northwind.example \
+    -DQUORVANE_SUPPORT_PHONE="+1 555 0100"
   if grep -q QUORVANE_UPDATE_SERVER_ORIGIN "$work/out"; then
     echo "origin \"$origin\": refused:"; cat "$work/out"; fail=1
   fi
@@ -61,10 +63,11 @@ for origin in https://updates.example.com https://127.0.0.1:8443 "https://[::1]:
    setup publisher        \"Example\"
    publisher key pins     none
    archive signature      required
+   timestamp key pins     $pin_a, $pin_b
    footer: developer      \"Northwind Tools Ltd\"
    footer: support e-mail \"help@northwind.example\"
    footer: support phone  \"+1 555 0100\""
-  grep -A7 -- '-- Quorvane Updater settings:' "$work/out" >"$work/block"
+  grep -A8 -- '-- Quorvane Updater settings:' "$work/out" >"$work/block"
   [[ $(cat "$work/block") == "$expected" ]] || { echo "origin \"$origin\": settings block:"; cat "$work/block"; fail=1; }
 done
 exit $fail

@@ -12,8 +12,8 @@ source_dir=$1 tools=$2 program=$3
 . "$(dirname "$0")/release_rows.sh"
 fake_clock=$source_dir/tests/support/fake-clock.sh
 work=$(mktemp -d)
-authority_pid=''
-trap '[[ -n $authority_pid ]] && kill "$authority_pid" 2>/dev/null; rm -rf "$work"' EXIT
+authority_pid='' other_authority_pid=''
+trap 'kill $authority_pid $other_authority_pid 2>/dev/null; rm -rf "$work"' EXIT
 fail=0
 publisher="Quorvane Demo Publisher"
 
@@ -47,12 +47,14 @@ cat "$ca/ca.crt" "$pki/intermediate.crt" >"$pki/root and intermediate.pem"
 cat "$pki/leaf.crt" "$pki/intermediate.crt" >"$pki/leaf and intermediate.pem"
 pin_of() { openssl x509 -in "$1" -noout -pubkey | openssl pkey -pubin -outform DER | sha256sum | cut -d' ' -f1; }
 root_pin=$(pin_of "$ca/ca.crt")
+authority_pin=$(pin_of "$ca/timestamp.crt")
 
 # The updater's build: configured, not built; the tool builds its check there.
 build="$work/build [x]"
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF \
   -DQUORVANE_UPDATE_SERVER_ORIGIN=https://updates.example.com -DQUORVANE_SETUP_PUBLISHER="$publisher" \
-  -DQUORVANE_SETUP_PUBLISHER_KEYS="$root_pin" -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=ON >"$work/configure.log" 2>&1 ||
+  -DQUORVANE_SETUP_PUBLISHER_KEYS="$root_pin" -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=ON \
+  -DQUORVANE_TIMESTAMP_AUTHORITY_KEYS="$authority_pin" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
 
 publish() {  # out program version key cert options...: the tool's status; its output in $work/stdout, $work/stderr
@@ -138,7 +140,8 @@ done
 # Signed 35 days ago by a certificate that expired 30 days ago, the whole release tool
 # run at that time (its own check then passes), and judged now by the updater's check:
 # with a timestamp from a local authority whose clock ran at that time too, accepted;
-# without one, refused for the expiry.
+# without one, refused for the expiry; with one from an authority the build does not
+# pin, refused before anything is signed.
 printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$pki/signing.ext"
 "$fake_clock" -40d openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$pki/expired.key" \
   -out "$pki/expired.csr" -subj "/CN=$publisher" 2>/dev/null &&
@@ -149,15 +152,32 @@ exec {authority_out}< <(exec python3 "$source_dir/tools/timestamp-authority.py" 
   "$ca/timestamp.crt" "$ca/timestamp.key" "$ca/ca.crt" "$work/authority")
 authority_pid=$!
 read -r -t 20 authority_port <&"$authority_out" || { echo "the time-stamp authority did not start"; exit 1; }
+mkdir -p "$work/other authority"
+exec {other_out}< <(exec python3 "$source_dir/tools/timestamp-authority.py" --clock -35d \
+  "$other/timestamp.crt" "$other/timestamp.key" "$other/ca.crt" "$work/other authority")
+other_authority_pid=$!
+read -r -t 20 other_port <&"$other_out" || { echo "the other time-stamp authority did not start"; exit 1; }
 expired_line=$(handoff_archive_signature_failed "the signer is not trusted: certificate has expired")
+unpinned_line="publish-release: --timestamp http://127.0.0.1:$other_port/: the build in $build does not pin this time-stamp authority (it pins: $authority_pin); the updater would refuse its timestamps"
 timestamped=(
   "timestamped|--timestamp;http://127.0.0.1:$authority_port/|"
   "not timestamped|--no-timestamp|$expired_line"
+  "timestamped by an authority the build does not pin|--timestamp;http://127.0.0.1:$other_port/;--ca;$other/ca.crt|$unpinned_line"
 )
 for row in "${timestamped[@]}"; do
   IFS='|' read -r name options line <<<"$row"
   IFS=';' read -r -a options <<<"$options"
   out="$work/signed in the past [1]/$name"
+  if [[ $line == publish-release:* ]]; then
+    if "$fake_clock" -35d "$tools/publish-release.sh" "$program" 2.2 "$pki/expired.key" "$pki/expired.crt" "$out" \
+        --build "$build" --sign-archive "${options[@]}" >"$work/stdout" 2>"$work/stderr"; then
+      echo "$name: published"; fail=1
+    elif ! grep -qxF -- "$line" "$work/stderr"; then
+      echo "$name: expected the line"; echo "  $line"; echo "got:"; cat "$work/stderr"; fail=1
+    fi
+    [[ -e $out ]] && { echo "$name: wrote $(find "$out")"; fail=1; }
+    continue
+  fi
   if ! "$fake_clock" -35d "$tools/publish-release.sh" "$program" 2.2 "$pki/expired.key" "$pki/expired.crt" "$out" \
       --build "$build" --ca "$ca/ca.crt" --sign-archive ${options[@]+"${options[@]}"} >"$work/stdout" 2>"$work/stderr"; then
     echo "$name, signed while valid: refused:"; cat "$work/stderr"; fail=1; continue
@@ -175,8 +195,8 @@ for row in "${timestamped[@]}"; do
     echo "got status $status:"; cat "$work/check.out"; fail=1
   fi
 done
-kill "$authority_pid" 2>/dev/null
-authority_pid=''
+kill "$authority_pid" "$other_authority_pid" 2>/dev/null
+authority_pid='' other_authority_pid=''
 
 # The build configured again without the archive signature: the check follows the
 # build's new setting (rebuilt by the tool), and a refusal of the setup program

@@ -2,7 +2,8 @@
 # Sourced by the end-to-end tests: a scratch world for one run of the real updater
 # against the local update server, in a private virtual display.
 #   road_init <tools dir> <server> <demo setup> <port> <publisher>
-# then release, start_server, start_updater; checks on $work/out afterwards.
+# then release, start_server, start_updater; checks on $work/out afterwards. With
+# road_ca_clock set (such as -40d), the CA is made with the clock moved so.
 
 . "$(dirname "${BASH_SOURCE[0]}")/../gui/desktop.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/handoff_lines.sh"
@@ -25,7 +26,8 @@ road_init() {
   work=$(cd "$work" && pwd -P)
   mkdir -p "$work/cwd" "$work/tmp"
   ca=$work/ca
-  "$tools/dev-ca.sh" ca "$ca" || return 1
+  ${road_ca_clock:+"$(dirname "${BASH_SOURCE[0]}")/../support/fake-clock.sh" "$road_ca_clock"} \
+    "$tools/dev-ca.sh" ca "$ca" || return 1
   "$tools/dev-ca.sh" signer "$ca" "$publisher" signing || return 1
   # What the updater's log lines name, worked out here from TMPDIR.
   zip_path=$work/tmp/Quorvane_Update.zip

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@
 #include "support/files.hpp"
 #include "support/lines.hpp"
 #include "support/signature_checks.hpp"
+#include "support/stamps.hpp"
+#include "archive_signature/timestamp_cases.hpp"
 
 #include <openssl/pem.h>
 
@@ -158,6 +161,19 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
   };
   const auto good_stamp = timestamp_authority(authority, pki_->trusted_root(), {}, "-15d", "good");
 
+  // What the release tools never make: a signature over a SHA-1 digest.
+  const auto sha1_signed = [&](const fs::path& program) {
+    const fs::path der = program.parent_path() / "sha1.der";
+    testsupport::run_command("openssl cms -sign -binary -noattr -md sha1 -outform DER -in " +
+                             testsupport::shell_quoted(probe) + " -signer " +
+                             testsupport::shell_quoted(ours.certificate) + " -inkey " +
+                             testsupport::shell_quoted(ours.key) + " -out " + testsupport::shell_quoted(der));
+    const std::string signature = read_file(der);
+    std::string bytes = read_file(probe) + signature + std::string("\0\0\2\0\0\0\0\0", 8);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(signature.size() >> shift);
+    write_file(program, bytes + "~Module signature appended~\n", fs::perms(0755));
+  };
+
   const std::vector<std::string> missing = {
       "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili.",
       "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha."};
@@ -228,6 +244,8 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
          pki_->sign(probe, pki_->below_tls_intermediate(publisher), program, pki_->tls_intermediate());
        },
        {line_5, signature_error + "the signer is not trusted: a CA certificate of its chain does not allow code signing"}},
+      {"signed over a SHA-1 digest", sha1_signed,
+       {line_5, signature_error + "the signature is damaged: the signature's digest is not SHA-256 or stronger"}},
       {"altered after signing", damaged([](std::string& bytes) { bytes[bytes.size() / 4] ^= 0x01; }),
        {line_5, signature_error + "the program was altered after it was signed"}},
       {"signature length one too large", damaged([](std::string& bytes) { add_to_signature_length(bytes, 1); }),
@@ -346,6 +364,31 @@ TEST_F(LaunchTest, StartsAProgramTimestampedWhileItsCertificateWasValid) {
 
   EXPECT_EQ(run.output, text_of({line_4(extracted), line_5, "probe: started"}));
   EXPECT_EQ(run.exit_status(), 0);
+}
+
+// A timestamp moves the judgement of the signer's chain back only to a time its
+// authority could vouch for, never later than now; the one table of timestamp cases.
+TEST_F(LaunchTest, TimestampsCountOnlyForATimeTheirAuthorityCouldVouchFor) {
+  testsupport::StampAuthorities stamps(*pki_, case_folder_, QUORVANE_TIMESTAMP_AUTHORITY, QUORVANE_TIMESTAMP_RESPONDER);
+  const std::string trusted_pin = pki_->key_pin(stamps.trusted().certificate, "authority");
+  const std::string another_pin(64, 'f');
+  std::map<testsupport::Signer, TestPki::Identity> signers = {
+      {testsupport::Signer::expired_since, pki_->expired_ten_days_ago(publisher)},
+      {testsupport::Signer::not_yet_valid, pki_->not_yet_valid(publisher)},
+      {testsupport::Signer::lifetime_expired_since, pki_->lifetime_signing_expired_ten_days_ago(publisher)}};
+  for (const auto& c : testsupport::timestamp_cases({"certificate has expired", "certificate is not yet valid"})) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = case_folder_ / (c.file + ".exe");
+    if (!fs::exists(program)) pki_->sign(QUORVANE_PROBE, signers.at(c.signer), program, {}, stamps(c.stamp).url());
+    std::vector<std::string_view> pins;
+    if (c.pins == testsupport::AuthorityPins::trusted) pins = {trusted_pin};
+    if (c.pins == testsupport::AuthorityPins::another) pins = {another_pin};
+    const auto check = platform::verify_code_signature(program, {publisher, {}, pins});
+    const auto failure = c.refused.empty()      ? std::nullopt
+                         : c.timestamp_refused ? std::optional(platform::SignatureFailure::untrusted_timestamp)
+                                               : std::optional(platform::SignatureFailure::untrusted);
+    testsupport::expect_outcome(check, failure, c.refused);
+  }
 }
 
 // Real signing certificates come from an intermediate CA, which the signature must carry.

@@ -30,6 +30,7 @@ AuthorityRequest intermediate_ca(const std::string& common_name, std::vector<std
   return {.common_name = common_name,
           .extended_key_usage = std::move(extended_key_usage),
           .path_length = 0,
+          .valid_from = -29 * day,
           .valid_until = 30 * day};
 }
 
@@ -37,9 +38,12 @@ CertificateRequest for_code_signing(const std::string& common_name) {
   return {.common_name = common_name, .extended_key_usage = {"codeSigning"}};
 }
 
-// Time-stamping alone, marked critical as RFC 3161 asks of an authority's certificate.
-CertificateRequest for_time_stamping() {
-  return {.common_name = "Quorvane Test Timestamps", .extended_key_usage = {"critical", "timeStamping"}};
+// Time-stamping alone, marked critical as RFC 3161 asks of an authority's certificate;
+// valid long before the authorities' clocks, which run up to 15 days behind.
+CertificateRequest for_time_stamping(std::chrono::seconds valid_from = -25 * day) {
+  return {.common_name = "Quorvane Test Timestamps",
+          .extended_key_usage = {"critical", "timeStamping"},
+          .valid_from = valid_from};
 }
 
 TestPki::Identity written(const KeyAndCertificate& made, const std::filesystem::path& folder,
@@ -94,14 +98,29 @@ TestPki::TestPki(const std::filesystem::path& folder)
 TestPki::Identity TestPki::code_signing(const std::string& common_name) const {
   return written(trusted_.issue(for_code_signing(common_name)), folder_, "signing-" + common_name);
 }
-TestPki::Identity TestPki::code_signing_for_key(const std::string& common_name,
-                                                const std::filesystem::path& key) const {
+namespace {
+std::shared_ptr<EVP_PKEY> read_key(const std::filesystem::path& key) {
   std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(key.c_str(), "r"), BIO_free);
   EVP_PKEY* read = file ? PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr;
   if (read == nullptr) throw std::runtime_error("cannot read the key " + key.string());
+  return {read, EVP_PKEY_free};
+}
+}  // namespace
+
+TestPki::Identity TestPki::code_signing_for_key(const std::string& common_name,
+                                                const std::filesystem::path& key) const {
   CertificateRequest request = for_code_signing(common_name);
-  request.key.reset(read, EVP_PKEY_free);
+  request.key = read_key(key);
+  // Valid at the times the authorities' clocks give, so that a timestamp can be made for it.
+  request.valid_from = -20 * day;
   const std::filesystem::path certificate = folder_ / ("for-key-" + key.stem().string() + ".pem");
+  write_pem(certificate, trusted_.issue(request).certificate_pem());
+  return {certificate, key};
+}
+TestPki::Identity TestPki::time_stamping_for_key(const std::filesystem::path& key) const {
+  CertificateRequest request = for_time_stamping();
+  request.key = read_key(key);
+  const std::filesystem::path certificate = folder_ / ("time-stamping-for-key-" + key.stem().string() + ".pem");
   write_pem(certificate, trusted_.issue(request).certificate_pem());
   return {certificate, key};
 }
@@ -138,6 +157,25 @@ TestPki::Identity TestPki::below_tls_intermediate(const std::string& common_name
 }
 TestPki::Identity TestPki::time_stamping_authority() const {
   return written(trusted_.issue(for_time_stamping()), folder_, "time-stamping");
+}
+TestPki::Identity TestPki::time_stamping_authority_issued_yesterday() const {
+  return written(trusted_.issue(for_time_stamping(-day)), folder_, "time-stamping-issued-yesterday");
+}
+TestPki::Identity TestPki::time_stamping_authority_below_tls_intermediate(bool issued_yesterday) const {
+  return written(tls_intermediate_.issue(issued_yesterday ? for_time_stamping(-day) : for_time_stamping()), folder_,
+                 issued_yesterday ? "time-stamping-below-tls-yesterday" : "time-stamping-below-tls");
+}
+TestPki::Identity TestPki::not_yet_valid(const std::string& common_name) const {
+  CertificateRequest request = for_code_signing(common_name);
+  request.valid_from = day;
+  return written(trusted_.issue(request), folder_, "not-yet-valid-" + common_name);
+}
+TestPki::Identity TestPki::lifetime_signing_expired_ten_days_ago(const std::string& common_name) const {
+  CertificateRequest request = for_code_signing(common_name);
+  request.extended_key_usage.push_back("1.3.6.1.4.1.311.10.3.13");
+  request.valid_from = -20 * day;
+  request.valid_until = -10 * day;
+  return written(trusted_.issue(request), folder_, "lifetime-signing-" + common_name);
 }
 TestPki::Identity TestPki::untrusted_time_stamping_authority() const {
   return written(untrusted_.issue(for_time_stamping()), folder_, "untrusted-time-stamping");

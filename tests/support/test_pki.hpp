@@ -28,7 +28,8 @@ class TestPki {
   };
   // Issued by the trusted root for code signing only, with the given common name.
   [[nodiscard]] Identity code_signing(const std::string& common_name) const;
-  // The same for the key in the PEM file `key`, which the identity names where it is.
+  // The same for the key in the PEM file `key`, which the identity names where it is;
+  // valid from 20 days ago.
   [[nodiscard]] Identity code_signing_for_key(const std::string& common_name, const std::filesystem::path& key) const;
   // Issued for code signing by an intermediate CA below the trusted root.
   [[nodiscard]] Identity below_intermediate(const std::string& common_name) const;
@@ -65,6 +66,18 @@ class TestPki {
   // root, and from the root nobody trusts.
   [[nodiscard]] Identity time_stamping_authority() const;
   [[nodiscard]] Identity untrusted_time_stamping_authority() const;
+  // The same name from the trusted root, valid only from yesterday: too new for the
+  // times the authorities' clocks give.
+  [[nodiscard]] Identity time_stamping_authority_issued_yesterday() const;
+  // From the intermediate CA for TLS servers only (tls_intermediate), valid long ago
+  // or from yesterday.
+  [[nodiscard]] Identity time_stamping_authority_below_tls_intermediate(bool issued_yesterday) const;
+  // An authority from the trusted root for the key in the PEM file `key`.
+  [[nodiscard]] Identity time_stamping_for_key(const std::filesystem::path& key) const;
+  // For code signing from the trusted root, valid only from tomorrow.
+  [[nodiscard]] Identity not_yet_valid(const std::string& common_name) const;
+  // For code signing and Lifetime Signing, valid from 20 days ago until 10 days ago.
+  [[nodiscard]] Identity lifetime_signing_expired_ten_days_ago(const std::string& common_name) const;
 
   // Signs `program` into `signed_program` with the release tool; `extra` names further
   // certificates to carry along in the signature, `timestamp` an authority's URL.
@@ -104,8 +117,8 @@ class TrustedTestPki {
   std::unique_ptr<TestPki> pki_;
 };
 
-// An RFC 3161 timestamp authority over HTTP on 127.0.0.1 whose clock runs `clock`
-// behind ("-15d"), signing with `signer` and adding the certificates in `chain`;
+// An RFC 3161 timestamp authority over HTTP on 127.0.0.1 whose clock is moved by
+// `clock` ("-15d": behind), signing with `signer` and adding the certificates in `chain`;
 // `script` is tools/timestamp-authority.py, `responder` (when not empty) the
 // command that answers instead of `openssl ts -reply`. POSIX only.
 class TimestampAuthority {

@@ -4,8 +4,12 @@
 // -reply` would refuse to sign with (one without the time-stamping usage).
 //
 //   timestamp_responder <how> <signer.pem> <signer.key> <certificates to add>
-//     <how>: "plain"          a token as a real authority makes it
-//            "other-imprint"  a token over other data than the request's
+//     <how>: "plain"           a token as a real authority makes it
+//            "other-imprint"   a token over other data than the request's
+//            "sha1-imprint"    a token whose imprint is a SHA-1 digest
+//            "sha1-signature"  a token the authority signs with a SHA-1 digest
+//
+// The token's time is the clock's (tests/support/fake-clock.sh moves it).
 //
 // The token carries the signer's certificate and the ESS signing-certificate-v2
 // attribute, as RFC 5816 asks, so that only what the test varies is wrong.
@@ -61,7 +65,9 @@ std::vector<unsigned char> signing_certificate_v2(X509* certificate) {
 
 int main(int argc, char** argv) {
   try {
-    check(argc == 5, "usage: timestamp_responder plain|other-imprint <signer.pem> <signer.key> <certificates>");
+    check(argc == 5,
+          "usage: timestamp_responder plain|other-imprint|sha1-imprint|sha1-signature <signer.pem> <signer.key> "
+          "<certificates>");
     const std::string how = argv[1];
     X509* signer = read_certificate(argv[2]);
     BIO* key_in = BIO_new_file(argv[3], "r");
@@ -81,8 +87,16 @@ int main(int argc, char** argv) {
       std::vector<unsigned char> bytes(ASN1_STRING_get0_data(digest), ASN1_STRING_get0_data(digest) + ASN1_STRING_length(digest));
       bytes.at(0) ^= 0x01;
       ASN1_OCTET_STRING_set(digest, bytes.data(), static_cast<int>(bytes.size()));
+    } else if (how == "sha1-imprint") {
+      X509_ALGOR* sha1 = X509_ALGOR_new();
+      X509_ALGOR_set_md(sha1, EVP_sha1());
+      check(TS_MSG_IMPRINT_set_algo(imprint, sha1) == 1, "cannot set the imprint's algorithm");
+      X509_ALGOR_free(sha1);
+      const std::vector<unsigned char> digest(20, 0x5A);
+      check(TS_MSG_IMPRINT_set_msg(imprint, const_cast<unsigned char*>(digest.data()), static_cast<int>(digest.size())) == 1,
+            "cannot set the imprint");
     } else {
-      check(how == "plain", "unknown kind of token");
+      check(how == "plain" || how == "sha1-signature", "unknown kind of token");
     }
     TS_TST_INFO* info = TS_TST_INFO_new();
     ASN1_OBJECT* policy = OBJ_txt2obj("1.3.6.1.4.1.59999.1", 1);
@@ -99,11 +113,13 @@ int main(int argc, char** argv) {
     check(info_length > 0, "cannot encode the TSTInfo");
 
     BIO* content = BIO_new_mem_buf(info_der, info_length);
-    CMS_ContentInfo* cms =
-        CMS_sign(signer, key, chain, nullptr, CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP);
+    CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, chain, nullptr, CMS_BINARY | CMS_PARTIAL);
     check(cms != nullptr && CMS_set1_eContentType(cms, OBJ_nid2obj(NID_id_smime_ct_TSTInfo)) == 1,
           "cannot start the token");
-    CMS_SignerInfo* signer_info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+    const EVP_MD* digest = how == "sha1-signature" ? EVP_sha1() : EVP_sha256();
+    CMS_SignerInfo* signer_info =
+        CMS_add1_signer(cms, signer, key, digest, CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP);
+    check(signer_info != nullptr, "cannot add the authority as signer");
     const std::vector<unsigned char> ess = signing_certificate_v2(signer);
     check(CMS_signed_add1_attr_by_NID(signer_info, NID_id_smime_aa_signingCertificateV2, V_ASN1_SEQUENCE, ess.data(),
                                       static_cast<int>(ess.size())) == 1,

@@ -18,6 +18,7 @@
 
 #include "archive_signature/cases.hpp"
 #include "archive_signature/outcomes.hpp"
+#include "archive_signature/timestamp_cases.hpp"
 #include "platform/temp_folder.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
@@ -42,6 +43,12 @@ testsupport::SystemTexts chain_texts() {
   return {.expired = "the certificate has expired (CERT_E_EXPIRED)",
           .untrusted_root = "the root is not trusted (CERT_E_UNTRUSTEDROOT)",
           .no_issuer = "no chain to a trusted root can be built (CERT_E_CHAINING)"};
+}
+
+// Windows words a certificate outside its validity period, before or after, alike.
+testsupport::ValidityTexts validity_texts() {
+  const std::string outside = std::string("the certificate has expired (CERT_E_EXPIRED)");
+  return {.expired = outside, .not_yet_valid = outside};
 }
 
 class ArchiveSignature : public ::testing::Test {
@@ -93,7 +100,9 @@ class ArchiveSignature : public ::testing::Test {
 
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (mode_ == "pinned") GTEST_SKIP() << "the pinned variant runs the pin rows";
-  testsupport::expect_outcomes(testsupport::archive_cases(chain_texts()), mode_ == "required", started, hand_off);
+  std::vector<ArchiveCase> cases = testsupport::archive_cases(chain_texts());
+  for (ArchiveCase& c : testsupport::timestamp_archive_cases(validity_texts())) cases.push_back(std::move(c));
+  testsupport::expect_outcomes(cases, mode_ == "required", started, hand_off);
 }
 
 TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {

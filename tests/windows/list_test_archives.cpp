@@ -1,11 +1,16 @@
 // Prints the archives that sign-test-archives.sh must make, one a line, from the
-// table the tests hold them against:
+// tables the tests hold them against:
 //   <file name> <contents> <signer> <stamp> <change>
-// A program of the build machine, like the script that reads it.
+// or, given "programs", the programs of the table of timestamp cases that
+// sign-test-programs.sh must make:
+//   <file stem> <signer> <stamp>
+// A program of the build machine, like the scripts that read it.
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "archive_signature/cases.hpp"
+#include "archive_signature/timestamp_cases.hpp"
 
 namespace {
 
@@ -30,6 +35,8 @@ const char* word(Signer signer) {
     case Signer::untrusted_root: return "untrusted_root";
     case Signer::server_only: return "server_only";
     case Signer::pinned: return "pinned";
+    case Signer::not_yet_valid: return "not_yet_valid";
+    case Signer::lifetime_expired_since: return "lifetime_expired_since";
   }
   return "?";
 }
@@ -41,6 +48,13 @@ const char* word(Stamp stamp) {
     case Stamp::other_imprint: return "other_imprint";
     case Stamp::no_usage: return "no_usage";
     case Stamp::untrusted: return "untrusted";
+    case Stamp::issued_yesterday: return "issued_yesterday";
+    case Stamp::below_tls_ca: return "below_tls_ca";
+    case Stamp::below_tls_ca_issued_yesterday: return "below_tls_ca_issued_yesterday";
+    case Stamp::ahead: return "ahead";
+    case Stamp::sha1_signature: return "sha1_signature";
+    case Stamp::sha1_imprint: return "sha1_imprint";
+    case Stamp::pinned_authority: return "pinned_authority";
   }
   return "?";
 }
@@ -59,8 +73,15 @@ const char* word(Change change) {
 
 }  // namespace
 
-int main() {
-  std::vector<ArchiveCase> cases = archive_cases({});  // the system's texts do not make an archive
+int main(int argc, char** argv) {
+  // The system's texts do not make an archive or a program.
+  if (argc == 2 && std::string_view(argv[1]) == "programs") {
+    for (const TimestampCase& c : timestamp_cases({}))
+      std::cout << c.file << ' ' << word(c.signer) << ' ' << word(c.stamp) << '\n';
+    return 0;
+  }
+  std::vector<ArchiveCase> cases = archive_cases({});
+  for (const ArchiveCase& c : timestamp_archive_cases({})) cases.push_back(c);
   for (const ArchiveCase& c : pinned_key_cases()) cases.push_back(c);
   for (const ArchiveCase& c : cases)
     std::cout << c.archive << ' ' << word(c.contents) << ' ' << word(c.signer) << ' ' << word(c.stamp) << ' '

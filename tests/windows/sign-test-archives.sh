@@ -4,10 +4,13 @@
 # tooling's own signer (tools/sign-archive.sh): exactly those of the tests' table
 # (tests/archive_signature/cases.hpp), as list_test_archives.cpp prints it.
 #   sign-test-archives.sh <signed programs> <output folder> <pinned key> <probe.exe> <tools folder>
+#                         <pinned authority key>
 # <pinned key> is the key that the pinned build variant pins; a certificate for it is
 # issued here from the test CA, and a setup program and an archive are signed with it.
+# <pinned authority key> is the timestamp authority's key it pins, likewise.
 set -euo pipefail
 programs=$(realpath "$1") out=$2 pinned_key=$(realpath "$3") probe=$(realpath "$4") tools=$(realpath "$5")
+pinned_authority_key=$(realpath "$6")
 keys=$programs/keys
 publisher="Quorvane Test Publisher"
 
@@ -16,20 +19,10 @@ out=$(realpath "$out")
 cd "$out/work"
 
 here=$(cd "$(dirname "$0")" && pwd)
-tsa_pids=()
-trap 'for pid in "${tsa_pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
-start_tsa() {  # signer.pem signer.key chain [responder arguments...]; sets tsa_url
-  local work=$PWD/tsa-${#tsa_pids[@]} port
-  mkdir -p "$work"
-  exec {tsa_out}< <(exec python3 "$here/../../tools/timestamp-authority.py" --clock -15d "${@:1:3}" "$work" "${@:4}")
-  tsa_pids+=($!)
-  read -r -t 20 port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
-  tsa_url=http://127.0.0.1:$port
-}
+. "$here/stamps.sh"
 # The table's list, from a program of the build machine's own compiler.
 c++ -std=c++20 -I "$here/.." -o list_test_archives "$here/list_test_archives.cpp"
 ./list_test_archives >archives.txt
-c++ -std=c++20 -O1 -o timestamp_responder "$here/../support/timestamp_responder.cpp" -lcrypto
 
 # The publisher's name on an ECDSA key, from the same CA.
 openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ecdsa.key -subj "/CN=$publisher" \
@@ -37,19 +30,11 @@ openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ecds
 printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signing.ext
 openssl x509 -req -in ecdsa.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial 9002 -days 30 \
   -extfile signing.ext -out ecdsa.pem 2>/dev/null
-# An authority under a root nobody trusts.
-"$here/../support/fake-clock.sh" -30d openssl req -x509 -newkey rsa:2048 -nodes -keyout untrusted-ca.key -out untrusted-ca.pem -days 60 \
-  -subj "/CN=Nobody's Root" -addext "basicConstraints=critical,CA:TRUE" \
-  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout untrusted-tsa.key -out untrusted-tsa.csr -subj "/CN=Nobody's Timestamps" 2>/dev/null
-printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa.ext
-openssl x509 -req -in untrusted-tsa.csr -CA untrusted-ca.pem -CAkey untrusted-ca.key -set_serial 9003 -days 30 \
-  -extfile tsa.ext -out untrusted-tsa.pem 2>/dev/null
-# The publisher's name from that root (not carried along), and on a certificate for
+# The publisher's name from the root nobody trusts (not carried along), and on a certificate for
 # TLS servers only from the trusted CA.
 openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout untrusted-root.key -subj "/CN=$publisher" \
   -out untrusted-root.csr 2>/dev/null
-openssl x509 -req -in untrusted-root.csr -CA untrusted-ca.pem -CAkey untrusted-ca.key -set_serial 9004 -days 30 \
+openssl x509 -req -in untrusted-root.csr -CA "$keys/nobody.pem" -CAkey "$keys/nobody.key" -set_serial 9004 -days 30 \
   -extfile signing.ext -out untrusted-root.pem 2>/dev/null
 openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server-only.key -subj "/CN=$publisher" \
   -out server-only.csr 2>/dev/null
@@ -58,8 +43,16 @@ openssl x509 -req -in server-only.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -
   -extfile server.ext -out server-only.pem 2>/dev/null
 # The key that the pinned variant pins.
 openssl req -new -key "$pinned_key" -subj "/CN=$publisher" -out pinned.csr 2>/dev/null
-openssl x509 -req -in pinned.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -set_serial 9001 -days 30 \
-  -extfile signing.ext -out pinned.pem 2>/dev/null
+# Valid at the authorities' times, so that the pinned authority can stamp it.
+"$here/../support/fake-clock.sh" -20d openssl x509 -req -in pinned.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" \
+  -set_serial 9001 -days 50 -extfile signing.ext -out pinned.pem 2>/dev/null
+# The timestamp authority that the pinned variant pins.
+openssl req -new -key "$pinned_authority_key" -subj "/CN=Quorvane Pinned Timestamps" -out pinned-tsa.csr 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >tsa.ext
+"$here/../support/fake-clock.sh" -25d openssl x509 -req -in pinned-tsa.csr -CA "$keys/ca.pem" -CAkey "$keys/ca.key" \
+  -set_serial 9006 -days 60 -extfile tsa.ext -out pinned-tsa.pem 2>/dev/null
+cp "$pinned_authority_key" pinned-tsa.key
+pinned_tsa=$PWD/pinned-tsa.pem
 cat pinned.pem "$keys/ca.pem" >pinned.chain.pem
 
 # The contents: the probe signed by the publisher (good.exe) or with the pinned key,
@@ -77,24 +70,6 @@ for contents in publishers pinned; do
 done
 printf "the attacker's library" >planted.dll
 
-# Each authority's clock runs 15 days behind, while the certificate that expired ten
-# days ago was valid. Started when a row first needs it.
-declare -A tsa_urls
-stamp_url() {  # stamp; sets tsa_url
-  if [[ -z ${tsa_urls[$1]-} ]]; then
-    case $1 in
-      trusted) start_tsa "$keys/tsa.pem" "$keys/tsa.key" "$keys/ca.pem" ;;
-      other_imprint) start_tsa "$keys/tsa.pem" "$keys/tsa.key" "$keys/ca.pem" "$PWD/timestamp_responder" other-imprint ;;
-      no_usage) start_tsa "$keys/other.pem" "$keys/other.key" "$keys/ca.pem" "$PWD/timestamp_responder" plain ;;
-      # Its root travels in the token, so that the chain is whole and only its root is not trusted.
-      untrusted) start_tsa untrusted-tsa.pem untrusted-tsa.key untrusted-ca.pem ;;
-      *) echo "no timestamp authority $1" >&2; exit 1 ;;
-    esac
-    tsa_urls[$1]=$tsa_url
-  fi
-  tsa_url=${tsa_urls[$1]}
-}
-
 # The list on its own descriptor, since the commands in the loop may read standard input.
 while read -r archive contents signer stamp change <&3; do
   options=()
@@ -104,6 +79,8 @@ while read -r archive contents signer stamp change <&3; do
     publisher_ecdsa) options=(--cert ecdsa.pem --key ecdsa.key) ;;
     other_publisher) options=(--cert "$keys/other.pem" --key "$keys/other.key") ;;
     expired_since) options=(--cert "$keys/expired-since.pem" --key "$keys/expired-since.key") ;;
+    not_yet_valid) options=(--cert "$keys/not-yet-valid.pem" --key "$keys/not-yet-valid.key") ;;
+    lifetime_expired_since) options=(--cert "$keys/lifetime-since.pem" --key "$keys/lifetime-since.key") ;;
     below_tls_ca) options=(--cert "$keys/below-tls-ca.pem" --key "$keys/below-tls-ca.key" --extra-certs "$keys/tls-ca.pem") ;;
     pinned) options=(--cert pinned.pem --key "$pinned_key") ;;
     untrusted_root) options=(--cert untrusted-root.pem --key untrusted-root.key) ;;

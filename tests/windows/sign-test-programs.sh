@@ -5,7 +5,9 @@
 #   sign-test-programs.sh <program.exe> <output folder>
 # The CAs are written as ca.der and second-ca.der; the tests add them to the (Wine)
 # root store. The key pins of the root and of the publisher's certificate, as the
-# release tool prints them, are written as root.pin and signer.pin.
+# release tool prints them, are written as root.pin and signer.pin, and that of the
+# timestamp authority as authority.pin. The programs of the table of timestamp
+# cases (tests/archive_signature/timestamp_cases.hpp) are token-*.exe.
 set -euo pipefail
 program=$1
 out=$2
@@ -46,19 +48,30 @@ make_signer renewed "$publisher" ca
 make_signer elsewhere "$publisher" second-ca
 make_signer no-eku "$publisher" ca "" 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n'
 make_signer no-cn "" ca "/O=$publisher"
-make_signer tsa "Quorvane Test Timestamps" ca "" \
-  'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
+tsa_ext='basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n'
+# Valid long before the authorities' clocks, which run up to 15 days behind; and one
+# valid only from yesterday, too new for them.
+make_signer tsa "Quorvane Test Timestamps" ca "" "$tsa_ext" "-25d 60"
+make_signer tsa-yesterday "Quorvane Test Timestamps" ca "" "$tsa_ext" "-1d 30"
 # Valid from 20 days ago until 10 days ago: expired now, valid when the authority
 # below (its clock 15 days behind) stamped it.
 make_signer expired-since "$publisher" ca "" "" "-20d 10"
+# The same with the Lifetime Signing usage, and one valid only from tomorrow.
+make_signer lifetime-since "$publisher" ca "" \
+  'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning,1.3.6.1.4.1.311.10.3.13\n' "-20d 10"
+make_signer not-yet-valid "$publisher" ca "" "" "+1d 30"
 # A CA that may only issue TLS server certificates, and a code-signing certificate from it.
 make_signer tls-ca "Quorvane Test TLS Intermediate" ca "" \
-  'basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign,cRLSign\nextendedKeyUsage=serverAuth\n'
+  'basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign,cRLSign\nextendedKeyUsage=serverAuth\n' "-29d 60"
 make_signer below-tls-ca "$publisher" tls-ca
+# Timestamp authorities from it: valid long ago, and only from yesterday.
+make_signer tsa-below-tls "Quorvane Test Timestamps" tls-ca "" "$tsa_ext" "-25d 60"
+make_signer tsa-below-tls-yesterday "Quorvane Test Timestamps" tls-ca "" "$tsa_ext" "-1d 30"
 # Our name from a root that nobody trusts: with that root carried along, and alone;
 # and our name on a certificate that is its own issuer.
 make_ca nobody "Nobody's Root"
 make_signer untrusted-root "$publisher" nobody
+make_signer untrusted-tsa "Nobody's Timestamps" nobody "" "$tsa_ext" "-25d 60"
 cp untrusted-root.key untrusted-root-alone.key && cp untrusted-root.pem untrusted-root-alone.chain.pem
 openssl req -x509 -newkey rsa:2048 -nodes -keyout self-signed.key -out self-signed.chain.pem -days 30 \
   -subj "/CN=$publisher" -addext "basicConstraints=CA:FALSE" -addext "keyUsage=critical,digitalSignature" \
@@ -68,10 +81,13 @@ openssl x509 -in second-ca.pem -outform DER -out "$out/second-ca.der"
 "$tools/publisher-keys.sh" publisher.pem --ca ca.pem >pins.txt
 sed -n 's/^pin root: \([0-9a-f]*\) .*/\1/p' pins.txt >"$out/root.pin"
 sed -n 's/^pin signer: \([0-9a-f]*\) .*/\1/p' pins.txt >"$out/signer.pin"
+"$tools/publisher-keys.sh" tsa.pem --ca ca.pem | sed -n 's/^pin authority: \([0-9a-f]*\) .*/\1/p' >"$out/authority.pin"
 
 # What anyone can add to a signed program without the key, made by a program of
 # the build machine.
 c++ -std=c++20 -O1 -o add_to_signature "$here/../support/add_to_signature.cpp" -lcrypto
+c++ -std=c++20 -O1 -o timestamp_responder "$here/../support/timestamp_responder.cpp" -lcrypto
+c++ -std=c++20 -I "$here/.." -o list_test_archives "$here/list_test_archives.cpp"
 
 sign publisher good.exe
 sign other other-publisher.exe
@@ -84,18 +100,28 @@ sign elsewhere elsewhere.exe
 sign no-eku no-eku.exe
 sign no-cn no-cn.exe
 # A timestamp, from a timestamp authority of our own: the one unsigned attribute allowed.
-exec {tsa_out}< <(exec python3 "$here/../../tools/timestamp-authority.py" tsa.pem tsa.key ca.pem "$PWD")
-tsa_pid=$!
-trap 'kill "$tsa_pid" 2>/dev/null || true' EXIT
-read -r -t 20 tsa_port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
-sign publisher timestamped.exe -ts "http://127.0.0.1:$tsa_port"
-kill "$tsa_pid"
-exec {tsa_out}< <(exec python3 "$here/../../tools/timestamp-authority.py" --clock -15d tsa.pem tsa.key ca.pem "$PWD")
-tsa_pid=$!
-read -r -t 20 tsa_port <&"$tsa_out" || { echo "the timestamp authority did not start" >&2; exit 1; }
-sign expired-since expired-since-stamped.exe -ts "http://127.0.0.1:$tsa_port"
-kill "$tsa_pid"
+. "$here/stamps.sh"
+keys=$PWD
+start_tsa +0 tsa.pem tsa.key ca.pem
+sign publisher timestamped.exe -ts "$tsa_url"
+stamp_url trusted
+sign expired-since expired-since-stamped.exe -ts "$tsa_url"
 sign expired-since expired-since.exe
+sign publisher sha1.exe -h sha1
+# The table of timestamp cases, one program a row (rows that differ only in the pins
+# the check is given share theirs).
+./list_test_archives programs >token-programs.txt
+while read -r file signer stamp <&3; do
+  [[ -e $out/$file.exe ]] && continue
+  case $signer in
+    expired_since) who=expired-since ;;
+    not_yet_valid) who=not-yet-valid ;;
+    lifetime_expired_since) who=lifetime-since ;;
+    *) echo "no signer $signer for $file" >&2; exit 1 ;;
+  esac
+  stamp_url "$stamp"
+  sign "$who" "$file.exe" -ts "$tsa_url"
+done 3<token-programs.txt
 sign below-tls-ca below-tls-ca.exe
 sign untrusted-root untrusted-root.exe
 sign untrusted-root-alone untrusted-root-alone.exe

@@ -27,6 +27,7 @@
 #include "support/files.hpp"
 #include "support/lines.hpp"
 #include "support/signature_checks.hpp"
+#include "archive_signature/timestamp_cases.hpp"
 
 namespace {
 
@@ -141,6 +142,11 @@ TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
        SignatureFailure::untrusted, no_issuer},
       {"our name on a certificate that is its own issuer", signed_programs / "self-signed.exe",
        SignatureFailure::untrusted, untrusted_root},
+      // Wine's WinVerifyTrust judges neither of these; the updater's own check does.
+      {"expired since signing, no timestamp", signed_programs / "expired-since.exe", SignatureFailure::untrusted,
+       std::string("the certificate has expired (CERT_E_EXPIRED)")},
+      {"signed over a SHA-1 digest", signed_programs / "sha1.exe", SignatureFailure::damaged,
+       "the signature's digest is not SHA-256 or stronger"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,13 +192,33 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
 }
 
 // A program signed while its certificate was valid and timestamped then, checked now
-// that the certificate has expired: Windows judges the chain at the timestamp's time.
-// Wine's WinVerifyTrust does not judge the validity period at all (the same program
-// without its timestamp, expired-since.exe, passes too), so under Wine this shows only
-// that a timestamped signature is accepted, not that the timestamp is what saves it.
+// that the certificate has expired: the chain is judged at the timestamp's time (the
+// same program without its timestamp, expired-since.exe, is refused above).
 TEST_F(Signature, TimestampKeepsAnExpiredCertificatesSignatureValid) {
   const auto check = platform::verify_code_signature(signed_programs / "expired-since-stamped.exe", publisher);
   testsupport::expect_outcome(check, std::nullopt, "");
+}
+
+// The one table of timestamp cases, through the Authenticode check: a timestamp
+// moves the judgement back only to a time its authority could vouch for.
+TEST_F(Signature, TimestampsCountOnlyForATimeTheirAuthorityCouldVouchFor) {
+  std::ifstream pin_file(signed_programs / "authority.pin");
+  std::string trusted_pin;
+  std::getline(pin_file, trusted_pin);
+  ASSERT_EQ(trusted_pin.size(), 64u);
+  const std::string another_pin(64, 'f');
+  const std::string outside = std::string("the certificate has expired (CERT_E_EXPIRED)");
+  for (const auto& c : testsupport::timestamp_cases({outside, outside})) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string_view> pins;
+    if (c.pins == testsupport::AuthorityPins::trusted) pins = {trusted_pin};
+    if (c.pins == testsupport::AuthorityPins::another) pins = {another_pin};
+    const auto check = platform::verify_code_signature(signed_programs / (c.file + ".exe"), {publisher, {}, pins});
+    const auto failure = c.refused.empty()      ? std::nullopt
+                         : c.timestamp_refused ? std::optional(SignatureFailure::untrusted_timestamp)
+                                               : std::optional(SignatureFailure::untrusted);
+    testsupport::expect_outcome(check, failure, c.refused);
+  }
 }
 
 TEST_F(Signature, MissingProgramIsUnreadableWithTheSystemText) {

@@ -22,9 +22,14 @@ namespace platform {
 // an intermediate or the root) must also carry one of these public keys, each the
 // SHA-256 of a DER SubjectPublicKeyInfo in lowercase hexadecimal: a name alone can be
 // issued to someone else by any CA the system trusts, a key cannot.
+// `timestamp_authority_keys`, in the same form, do the same for a timestamp's
+// authority: when not empty, a token counts only when its authority's chain carries
+// one of them, and any other token is refused. Without them, any authority the system
+// trusts for time-stamping can move the judgement of an expired certificate back.
 struct Publisher {
   std::string_view name;
   std::span<const std::string_view> keys;
+  std::span<const std::string_view> timestamp_authority_keys = {};
 };
 
 // A SHA-256 digest as a pin spells it: lowercase hexadecimal.

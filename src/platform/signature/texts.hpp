@@ -20,9 +20,16 @@ inline constexpr const char* text_ca_no_code_signing = "a CA certificate of its 
 // attribute a signature may carry.
 inline constexpr const char* text_two_timestamps = "it carries more than one timestamp";
 inline constexpr const char* text_timestamp_malformed = "it is not a valid RFC 3161 timestamp token";
-inline constexpr const char* text_timestamp_weak_digest = "its digest is not SHA-256 or stronger";
+inline constexpr const char* text_timestamp_weak_digest = "its message imprint's digest is not SHA-256 or stronger";
+inline constexpr const char* text_timestamp_weak_signature = "its own signature's digest is not SHA-256 or stronger";
 inline constexpr const char* text_timestamp_other_signature = "it was made for another signature";
 inline constexpr const char* text_timestamp_no_time_stamping =
     "its authority's certificate does not allow time-stamping";
+inline constexpr const char* text_timestamp_ca_no_time_stamping =
+    "a CA certificate of its authority's chain does not allow time-stamping";
+inline constexpr const char* text_timestamp_not_pinned =
+    "no certificate of its authority's chain has a pinned authority key";
+inline constexpr const char* text_timestamp_not_valid_then =
+    "its authority's chain was not valid at the time it vouches for";
 
 }  // namespace platform

@@ -33,6 +33,7 @@
 #include "platform/signature/posix/publisher_trust.hpp"
 #include "platform/posix/retry.hpp"
 #include "platform/signature/posix/signature_structure.hpp"
+#include "platform/signature/texts.hpp"
 
 namespace platform {
 
@@ -113,6 +114,9 @@ Result<void, SignatureProblem> check_signature(const FileHandle& file, const Pub
   std::vector<unsigned char> der(location.signature_length);
   TRY(read_exactly(file, location.program_length, der));
   const posix::ParsedSignature signature = TRY(posix::parse_signature(der));
+  // A collision in a weak digest would let a signature made over one program pass
+  // for another.
+  if (!posix::strong_digest(signature.signer)) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
   TRY(posix::check_signature_structure(der));
 
   return posix::verify_signed_bytes(signature.cms.get(), signature.signer, file, location.program_length, publisher);

@@ -24,25 +24,13 @@ namespace {
 // The details of the failures, in one place.
 constexpr const char* text_not_detached = "the signature carries the signed content itself";
 
-bool strong_digest(CMS_SignerInfo* signer) {
-  X509_ALGOR* digest = nullptr;
-  CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digest, nullptr);
-  if (digest == nullptr) return false;
-  const ASN1_OBJECT* algorithm = nullptr;
-  X509_ALGOR_get0(&algorithm, nullptr, nullptr, digest);
-  const int nid = OBJ_obj2nid(algorithm);
-  return nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
-}
-
 Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
                                      std::span<const unsigned char> der, const Publisher& publisher) {
   const posix::ParsedSignature signature = TRY(posix::parse_signature(der));
   if (CMS_is_detached(signature.cms.get()) != 1) return SignatureProblem{SignatureFailure::damaged, text_not_detached};
-  // The archive's signature format is this updater's own and has named SHA-256 or
-  // stronger from the start; Windows computes the archive's digest itself and knows
-  // only those. A program's signature, on the other hand, is judged by what each
-  // system's own program signing accepts, so this is not asked of it.
-  if (!strong_digest(signature.signer)) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
+  // SHA-256 or stronger, as for the setup program; Windows computes the archive's
+  // digest itself and knows only those.
+  if (!posix::strong_digest(signature.signer)) return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
   TRY(posix::check_signature_structure(der));
 
   return posix::verify_signed_bytes(signature.cms.get(), signature.signer, file.handle(), signed_length, publisher);

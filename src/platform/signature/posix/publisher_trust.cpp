@@ -86,6 +86,24 @@ std::optional<std::string> public_key_digest(X509* certificate) {
   return pin_text(digest);
 }
 
+CertificateFacts certificate_facts(X509* certificate) {
+  CertificateFacts facts;
+  int critical = -1;
+  auto* usage =
+      static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(certificate, NID_ext_key_usage, &critical, nullptr));
+  if (usage != nullptr) {
+    facts.extended_key_usage.emplace();
+    facts.extended_key_usage_critical = critical == 1;
+    for (int i = 0; i < sk_ASN1_OBJECT_num(usage); ++i) {
+      char text[80];
+      if (OBJ_obj2txt(text, sizeof text, sk_ASN1_OBJECT_value(usage, i), 1) > 0) facts.extended_key_usage->push_back(text);
+    }
+    EXTENDED_KEY_USAGE_free(usage);
+  }
+  facts.key_pin = public_key_digest(certificate).value_or("");
+  return facts;
+}
+
 Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
                                                         const Publisher& publisher) {
   // A certificate without extended key usage is good for any purpose to OpenSSL;
@@ -156,7 +174,8 @@ Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_Sig
   X509* signer = nullptr;
   CMS_SignerInfo_get0_algs(signer_info, nullptr, &signer, nullptr, nullptr);
   if (signer == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
-  const std::optional<std::time_t> signed_at = TRY(timestamp_time(signer_info));
+  const std::optional<std::time_t> signed_at =
+      TRY(judgement_time_of(signer_info, signer, publisher.timestamp_authority_keys));
   CertificateStack carried(CMS_get1_certs(cms));
   return trust_signer(signer, carried.get(), publisher, signed_at);
 }

@@ -16,6 +16,7 @@
 #include <openssl/x509.h>
 
 #include "platform/signature/code_signature.hpp"
+#include "platform/signature/timestamp_rules.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/result.hpp"
 
@@ -44,7 +45,7 @@ using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter
 // signature of `signer_info` must match exactly the file's first `length` bytes, read
 // through `file`, and its signer (the certificate that signed, never another one
 // that came along) must pass trust_signer, at the time of its timestamp when it
-// carries one (timestamp.hpp).
+// carries one that may move it (timestamp.hpp).
 [[nodiscard]] Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_SignerInfo* signer_info,
                                                                const FileHandle& file, std::uint64_t length,
                                                                const Publisher& publisher);
@@ -52,5 +53,8 @@ using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter
 // The pin of a certificate's public key: SHA-256 of its DER SubjectPublicKeyInfo in
 // lowercase hexadecimal; nothing when the key cannot be encoded.
 [[nodiscard]] std::optional<std::string> public_key_digest(X509* certificate);
+
+// What the shared timestamp rules need of a certificate.
+[[nodiscard]] CertificateFacts certificate_facts(X509* certificate);
 
 }  // namespace platform::posix

@@ -77,6 +77,17 @@ Result<void, SignatureProblem> check_signature_structure(std::span<const unsigne
   return {};
 }
 
+bool strong_digest_algorithm(int nid) { return nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512; }
+
+bool strong_digest(CMS_SignerInfo* signer) {
+  X509_ALGOR* digest = nullptr;
+  CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digest, nullptr);
+  if (digest == nullptr) return false;
+  const ASN1_OBJECT* algorithm = nullptr;
+  X509_ALGOR_get0(&algorithm, nullptr, nullptr, digest);
+  return strong_digest_algorithm(OBJ_obj2nid(algorithm));
+}
+
 Result<ParsedSignature, SignatureProblem> parse_signature(std::span<const unsigned char> der) {
   const unsigned char* cursor = der.data();
   CmsPointer cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));

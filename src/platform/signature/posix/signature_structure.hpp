@@ -29,6 +29,12 @@ struct ParsedSignature {
 // malformed signature is turned down in the same words whichever file carries it.
 [[nodiscard]] Result<ParsedSignature, SignatureProblem> parse_signature(std::span<const unsigned char> der);
 
+// Whether a digest algorithm (its NID) is SHA-256 or stronger: the only ones a
+// signature, a timestamp token or its imprint may use.
+[[nodiscard]] bool strong_digest_algorithm(int nid);
+// Whether the signer signed with such a digest.
+[[nodiscard]] bool strong_digest(CMS_SignerInfo* signer);
+
 // Succeeds when the DER signature has the strict form; otherwise the signature is
 // damaged by what it carries beyond it. A signature that is no PKCS#7 signed data at
 // all is left to the caller.

@@ -10,7 +10,10 @@
 #include <openssl/x509v3.h>
 
 #include "platform/signature/posix/openssl.hpp"
+#include "platform/signature/posix/publisher_trust.hpp"
+#include "platform/signature/posix/signature_structure.hpp"
 #include "platform/signature/texts.hpp"
+#include "platform/signature/timestamp_rules.hpp"
 
 namespace platform::posix {
 namespace {
@@ -35,52 +38,66 @@ StorePointer system_store() {
   return store;
 }
 
-// The authority's chain, checked now for time-stamping, the leaf's usage included
-// (OpenSSL's purpose requires timeStamping alone, and critical, as RFC 3161 does).
-// TS_RESP_verify_token checks the same, but says only that something failed.
-Result<void, SignatureProblem> check_authority(PKCS7* token) {
-  SignersPointer signers(PKCS7_get0_signers(token, nullptr, 0));
-  if (signers == nullptr || sk_X509_num(signers.get()) != 1) return refused(text_timestamp_malformed);
-  X509* authority = sk_X509_value(signers.get(), 0);
+// The authority's chain for time-stamping, at `at` when given, else now; the
+// authority first. A failure is the verifier's error and the depth it was found at.
+struct ChainFailure {
+  int error;
+  int depth;
+};
+Result<CertificateStack, ChainFailure> authority_chain(PKCS7* token, X509* authority, std::optional<std::time_t> at) {
   StorePointer store = system_store();
-  if (store == nullptr) return refused(openssl_error_detail());
   StoreContextPointer context(X509_STORE_CTX_new());
-  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), authority, token->d.sign->cert) != 1)
-    return refused(openssl_error_detail());
+  if (store == nullptr || context == nullptr ||
+      X509_STORE_CTX_init(context.get(), store.get(), authority, token->d.sign->cert) != 1)
+    return ChainFailure{X509_V_ERR_UNSPECIFIED, 0};
+  // OpenSSL's purpose checks the authority's own usage (time-stamping, and its key
+  // usage); what it leaves out, the CAs' usage and the pins, check_authority_chain adds.
   X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_TIMESTAMP_SIGN);
-  if (X509_verify_cert(context.get()) == 1) return {};
-  const int error = X509_STORE_CTX_get_error(context.get());
-  if (error == X509_V_ERR_INVALID_PURPOSE && X509_STORE_CTX_get_error_depth(context.get()) == 0)
-    return refused(text_timestamp_no_time_stamping);
-  return refused(X509_verify_cert_error_string(error));
+  if (at) X509_STORE_CTX_set_time(context.get(), 0, *at);
+  if (X509_verify_cert(context.get()) != 1)
+    return ChainFailure{X509_STORE_CTX_get_error(context.get()), X509_STORE_CTX_get_error_depth(context.get())};
+  CertificateStack chain(X509_STORE_CTX_get1_chain(context.get()));
+  if (chain == nullptr) return ChainFailure{X509_V_ERR_UNSPECIFIED, 0};
+  return chain;
+}
+
+// The authority's chain trusted now, and the rules every authority must meet.
+Result<void, SignatureProblem> check_authority(PKCS7* token, X509* authority,
+                                               std::span<const std::string_view> authority_keys) {
+  auto chain = authority_chain(token, authority, std::nullopt);
+  if (!chain) {
+    if (chain.error().error == X509_V_ERR_INVALID_PURPOSE && chain.error().depth == 0)
+      return refused(text_timestamp_no_time_stamping);
+    return refused(X509_verify_cert_error_string(chain.error().error));
+  }
+  std::vector<CertificateFacts> facts;
+  for (int i = 0; i < sk_X509_num(chain.value().get()); ++i)
+    facts.push_back(certificate_facts(sk_X509_value(chain.value().get(), i)));
+  return check_authority_chain(facts, authority_keys);
 }
 
 bool strong_imprint(TS_TST_INFO* info) {
   const X509_ALGOR* algorithm = TS_MSG_IMPRINT_get_algo(TS_TST_INFO_get_msg_imprint(info));
   const ASN1_OBJECT* oid = nullptr;
   X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-  const int nid = OBJ_obj2nid(oid);
-  return nid == NID_sha256 || nid == NID_sha384 || nid == NID_sha512;
+  return strong_digest_algorithm(OBJ_obj2nid(oid));
 }
 
-}  // namespace
+// The digest the authority signed its token with.
+bool strong_token_signature(PKCS7* token) {
+  const PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(token->d.sign->signer_info, 0);
+  if (signer == nullptr || signer->digest_alg == nullptr) return false;
+  return strong_digest_algorithm(OBJ_obj2nid(signer->digest_alg->algorithm));
+}
 
-Result<std::optional<std::time_t>, SignatureProblem> timestamp_time(CMS_SignerInfo* signer_info) {
-  if (CMS_unsigned_get_attr_count(signer_info) <= 0) return std::optional<std::time_t>{};
-  X509_ATTRIBUTE* attribute = CMS_unsigned_get_attr(signer_info, 0);
-  const ASN1_TYPE* value = attribute != nullptr ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
-  if (value == nullptr || value->type != V_ASN1_SEQUENCE) return refused(text_timestamp_malformed);
-  const unsigned char* cursor = value->value.sequence->data;
-  const long size = value->value.sequence->length;
-  Pkcs7Pointer token(d2i_PKCS7(nullptr, &cursor, size));
-  if (token == nullptr || cursor != value->value.sequence->data + size || !PKCS7_type_is_signed(token.get()) ||
-      token->d.sign == nullptr)
-    return refused(text_timestamp_malformed);
-  TstInfoPointer info(PKCS7_to_TS_TST_INFO(token.get()));
-  if (info == nullptr) return refused(text_timestamp_malformed);
-  if (!strong_imprint(info.get())) return refused(text_timestamp_weak_digest);
-
-  TRY(check_authority(token.get()));
+// The time the token vouches for, once it has been verified in every way that does
+// not depend on the time it is judged at.
+Result<std::time_t, SignatureProblem> verified_token_time(CMS_SignerInfo* signer_info, PKCS7* token,
+                                                          X509* authority, TS_TST_INFO* info,
+                                                          std::span<const std::string_view> authority_keys) {
+  if (!strong_imprint(info)) return refused(text_timestamp_weak_digest);
+  if (!strong_token_signature(token)) return refused(text_timestamp_weak_signature);
+  TRY(check_authority(token, authority, authority_keys));
 
   // The token's own signature (with its signing-certificate attribute), its version,
   // and its imprint against the digest of our signer's signature value.
@@ -97,14 +114,44 @@ Result<std::optional<std::time_t>, SignatureProblem> timestamp_time(CMS_SignerIn
   TS_VERIFY_CTX_set_data(verify.get(), data);
   TS_VERIFY_CTX_set_flags(verify.get(), TS_VFY_VERSION | TS_VFY_SIGNATURE | TS_VFY_DATA);
   ERR_clear_error();
-  if (TS_RESP_verify_token(verify.get(), token.get()) != 1) {
+  if (TS_RESP_verify_token(verify.get(), token) != 1) {
     const bool other_signature = ERR_GET_REASON(ERR_peek_last_error()) == TS_R_MESSAGE_IMPRINT_MISMATCH;
     return refused(other_signature ? text_timestamp_other_signature : text_timestamp_malformed);
   }
 
   std::tm time{};
-  if (ASN1_TIME_to_tm(TS_TST_INFO_get_time(info.get()), &time) != 1) return refused(text_timestamp_malformed);
-  return std::optional<std::time_t>{::timegm(&time)};
+  if (ASN1_TIME_to_tm(TS_TST_INFO_get_time(info), &time) != 1) return refused(text_timestamp_malformed);
+  return ::timegm(&time);
+}
+
+}  // namespace
+
+Result<std::optional<std::time_t>, SignatureProblem> judgement_time_of(
+    CMS_SignerInfo* signer_info, X509* signer, std::span<const std::string_view> authority_keys) {
+  const bool lifetime_signing = carries_lifetime_signing(certificate_facts(signer).extended_key_usage);
+  if (CMS_unsigned_get_attr_count(signer_info) <= 0) return std::optional<std::time_t>{};
+  X509_ATTRIBUTE* attribute = CMS_unsigned_get_attr(signer_info, 0);
+  const ASN1_TYPE* value = attribute != nullptr ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
+  if (value == nullptr || value->type != V_ASN1_SEQUENCE) return refused(text_timestamp_malformed);
+  const unsigned char* cursor = value->value.sequence->data;
+  const long size = value->value.sequence->length;
+  Pkcs7Pointer token(d2i_PKCS7(nullptr, &cursor, size));
+  if (token == nullptr || cursor != value->value.sequence->data + size || !PKCS7_type_is_signed(token.get()) ||
+      token->d.sign == nullptr || sk_PKCS7_SIGNER_INFO_num(token->d.sign->signer_info) != 1)
+    return refused(text_timestamp_malformed);
+  TstInfoPointer info(PKCS7_to_TS_TST_INFO(token.get()));
+  if (info == nullptr) return refused(text_timestamp_malformed);
+  SignersPointer signers(PKCS7_get0_signers(token.get(), nullptr, 0));
+  if (signers == nullptr || sk_X509_num(signers.get()) != 1) return refused(text_timestamp_malformed);
+  X509* authority = sk_X509_value(signers.get(), 0);
+
+  const std::time_t stamped = TRY(verified_token_time(signer_info, token.get(), authority, info.get(), authority_keys));
+  const std::optional<UnixTime> at = judgement_time(stamped, std::time(nullptr), lifetime_signing);
+  if (!at) return std::optional<std::time_t>{};
+  // An authority vouches only for a time at which it could: its own chain valid then.
+  if (!authority_chain(token.get(), authority, static_cast<std::time_t>(*at)))
+    return refused(text_timestamp_not_valid_then);
+  return std::optional<std::time_t>{static_cast<std::time_t>(*at)};
 }
 
 }  // namespace platform::posix

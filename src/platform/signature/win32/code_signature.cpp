@@ -21,6 +21,8 @@
 #include "platform/signature/win32/certificate_table.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
 #include "platform/signature/win32/trust_error_text.hpp"
+#include "platform/signature/win32/signed_message.hpp"
+#include "platform/signature/win32/timestamp.hpp"
 
 namespace platform {
 
@@ -32,9 +34,11 @@ constexpr const char* text_table_too_large = "the certificate table is too large
 constexpr const char* text_no_signer = "the signer's certificate cannot be read";
 
 // The unsigned attributes a signature may carry: a timestamp, which its authority
-// adds after signing and signs itself. A nested second signature is turned down:
-// it would be a signature that nobody checks here.
-constexpr const char* timestamp_attributes[] = {szOID_RSA_counterSign, "1.3.6.1.4.1.311.3.3.1"};
+// adds after signing and signs itself, as an RFC 3161 token or as Authenticode's
+// older countersignature. A nested second signature is turned down: it would be a
+// signature that nobody checks here.
+constexpr const char* oid_rfc3161_timestamp = "1.3.6.1.4.1.311.3.3.1";
+constexpr const char* timestamp_attributes[] = {szOID_RSA_counterSign, oid_rfc3161_timestamp};
 
 // A certificate table holds a signature and its certificates: some kilobytes.
 constexpr std::uint32_t largest_table = 1u << 20;
@@ -161,6 +165,43 @@ Result<void, SignatureProblem> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PR
   return {};
 }
 
+// When the signer's chain is judged: at the time of its RFC 3161 timestamp when that
+// counts (win32::judgement_time_of), else now. Windows' policy weighs the time by its
+// own rules, which Wine's does not do at all; the rules here are the updater's on
+// every system. The older Authenticode countersignature moves nothing: these rules
+// are not applied to it, and a time nobody here has checked must not count.
+Result<std::optional<FILETIME>, SignatureProblem> signature_time(const CMSG_SIGNER_INFO& signer_info,
+                                                                 PCCERT_CONTEXT signer, const Publisher& publisher) {
+  const std::vector<BYTE> signature_value(signer_info.EncryptedHash.pbData,
+                                          signer_info.EncryptedHash.pbData + signer_info.EncryptedHash.cbData);
+  // check_message has let only timestamps through.
+  DWORD timestamps = 0;
+  const CRYPT_ATTRIBUTE* token = nullptr;
+  for (DWORD i = 0; i < signer_info.UnauthAttrs.cAttr; ++i) {
+    const CRYPT_ATTRIBUTE& attribute = signer_info.UnauthAttrs.rgAttr[i];
+    timestamps += attribute.cValue;
+    if (attribute.pszObjId != nullptr && std::strcmp(attribute.pszObjId, oid_rfc3161_timestamp) == 0) token = &attribute;
+  }
+  if (timestamps > 1) return SignatureProblem{SignatureFailure::damaged, text_two_timestamps};
+  if (token == nullptr || token->cValue == 0) return std::optional<FILETIME>{};
+  const std::vector<BYTE> der(token->rgValue[0].pbData, token->rgValue[0].pbData + token->rgValue[0].cbData);
+  return win32::judgement_time_of(der, signature_value, signer, publisher.timestamp_authority_keys);
+}
+
+// The signer's chain as the system builds it at `at` (now when empty), from its roots
+// and the certificates the signature carries, judged for time as for everything else.
+Result<void, SignatureProblem> check_chain_at(HCRYPTMSG message, PCCERT_CONTEXT signer,
+                                              const std::optional<FILETIME>& at) {
+  win32::Store carried(CertOpenStore(CERT_STORE_PROV_MSG, win32::message_encoding, 0, 0, message));
+  if (carried.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
+  win32::Chain chain;
+  bool wrong_usage = false;
+  TRY(win32::build_chain(signer, carried.get(), szOID_PKIX_KP_CODE_SIGNING, at ? &*at : nullptr,
+                         SignatureFailure::untrusted, chain, wrong_usage));
+  if (wrong_usage) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
+  return {};
+}
+
 // Succeeds when the verified signature is the publisher's, in its strict form.
 Result<void, SignatureProblem> check_signer(HANDLE state, const Publisher& publisher) {
   CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(state);
@@ -170,13 +211,21 @@ Result<void, SignatureProblem> check_signer(HANDLE state, const Publisher& publi
   const std::vector<PCCERT_CONTEXT> chain = signer_chain(signer);
   if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
   TRY(check_message(data, signer));
-  // The chain the system verified, as it found it; its policy passed it. Time is the
-  // policy's to judge, with the signature's timestamp: Wine's chain here is built
-  // for now, and a timestamped signature outlives its certificate.
+  const std::vector<BYTE> info_bytes = win32::message_bytes(data->hMsg, CMSG_SIGNER_INFO_PARAM);
+  if (info_bytes.size() < sizeof(CMSG_SIGNER_INFO)) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
+  const auto* signer_info = reinterpret_cast<const CMSG_SIGNER_INFO*>(info_bytes.data());
+  // A collision in a weak digest would let this signature pass for another program.
+  if (win32::digest_algorithm(*signer_info) == nullptr)
+    return SignatureProblem{SignatureFailure::damaged, text_weak_digest};
+  // The chain the system verified, as it found it; its policy passed it. Time is
+  // judged below, on a chain built at the time that counts: the policy's chain here
+  // is built for now, and a timestamped signature outlives its certificate.
   bool wrong_usage = false;
   TRY(win32::check_chain_status(signer->pChainContext, 0, SignatureFailure::untrusted, wrong_usage,
                                 CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED));
   TRY(win32::check_publisher_certificate(chain, publisher));
+  const std::optional<FILETIME> at = TRY(signature_time(*signer_info, chain.front(), publisher));
+  TRY(check_chain_at(data->hMsg, chain.front(), at));
   // The publisher's checks word a usage their own rules refuse; one that only the
   // system refuses (a restriction in its store) is refused all the same.
   if (wrong_usage) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};

@@ -101,6 +101,28 @@ std::optional<std::string> public_key_digest(PCCERT_CONTEXT certificate) {
   return pin_text(digest);
 }
 
+CertificateFacts certificate_facts(PCCERT_CONTEXT certificate) {
+  CertificateFacts facts;
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension = CertFindExtension(szOID_ENHANCED_KEY_USAGE, info->cExtension, info->rgExtension);
+  CERT_ENHKEY_USAGE* usage = nullptr;
+  DWORD size = 0;
+  if (extension != nullptr &&
+      CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, extension->Value.pbData, extension->Value.cbData,
+                          CRYPT_DECODE_ALLOC_FLAG, nullptr, &usage, &size)) {
+    LocalMemory<CERT_ENHKEY_USAGE> owner(usage);
+    facts.extended_key_usage.emplace();
+    facts.extended_key_usage_critical = extension->fCritical != FALSE;
+    for (DWORD i = 0; i < usage->cUsageIdentifier; ++i)
+      facts.extended_key_usage->push_back(usage->rgpszUsageIdentifier[i]);
+  } else if (extension != nullptr) {
+    // An extension that does not decode limits the certificate to nothing.
+    facts.extended_key_usage.emplace();
+  }
+  facts.key_pin = public_key_digest(certificate).value_or("");
+  return facts;
+}
+
 Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
                                                            const Publisher& publisher) {
   if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::untrusted, text_no_signer};

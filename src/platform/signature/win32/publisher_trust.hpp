@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/signature/code_signature.hpp"
+#include "platform/signature/timestamp_rules.hpp"
 #include "platform/result.hpp"
 
 namespace platform::win32 {
@@ -40,5 +41,8 @@ namespace platform::win32 {
 // The pin of a certificate's public key: SHA-256 of its DER SubjectPublicKeyInfo in
 // lowercase hexadecimal; nothing when it cannot be computed.
 [[nodiscard]] std::optional<std::string> public_key_digest(PCCERT_CONTEXT certificate);
+
+// What the shared timestamp rules need of a certificate.
+[[nodiscard]] CertificateFacts certificate_facts(PCCERT_CONTEXT certificate);
 
 }  // namespace platform::win32
