@@ -1,6 +1,7 @@
-// The one owner of an open file or folder of the system (or, on Windows, any other
-// kernel object closed with CloseHandle): a descriptor on POSIX, a HANDLE on Windows. Both systems use -1 for "none" (INVALID_HANDLE_VALUE is -1), so
-// the value is held as an integer wide enough for either.
+// The one owner of an open file or folder of the system: a descriptor on POSIX, a
+// HANDLE on Windows (whose other handles are win32::Owner's, platform/win32/owner.hpp).
+// Both systems use -1 for "none" (INVALID_HANDLE_VALUE is -1), so the value is held
+// as an integer wide enough for either.
 #pragma once
 
 #include <cstddef>

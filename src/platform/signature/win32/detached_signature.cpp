@@ -34,11 +34,11 @@
 namespace platform {
 namespace {
 
-using win32::Certificate;
-using win32::Chain;
+using win32::CertificateChain;
+using win32::CertificateContext;
+using win32::CertificateStore;
 using win32::Hash;
 using win32::Message;
-using win32::Store;
 using win32::digest_algorithm;
 using win32::signed_digest;
 using win32::verify_with_key;
@@ -106,39 +106,39 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   const std::optional<std::vector<BYTE>> token = TRY(timestamp_token(*signer_info));
 
   // The certificate that signed, never another one that merely came along.
-  Store carried(CertOpenStore(CERT_STORE_PROV_MSG, encoding, 0, 0, message.get()));
+  CertificateStore carried(CertOpenStore(CERT_STORE_PROV_MSG, encoding, 0, 0, message.get()));
   if (carried.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   const std::vector<BYTE> signer_id = message.bytes(CMSG_SIGNER_CERT_INFO_PARAM);
   if (signer_id.size() < sizeof(CERT_INFO))
     return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
-  Certificate signer(CertGetSubjectCertificateFromStore(carried.get(), encoding,
+  CertificateContext signer(CertGetSubjectCertificateFromStore(carried.get(), encoding,
                                                         reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
-  if (signer.context == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+  if (!signer) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
 
   const std::vector<BYTE> content = TRY(content_digest(algorithm, file, signed_length));
   const std::vector<BYTE> digest = TRY(signed_digest(*signer_info, algorithm, content));
   const std::vector<BYTE> signature_value(signer_info->EncryptedHash.pbData,
                                           signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
-  TRY(verify_with_key(signer.context, algorithm, digest, signature_value));
+  TRY(verify_with_key(signer.get(), algorithm, digest, signature_value));
 
   std::optional<FILETIME> signed_at;
   if (token)
-    signed_at = TRY(win32::judgement_time_of(*token, signature_value, signer.context, publisher.timestamp_authority_keys));
+    signed_at = TRY(win32::judgement_time_of(*token, signature_value, signer.get(), publisher.timestamp_authority_keys));
 
-  Chain chain;
+  CertificateChain chain;
   bool wrong_usage = false;
-  TRY(win32::build_chain(signer.context, carried.get(), szOID_PKIX_KP_CODE_SIGNING, signed_at ? &*signed_at : nullptr,
+  TRY(win32::build_chain(signer.get(), carried.get(), szOID_PKIX_KP_CODE_SIGNING, signed_at ? &*signed_at : nullptr,
                   SignatureFailure::untrusted, chain, wrong_usage));
   const std::vector<PCCERT_CONTEXT> elements = win32::chain_elements(chain);
-  for (PCCERT_CONTEXT carried_certificate = nullptr;
-       (carried_certificate = CertEnumCertificatesInStore(carried.get(), carried_certificate)) != nullptr;) {
+  // The enumeration frees the certificate it is handed and hands out the next.
+  CertificateContext carried_certificate;
+  for (;;) {
+    carried_certificate.reset(CertEnumCertificatesInStore(carried.get(), carried_certificate.release()));
+    if (!carried_certificate) break;
     const bool in_chain = std::any_of(elements.begin(), elements.end(), [&](PCCERT_CONTEXT element) {
       return CertCompareCertificate(encoding, element->pCertInfo, carried_certificate->pCertInfo) != FALSE;
     });
-    if (!in_chain) {
-      CertFreeCertificateContext(carried_certificate);
-      return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
-    }
+    if (!in_chain) return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
   }
   TRY(win32::check_publisher_certificate(elements, publisher));
   // The publisher's checks word a usage their own rules refuse; one that only the

@@ -12,7 +12,7 @@
 #include "platform/signature/publisher_rule.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/win32/trust_error_text.hpp"
-#include "platform/win32/local_memory.hpp"
+#include "platform/win32/owner.hpp"
 #include "platform/win32/utf16.hpp"
 
 namespace platform::win32 {
