@@ -32,6 +32,7 @@
 #include "support/signature_checks.hpp"
 #include "support/stamps.hpp"
 #include "archive_signature/timestamp_cases.hpp"
+#include "handoff/signature_problem.hpp"
 #include "launch/refused_programs.hpp"
 
 #include <openssl/pem.h>
@@ -433,37 +434,45 @@ TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
   ASSERT_EQ(pki_->key_pin(renewed.certificate, "root"), root_pin);
   ASSERT_NE(pki_->key_pin(renewed.certificate, "signer"), leaf_pin);
 
-  const std::string not_pinned = "no certificate of its chain has a pinned publisher key";
-  struct Case {
-    std::string name;
+  // How this test signs each program of the shared table.
+  struct Signed {
     TestPki::Identity signer;
     fs::path carried;
+  };
+  const std::map<std::string, Signed> programs = {
+      {"good.exe", {leaf, {}}},
+      {"renewed.exe", {renewed, {}}},
+      {"elsewhere.exe", {same_name_elsewhere, {}}},
+      {"other-publisher.exe", {other, {}}},
+      {"below-tls-ca.exe", {pki_->below_tls_intermediate(publisher), pki_->tls_intermediate()}},
+  };
+  struct Case {
+    std::string name;
+    Signed program;
     std::vector<std::string> pins;
-    std::optional<platform::SignatureFailure> failure;  // none: it passes
-    std::string detail;
+    std::string refused;  // empty: it passes
   };
-  const std::vector<Case> cases = {
-      {"CA pinned, certificate renewed", renewed, {}, {root_pin}, std::nullopt, ""},
-      {"signer pinned", leaf, {}, {leaf_pin}, std::nullopt, ""},
-      {"signer pinned, certificate renewed", renewed, {}, {leaf_pin}, platform::SignatureFailure::untrusted, not_pinned},
-      {"intermediate pinned", below_intermediate, pki_->intermediate(), {intermediate_pin}, std::nullopt, ""},
-      {"the second of two pins", renewed, {}, {leaf_pin, root_pin}, std::nullopt, ""},
-      {"our name from another trusted CA, CA pinned", same_name_elsewhere, {}, {root_pin},
-       platform::SignatureFailure::untrusted, not_pinned},
-      {"our name from another trusted CA, nothing pinned", same_name_elsewhere, {}, {}, std::nullopt, ""},
-      {"another publisher under the pinned CA", other, {}, {root_pin}, platform::SignatureFailure::wrong_publisher,
-       "Other Publisher"},
-      {"our name under a CA for TLS servers only, root pinned", pki_->below_tls_intermediate(publisher),
-       pki_->tls_intermediate(), {root_pin}, platform::SignatureFailure::untrusted,
-       "a CA certificate of its chain does not allow code signing"},
+  // What only this system is shown.
+  std::vector<Case> cases = {
+      {"intermediate pinned", {below_intermediate, pki_->intermediate()}, {intermediate_pin}, ""},
   };
+  for (const auto& shared : testsupport::pinned_programs()) {
+    std::vector<std::string> pins;
+    for (const auto key : shared.pins) pins.push_back(key == testsupport::PinnedKey::root ? root_pin : leaf_pin);
+    cases.push_back({shared.name, programs.at(shared.program), pins, shared.refused});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path program = case_folder_ / (c.name + ".exe");
-    pki_->sign(QUORVANE_PROBE, c.signer, program, c.carried);
+    pki_->sign(QUORVANE_PROBE, c.program.signer, program, c.program.carried);
     const std::vector<std::string_view> keys(c.pins.begin(), c.pins.end());
     const auto check = platform::verify_code_signature(program, {publisher, keys});
-    testsupport::expect_outcome(check, c.failure, c.detail);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(check.ok()) << testsupport::why(check);
+      continue;
+    }
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(quorvane::handoff::program_signature_text(check.error(), publisher), c.refused);
   }
 }
 

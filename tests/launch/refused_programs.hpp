@@ -1,5 +1,6 @@
 // The setup programs that the code-signature check refuses on both systems, and the
-// words of each refusal after the error line's prefix, one table for both: the Linux
+// words of each refusal after the error line's prefix, one table for both (and one
+// of the programs a build that pins publisher keys admits or refuses): the Linux
 // launch test makes each row's program at test time under the row's file name, and
 // on Windows sign-test-programs.sh (or the test itself, for what it changes after
 // signing) has made the file of that name. Only the standard library here.
@@ -49,6 +50,34 @@ inline std::vector<RefusedProgram> refused_programs(const ChainWords& words) {
       {"signed over a SHA-1 digest", "sha1.exe",
        "the signature is damaged: the signature's digest is not SHA-256 or stronger"},
       {"altered after signing", "altered.exe", "the program was altered after it was signed"},
+  };
+}
+
+// Whose key a build pins, of the chain of the publisher's own certificate (good.exe):
+// its root CA, or the certificate itself.
+enum class PinnedKey { root, signer };
+
+struct PinnedProgram {
+  std::string name;
+  std::string program;  // its file name
+  std::vector<PinnedKey> pins;
+  std::string refused;  // empty: it passes
+};
+
+inline std::vector<PinnedProgram> pinned_programs() {
+  const std::string not_pinned = "the signer is not trusted: no certificate of its chain has a pinned publisher key";
+  using enum PinnedKey;
+  return {
+      {"CA pinned, certificate renewed", "renewed.exe", {root}, ""},
+      {"signer pinned", "good.exe", {signer}, ""},
+      {"signer pinned, certificate renewed", "renewed.exe", {signer}, not_pinned},
+      {"the second of two pins", "renewed.exe", {signer, root}, ""},
+      {"our name from another trusted CA, CA pinned", "elsewhere.exe", {root}, not_pinned},
+      {"our name from another trusted CA, nothing pinned", "elsewhere.exe", {}, ""},
+      {"another publisher under the pinned CA", "other-publisher.exe", {root},
+       "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\""},
+      {"our name under a CA for TLS servers only, root pinned", "below-tls-ca.exe", {root},
+       "the signer is not trusted: a CA certificate of its chain does not allow code signing"},
   };
 }
 

@@ -150,27 +150,17 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
   const std::string root_pin = pin("root.pin"), signer_pin = pin("signer.pin");
   ASSERT_EQ(root_pin.size(), 64u);
   ASSERT_EQ(signer_pin.size(), 64u);
-  const std::string not_pinned = "no certificate of its chain has a pinned publisher key";
-  struct Case {
-    const char* name;
-    const char* program;
-    std::string key;
-    std::optional<SignatureFailure> failure;  // none: it passes
-    std::string detail;
-  };
-  const Case cases[] = {
-      {"CA pinned, certificate renewed", "renewed.exe", root_pin, std::nullopt, ""},
-      {"signer pinned", "good.exe", signer_pin, std::nullopt, ""},
-      {"signer pinned, certificate renewed", "renewed.exe", signer_pin, SignatureFailure::untrusted, not_pinned},
-      {"our name from another trusted CA, CA pinned", "elsewhere.exe", root_pin, SignatureFailure::untrusted, not_pinned},
-      {"our name under a CA for TLS servers only, root pinned", "below-tls-ca.exe", root_pin,
-       SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testsupport::pinned_programs()) {
     SCOPED_TRACE(c.name);
-    const std::string_view keys[] = {c.key};
+    std::vector<std::string_view> keys;
+    for (const auto key : c.pins) keys.push_back(key == testsupport::PinnedKey::root ? root_pin : signer_pin);
     const auto check = platform::verify_code_signature(signed_programs / c.program, {publisher, keys});
-    testsupport::expect_outcome(check, c.failure, c.detail);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(check.ok()) << why(check);
+      continue;
+    }
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(quorvane::handoff::program_signature_text(check.error(), publisher), c.refused);
   }
 }
 
