@@ -22,11 +22,13 @@
 #include "platform/error_text.hpp"
 #include "platform/process_start.hpp"
 #include "platform/temp_folder.hpp"
+#include "platform/win32/owner.hpp"
 #include "platform/win32/utf16.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/lines.hpp"
 #include "support/signature_checks.hpp"
+#include "support/win32/user_roots.hpp"
 #include "archive_signature/timestamp_cases.hpp"
 #include "handoff/signature_problem.hpp"
 #include "launch/refused_programs.hpp"
@@ -66,15 +68,8 @@ class Signature : public ::testing::Test {
   static void SetUpTestSuite() {
     signed_programs = path_from_environment("QUORVANE_SIGNED_PROGRAMS");
     ASSERT_FALSE(signed_programs.empty()) << "QUORVANE_SIGNED_PROGRAMS is not set";
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    ASSERT_NE(root, nullptr);
-    for (const char* name : {"ca.der", "second-ca.der"}) {
-      const auto ca = read_all(signed_programs / name);
-      ASSERT_FALSE(ca.empty()) << name;
-      EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, ca.data(), static_cast<DWORD>(ca.size()),
-                                                   CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    }
-    CertCloseStore(root, 0);
+    for (const char* name : {"ca.der", "second-ca.der"})
+      ASSERT_TRUE(testsupport::add_file_to_user_roots(signed_programs / name)) << name;
 
     work = platform::temp_folder().value() / L"quorvane-signature-test";
     fs::remove_all(work);
@@ -207,11 +202,11 @@ TEST_F(Signature, VerifiedProgramCannotBeChangedWhileHeld) {
   {
     const auto check = platform::verify_code_signature(program, {publisher});
     ASSERT_TRUE(check.ok()) << why(check);
-    HANDLE writer = CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    const platform::FileHandle writer(reinterpret_cast<std::intptr_t>(
+        CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr)));
+    EXPECT_FALSE(writer.is_open());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
     EXPECT_FALSE(DeleteFileW(program.c_str()));
   }
   // Released with the check.
@@ -232,10 +227,11 @@ TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
   // setup program must get the standard handles only.
   const fs::path held = work / "held.txt";
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  const HANDLE held_handle = CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held_handle, INVALID_HANDLE_VALUE);
-  const std::wstring handle_number = std::to_wstring(reinterpret_cast<std::uintptr_t>(held_handle));
+  const platform::FileHandle held_handle(reinterpret_cast<std::intptr_t>(
+      CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  ASSERT_TRUE(held_handle.is_open());
+  const std::wstring handle_number = std::to_wstring(static_cast<std::uintptr_t>(held_handle.native()));
   ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_HANDLE", handle_number.c_str()));
 
   const auto check = platform::verify_code_signature(program, {publisher});
@@ -260,15 +256,13 @@ TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
   PROCESS_INFORMATION process{};
   ASSERT_TRUE(CreateProcessW(program.c_str(), plain_command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                              &process));
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const platform::win32::KernelObject thread(process.hThread), started_process(process.hProcess);
   started_as = testsupport::lines_of(testsupport::read_file_once_there(report));
   started_as.resize(3);
   EXPECT_NE(started_as[2], "handle: none");
   EXPECT_NE(started_as[2].find("held.txt"), std::string::npos) << started_as[2];
 
   SetEnvironmentVariableW(L"QUORVANE_PROBE_HANDLE", nullptr);
-  CloseHandle(held_handle);
 }
 
 }  // namespace
