@@ -87,8 +87,8 @@ struct FindTraits {
 };
 using FindHandle = Owner<FindTraits>;
 
-// Memory the system allocated for a caller (the certificate
-// functions' CRYPT_ENCODE_ALLOC_FLAG and CRYPT_DECODE_ALLOC_FLAG).
+// Memory the system allocated for a caller (the certificate functions'
+// CRYPT_ENCODE_ALLOC_FLAG and CRYPT_DECODE_ALLOC_FLAG).
 template <class T>
 struct LocalMemoryTraits : NullIsNone<T*> {
   using typename NullIsNone<T*>::Handle;
