@@ -43,27 +43,8 @@ make_file Quarter.zip "$((size_mib / 4 > 0 ? size_mib / 4 : 1))"
 chmod -R a+rX "$work/www"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp-body;
-  proxy_temp_path $work/tmp-proxy;
-  fastcgi_temp_path $work/tmp-fastcgi;
-  uwsgi_temp_path $work/tmp-uwsgi;
-  scgi_temp_path $work/tmp-scgi;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/server.crt;
-    ssl_certificate_key $work/server.key;
-    root $work/www;
-  }
-}
-CONF
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/support/nginx.sh"
+nginx_conf "$work" "$port" "$work/www" "$work/server.crt" "$work/server.key" off
 nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
 nginx_pid=$!
 url=https://127.0.0.1:$port/downloads/Quorvane_Setup.zip

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Makes a release folder exactly as the update server serves it:
 #
-#   <out-folder>/version.json                   {"latest_version": "<version-text>"}
+#   <out-folder>/version.json                   {"latest_version": "<version-text>",
+#                                                "archive_size": <bytes>, "archive_sha256": "<hex>"}
 #   <out-folder>/downloads/Quorvane_Setup.zip   Quorvane_Setup.exe, signed, at the top
+#
+# The record names its archive by its length and SHA-256, so that the updater refuses
+# any other archive (an old copy in a cache, a download cut short); the record it
+# wrote is printed at the end.
 #
 # usage: publish-release.sh <setup-program> <version-text> <signing-key> <signing-cert> <out-folder>
 #                           [--build <build-folder>] [--ca <ca-certs>] [--publisher <common-name>]
@@ -16,7 +21,10 @@
 #                      release is judged by the updater's own checks (the program
 #                      quorvane-release-check, built there first when needed): nothing the
 #                      updater would refuse is published, and its refusal is printed as the
-#                      line its user would have seen
+#                      line its user would have seen. With --build the tool also refuses
+#                      to publish into a folder that holds a release of another system
+#                      (one origin serves one system) and a release the build's
+#                      QUORVANE_OLDEST_RELEASE would refuse
 #   --ca               root certificates the signature must chain to (default: the system's
 #                      trust store); only self-signed ones are taken, an intermediate given
 #                      here is left out, since the users' machines do not have it
@@ -26,7 +34,9 @@
 #                      certificate's chain must carry one of those given, as the updater
 #                      requires; with --build each must be one of the build's
 #   --sign-archive     sign the archive itself too, for updaters built with
-#                      QUORVANE_REQUIRE_ARCHIVE_SIGNATURE (tools/sign-archive.sh)
+#                      QUORVANE_REQUIRE_ARCHIVE_SIGNATURE (tools/sign-archive.sh); the
+#                      signature names the release: its version text and its system
+#                      (the build's, or else the setup program's: windows-x64 or linux-x86-64)
 #   --timestamp        an RFC 3161 time-stamp authority's URL: the signatures are
 #                      timestamped, so that they stay valid after the signing certificate expires;
 #                      with --build, when the build pins timestamp authorities
@@ -206,7 +216,7 @@ cache_value() {  # the value of a CMakeCache.txt entry, whatever its type
   sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1
 }
 
-build_system='' origin='' build_pins=() build_authority_pins=() emulator=''
+build_system='' origin='' build_pins=() build_authority_pins=() emulator='' build_oldest_release=''
 if [[ -n $build ]]; then
   [[ -f $build/CMakeCache.txt ]] || die "--build $build: not a configured build folder (no CMakeCache.txt)"
   origin=$(cache_value QUORVANE_UPDATE_SERVER_ORIGIN)
@@ -219,6 +229,7 @@ if [[ -n $build ]]; then
     *) build_requires_archive_signature=0 ;;
   esac
   emulator=$(cache_value CMAKE_CROSSCOMPILING_EMULATOR)
+  build_oldest_release=$(cache_value QUORVANE_OLDEST_RELEASE)
   if grep -qs 'CMAKE_SYSTEM_NAME "Windows"' "$build"/CMakeFiles/*/CMakeSystem.cmake; then
     build_system=Windows
   else
@@ -234,10 +245,50 @@ if [[ -n $build ]]; then
   done
   publisher=$build_publisher has_publisher=1
   pins=(${build_pins[@]+"${build_pins[@]}"})
-  echo "the updater built in $build: origin $origin, publisher \"$publisher\", pins: ${pins[*]:-none}, archive signature $( ((build_requires_archive_signature)) && echo required || echo "not required"), timestamp authority pins: ${build_authority_pins[*]:-none}"
+  echo "the updater built in $build: origin $origin, publisher \"$publisher\", pins: ${pins[*]:-none}, archive signature $( ((build_requires_archive_signature)) && echo required || echo "not required"), timestamp authority pins: ${build_authority_pins[*]:-none}, oldest release ${build_oldest_release:-none}"
 fi
 
 # --- release checks, before anything is signed or written ---------------------------
+
+# The system a release is for, as the archive signature names it: windows-x64 for a
+# PE program, linux-x86-64 for an ELF program.
+release_system_of_kind() {
+  case $1 in pe) echo windows-x64 ;; elf) echo linux-x86-64 ;; esac
+}
+system_words() {
+  case $1 in windows-x64 | Windows) echo Windows ;; linux-x86-64 | Linux) echo Linux ;; *) echo "$1" ;; esac
+}
+
+# One origin serves one system: the record and the archive name one release, which
+# the updaters of another system would only refuse. The release already in the
+# folder is judged by the setup program its archive holds.
+check_folder_system() {
+  local published=$out/downloads/Quorvane_Setup.zip head published_kind
+  [[ -f $out/version.json && -f $published ]] || return 0
+  head=$(mktemp)
+  unzip -p "$published" Quorvane_Setup.exe 2>/dev/null | head -c 4096 >"$head" || true
+  published_kind=$(program_kind "$head")
+  rm -f "$head"
+  [[ -n $published_kind ]] || return 0
+  local published_system
+  published_system=$(release_system_of_kind "$published_kind")
+  if [[ $(system_words "$published_system") != "$(system_words "$build_system")" ]]; then
+    die "$out holds a release for $(system_words "$published_system"), and the build in $build is for $build_system: one origin serves one system; publish this release to an origin of its own"
+  fi
+}
+
+# A release is signed now (or at its timestamp, which is no later): one under the
+# build's oldest release would be refused by every updater of that build.
+check_oldest_release() {
+  [[ -n $build_oldest_release ]] || return 0
+  local oldest now
+  oldest=$(date -u -d "$build_oldest_release" +%s 2>/dev/null) ||
+    die "the build in $build has an oldest release that is no date: $build_oldest_release"
+  now=$(date -u +%s)
+  if ((now < oldest)); then
+    die "the build in $build takes no release signed before $build_oldest_release (QUORVANE_OLDEST_RELEASE), and this release would be signed now, $(date -u -d "@$now" +%Y-%m-%dT%H:%M:%SZ): its updaters would refuse it"
+  fi
+}
 
 program_kind() {  # pe, elf, or nothing
   local magic at
@@ -255,6 +306,11 @@ case $build_system:$kind in
   Linux:*) die "the setup program is not a Linux program (an ELF file), as the build in $build needs: $program" ;;
   *) die "the setup program is not a program (neither a Windows PE file nor a Linux ELF file): $program" ;;
 esac
+release_system=$(release_system_of_kind "$kind")
+if [[ -n $build ]]; then
+  check_folder_system
+  check_oldest_release
+fi
 
 check_version_not_lower
 check_certificate_lifetime
@@ -524,7 +580,8 @@ sign_and_verify_archive() {
   local extra=()
   [[ -s $work/archive-intermediates.pem ]] && extra=(--extra-certs "$work/archive-intermediates.pem")
   "$here/sign-archive.sh" --cert "$work/archive-signer.pem" --key "$key" ${extra[@]+"${extra[@]}"} \
-    ${timestamp_args[@]+"${timestamp_args[@]}"} "$work/archive.zip" "$work/archive.signed.zip" || die "signing the archive failed"
+    ${timestamp_args[@]+"${timestamp_args[@]}"} --release "$version" --system "$release_system" \
+    "$work/archive.zip" "$work/archive.signed.zip" || die "signing the archive failed"
 
   # The comment begins where the unsigned archive ended; its length is the end record's last field.
   local front size declared
@@ -618,7 +675,15 @@ if [[ -n $build ]]; then
   [[ -n $ca ]] && ca_args=(--ca "$ca")
   "$here/publisher-keys.sh" "$cert" ${ca_args[@]+"${ca_args[@]}"} 2>/dev/null || true
 fi
-printf '{"latest_version": %s}\n' "$(json_string "$version")" >"$work/version.json"
+# The record names the very archive published beside it.
+write_version_record() {
+  local size sha256
+  size=$(stat -c %s "$work/archive.zip")
+  sha256=$(sha256sum "$work/archive.zip" | cut -d ' ' -f 1)
+  printf '{"latest_version": %s, "archive_size": %s, "archive_sha256": "%s"}\n' "$(json_string "$version")" \
+    "$size" "$sha256" >"$work/version.json"
+}
+write_version_record
 
 # Renames within the folder, so the server never serves a half-written file.
 mkdir -p "$out/downloads"
@@ -632,3 +697,4 @@ if [[ -n $build ]]; then
 else
   echo "published version $version, signed by \"$signer\", in $out"
 fi
+echo "version record: $(cat "$out/version.json")"

@@ -28,11 +28,10 @@ std::string update_archive_path() {
 
 void log_failure(const net::FailureCause& cause) { handoff::append_to_update_log(failure_log_line(cause)); }
 
-std::string checked_version() {
-  std::optional<net::FailureCause> cause;
-  std::string text = net::fetch_latest_version(cause);
-  if (cause) log_failure(*cause);
-  return text;
+net::VersionCheck checked_version() {
+  net::VersionCheck check = net::check_latest_version();
+  if (check.cause) log_failure(*check.cause);
+  return check;
 }
 
 struct ApplyMessage {
@@ -47,13 +46,21 @@ struct ApplyMessage {
     // Quoted: the text comes from the server and must stay one line of the log.
     handoff::append_to_update_log("Version check: " + handoff::quoted_text(m.text));
     state.version_text = std::move(m.text);
+    state.announced_release = std::move(m.record);
   }
-  void operator()(DBDownloadFinished&) {
+  void operator()(DBDownloadFinished& m) {
     state.is_downloading = false;
+    handoff::ReleaseExpectations expected;
+    if (state.announced_release) {
+      expected.announced_version = state.announced_release->latest_version;
+      expected.announced_archive = state.announced_release->archive;
+    }
+    expected.written = std::move(m.written);
     // The updater's work ends once the setup program runs: the process ends here, with
     // the download's workers perhaps still blocked in the network. On a failure the
     // window stays open with its lines written.
-    if (handoff::extract_update_archive(platform::path_from_utf8(state.zip_path))) platform::exit_process(0);
+    if (handoff::extract_update_archive(platform::path_from_utf8(state.zip_path), expected))
+      platform::exit_process(0);
   }
 };
 
@@ -71,7 +78,9 @@ std::string setup_archive_url() { return std::string(settings::update_server_ori
 std::pair<InstallerApp, Task> init() {
   return {InstallerApp{},
           Task::batch({Task::perform([] { return checked_version(); },
-                                     [](std::string text) -> Message { return LatestVersionFetched{std::move(text)}; }),
+                                     [](net::VersionCheck check) -> Message {
+                                       return LatestVersionFetched{std::move(check.text), std::move(check.record)};
+                                     }),
                        Task::maximize_window()})};
 }
 
@@ -85,12 +94,14 @@ toolkit::Subscriptions<Message> subscription(const InstallerApp& state) {
   return {toolkit::Subscription<Message>{
       download_subscription_identity, download_channel_buffer,
       [url = setup_archive_url(), path = state.zip_path](toolkit::Sender<Message> sender) {
+        std::optional<base::ArchiveIdentity> written;
         net::DownloadOutput output{
             [&](std::string percentage) { return sender.send(DownloadProgress{std::move(percentage)}); },
-            [&] { return sender.send(DBDownloadFinished{}); },
+            [&] { return sender.send(DBDownloadFinished{std::move(written)}); },
             [&] { return sender.stopped(); },
             [&] { sender.wait_stopped(); },
             &log_failure,
+            [&](base::ArchiveIdentity identity) { written = std::move(identity); },
         };
         net::download_setup_archive(url, path, output);
       }}};

@@ -1,6 +1,7 @@
 // The updater's application: its state and the operations the runtime drives it with.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,9 @@ struct InstallerApp {
   std::string version_text = "Checking...";
   std::string zip_path;
   bool is_downloading = false;
+  // The version record as read, kept so that the hand-off can hold the archive
+  // against the archive and the version it announced; no window text shows it.
+  std::optional<net::VersionRecord> announced_release;
 };
 
 using Task = toolkit::Task<Message>;

@@ -1,10 +1,13 @@
 #include "handoff/archive_signature.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "handoff/quoted.hpp"
 #include "platform/signature/detached_signature.hpp"
+#include "settings/build_settings.hpp"
 #include "zip/directory.hpp"
 
 namespace quorvane::handoff {
@@ -119,12 +122,82 @@ platform::Result<SignedArchive, platform::SignatureProblem> locate_signature(con
   return SignedArchive{comment_start, std::move(*signature)};
 }
 
+// The system as a user calls it.
+std::string system_words(std::string_view system) {
+  if (system == platform::release_system_windows_x64) return "Windows";
+  if (system == platform::release_system_linux_x86_64) return "Linux";
+  return "another system (" + quoted_text(system) + ")";
+}
+
+// YYYY-MM-DDTHH:MM:SSZ, as the build setting is written.
+std::string utc_text(std::int64_t seconds) {
+  const std::int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+  const std::int64_t of_day = seconds - days * 86400;
+  // Civil date from days since 1970-01-01, years starting in March.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t day_of_era = z - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(of_day / 3600),
+                static_cast<long long>(of_day / 60 % 60), static_cast<long long>(of_day % 60));
+  return text;
+}
+
+platform::SignatureProblem other_release(std::string words) {
+  return {platform::SignatureFailure::other_release, std::move(words)};
+}
+
+platform::Result<void, platform::SignatureProblem> check_release(const platform::SignedRelease& signed_release,
+                                                                 const ReleaseRules& rules) {
+  if (signed_release.release) {
+    const platform::ReleaseName& release = *signed_release.release;
+    if (release.system != rules.system)
+      return other_release("this release is for " + system_words(release.system) + ", not for " +
+                           system_words(rules.system));
+    // The window showed the record's version: another one is not what the user chose.
+    if (rules.announced_version && release.version != *rules.announced_version)
+      return other_release("this release is version " + quoted_text(release.version) +
+                           ", but the version record announced " + quoted_text(*rules.announced_version));
+  }
+  if (!rules.oldest) return {};
+  const std::string oldest(rules.oldest_text);
+  if (!signed_release.release)
+    return other_release("the signature does not name its release, and this updater takes none signed before " +
+                         oldest);
+  const std::optional<std::int64_t> signed_at =
+      signed_release.timestamp ? signed_release.timestamp : signed_release.signing_time;
+  if (!signed_at)
+    return other_release("the signature does not say when it was made, and this updater takes no release signed before " +
+                         oldest);
+  if (*signed_at < *rules.oldest)
+    return other_release("this release was signed at " + utc_text(*signed_at) + ", before " + oldest +
+                         ", the oldest release this updater takes");
+  return {};
+}
+
 }  // namespace
 
+ReleaseRules this_builds_release_rules(std::optional<std::string> announced_version) {
+  ReleaseRules rules{platform::this_release_system(), std::move(announced_version), std::nullopt,
+                     settings::oldest_release};
+  if (!settings::oldest_release.empty()) rules.oldest = settings::oldest_release_seconds;
+  return rules;
+}
+
 platform::Result<void, platform::SignatureProblem> verify_archive_signature(const platform::SharedFile& archive,
-                                                                            const platform::Publisher& publisher) {
+                                                                            const platform::Publisher& publisher,
+                                                                            const ReleaseRules& rules) {
   const SignedArchive located = TRY(locate_signature(archive));
-  return platform::verify_detached_signature(archive, located.signed_length, located.signature, publisher);
+  const platform::SignedRelease signed_release =
+      TRY(platform::verify_detached_signature(archive, located.signed_length, located.signature, publisher));
+  return check_release(signed_release, rules);
 }
 
 }  // namespace quorvane::handoff

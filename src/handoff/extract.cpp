@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "handoff/announced_archive.hpp"
 #include "handoff/archive_error.hpp"
 #include "handoff/archive_signature.hpp"
 #include "handoff/launch.hpp"
@@ -64,17 +65,19 @@ platform::Result<platform::OpenFolder, std::string> extract_fresh(
 
 }  // namespace
 
-HandoffResult hand_off(const std::filesystem::path& update_archive, const ProgressSink& progress) {
+HandoffResult hand_off(const std::filesystem::path& update_archive, const ProgressSink& progress,
+                       const ReleaseExpectations& expected) {
   // Without a temporary folder there is no extraction folder, and the extraction fails
   // with its line: a bare folder name would extract into the current folder.
   platform::Result<std::filesystem::path> extraction_folder = platform::temp_folder();
   if (extraction_folder) extraction_folder = platform::join(extraction_folder.value(), extraction_folder_name);
-  return hand_off_into(update_archive, extraction_folder, progress, platform::start_program);
+  return hand_off_into(update_archive, extraction_folder, progress, platform::start_program, expected);
 }
 
 HandoffResult hand_off_into(const std::filesystem::path& update_archive,
                             const platform::Result<std::filesystem::path>& extraction_folder,
-                            const ProgressSink& progress, const ProgramStart& start) {
+                            const ProgressSink& progress, const ProgramStart& start,
+                            const ReleaseExpectations& expected) {
   // Whatever keeps the metadata from being read counts as missing. A link is not
   // followed here either: it is there, and opening it fails below with its own line.
   std::error_code status_error;
@@ -93,10 +96,13 @@ HandoffResult hand_off_into(const std::filesystem::path& update_archive,
   if (auto own = platform::check_own_file(file->handle()); !own)
     return HandoffFailure{FailureKind::update_archive_not_opened, not_own_text(own.error(), "archive"), update_archive};
   // Checked through the very handle that extraction reads next, before the reader
-  // parses anything of it, so that no file can be swapped in after the check.
+  // parses anything of it, so that no file can be swapped in after the checks.
+  if (auto announced = check_announced_archive(file.value(), expected); !announced)
+    return HandoffFailure{FailureKind::update_archive_not_announced, std::move(announced).error(), update_archive};
   if (settings::require_archive_signature) {
     auto verified = verify_archive_signature(
-        file.value(), {settings::setup_publisher, settings::setup_publisher_keys, settings::timestamp_authority_keys});
+        file.value(), {settings::setup_publisher, settings::setup_publisher_keys, settings::timestamp_authority_keys},
+        this_builds_release_rules(expected.announced_version));
     if (!verified)
       return HandoffFailure{FailureKind::update_archive_unsigned,
                             archive_signature_text(verified.error(), settings::setup_publisher), update_archive};

@@ -9,6 +9,7 @@ namespace quorvane::handoff::lines {
 inline constexpr std::string_view setup_program_name = "Quorvane_Setup.exe";
 inline constexpr std::string_view update_archive_not_opened =
     "❌ ERROR: ZIP file open nahi ho rahi (Shayad abhi bhi download lock hai): ";
+inline constexpr std::string_view update_archive_not_announced = "❌ ERROR: ZIP version record se match nahi karti: ";
 inline constexpr std::string_view update_archive_signature_failed = "❌ ERROR: ZIP ka signature verify nahi hua: ";
 inline constexpr std::string_view update_archive_unreadable = "❌ ERROR: ZIP format read nahi ho raha: ";
 inline constexpr std::string_view extraction_failed = "❌ ERROR: Extract karne mein fail hua: ";

@@ -31,6 +31,7 @@ using ProgressSink = std::function<void(const Progress&)>;
 enum class FailureKind {
   update_archive_missing,      // path: the update archive
   update_archive_not_opened,   // detail: why
+  update_archive_not_announced,  // detail: how it differs from the archive the version record names
   update_archive_unsigned,     // detail: why its signature was refused
   update_archive_unreadable,   // detail: why its directory could not be read
   extraction_failed,           // detail: why

@@ -56,6 +56,8 @@ std::vector<std::string> failure_lines(const HandoffFailure& failure) {
       return line(update_archive_missing_line, quoted_path(failure.path));
     case FailureKind::update_archive_not_opened:
       return line(lines::update_archive_not_opened, failure.detail);
+    case FailureKind::update_archive_not_announced:
+      return line(lines::update_archive_not_announced, failure.detail);
     case FailureKind::update_archive_unsigned:
       return line(lines::update_archive_signature_failed, failure.detail);
     case FailureKind::update_archive_unreadable:
@@ -76,8 +78,8 @@ void write_failure(const HandoffFailure& failure) {
   for (const std::string& text : failure_lines(failure)) handoff::log_line(text);
 }
 
-HandoffResult extract_update_archive(const std::filesystem::path& update_archive) {
-  HandoffResult outcome = hand_off(update_archive, write_progress);
+HandoffResult extract_update_archive(const std::filesystem::path& update_archive, const ReleaseExpectations& expected) {
+  HandoffResult outcome = hand_off(update_archive, write_progress, expected);
   if (!outcome) write_failure(outcome.error());
   return outcome;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "handoff/expected_release.hpp"
 #include "handoff/outcome.hpp"
 
 namespace quorvane::handoff {
@@ -18,7 +19,8 @@ void write_failure(const HandoffFailure& failure);
 
 // The hand-off with its lines written as it goes; the outcome is left to the caller,
 // who ends the process once the setup program has started.
-[[nodiscard]] HandoffResult extract_update_archive(const std::filesystem::path& update_archive);
+[[nodiscard]] HandoffResult extract_update_archive(const std::filesystem::path& update_archive,
+                                                   const ReleaseExpectations& expected = {});
 // The last step alone, with its lines.
 [[nodiscard]] HandoffResult launch_setup_program(const std::filesystem::path& extraction_folder);
 

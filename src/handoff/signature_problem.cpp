@@ -27,6 +27,8 @@ std::string signature_problem_text(const platform::SignatureProblem& problem, st
       return "the signer is not trusted: " + problem.detail;
     case SignatureFailure::untrusted_timestamp:
       return "the timestamp is not trusted: " + problem.detail;
+    case SignatureFailure::other_release:
+      return problem.detail;
     case SignatureFailure::wrong_publisher:
       // The name comes from the certificate; quoting keeps it on one line whatever it holds.
       return "signed by " + quoted_text(problem.detail) + ", not by " + quoted_text(publisher);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/percentage_text.hpp"
+#include "net/archive_digest.hpp"
 #include "net/http_client.hpp"
 #include "net/percentage.hpp"
 #include "platform/shared_file.hpp"
@@ -32,6 +33,7 @@ class ArchiveWriter final : public ResponseReceiver {
       return Abandon{};
     }
     file_ = std::move(file).value();
+    digest_.emplace();
     // Nothing of an archive larger than the largest extraction is written: the server
     // would otherwise choose how much of the disk it fills. The empty file is left for
     // the hand-off, which refuses it.
@@ -50,7 +52,12 @@ class ArchiveWriter final : public ResponseReceiver {
       return Abandon{};
     }
     // A failed write is not the end: the hand-off judges the file by its own checks.
-    (void)file_->write_all(bytes.data(), bytes.size());
+    // The digest is taken here, on bytes in hand, so that the hand-off need not read
+    // the archive a second time to hold it against the version record.
+    if (file_->write_all(bytes.data(), bytes.size()))
+      digest_->add(bytes.data(), bytes.size());
+    else
+      all_written_ = false;
     received_ += bytes.size();
     if (!output_.progress(base::percentage_text(download_percentage(received_, total_)))) return Abandon{};
     return {};
@@ -60,6 +67,13 @@ class ArchiveWriter final : public ResponseReceiver {
 
   [[nodiscard]] bool cut_off() const { return cut_off_; }
   [[nodiscard]] const std::optional<std::string>& file_error() const { return file_error_; }
+  // What the file holds, when every write went through; once, after the body.
+  [[nodiscard]] std::optional<base::ArchiveIdentity> written() {
+    if (!file_ || !all_written_) return std::nullopt;
+    std::string sha256 = digest_->finish();
+    if (sha256.empty()) return std::nullopt;
+    return base::ArchiveIdentity{received_, std::move(sha256)};
+  }
   void close_file() { file_.reset(); }
 
  private:
@@ -71,6 +85,8 @@ class ArchiveWriter final : public ResponseReceiver {
   std::uint64_t received_ = 0;
   bool cut_off_ = false;
   std::optional<std::string> file_error_;
+  std::optional<ArchiveDigest> digest_;  // with the file
+  bool all_written_ = true;
 };
 
 // Why the download went wrong, when it did; nothing for an archive received whole.
@@ -104,6 +120,9 @@ void download_setup_archive(const std::string& url, const std::string& path, con
   // A body that broke off, or was cut off at the limit, ends like a complete one; the
   // file is what was written.
   if (end || writer.cut_off()) {
+    if (output.written) {
+      if (auto written = writer.written()) output.written(std::move(*written));
+    }
     if (!stopped) (void)output.finished();
   }
   writer.close_file();

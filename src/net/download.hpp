@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "base/archive_identity.hpp"
 #include "net/failure_cause.hpp"
 
 namespace quorvane::net {
@@ -19,6 +20,9 @@ struct DownloadOutput {
   // Told, before the stream finishes or goes idle, why the download failed, stopped,
   // ended short or was answered with an error status; called at most once.
   std::function<void(const FailureCause&)> failed = {};
+  // When given, told just before `finished` the size and SHA-256 of what the file
+  // holds, when every write went through (it is not told when one failed).
+  std::function<void(base::ArchiveIdentity)> written = {};
 };
 
 // The body of the download stream. Returns only once `output.stopped()` holds. The

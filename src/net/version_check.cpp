@@ -36,40 +36,37 @@ class WholeBody final : public ResponseReceiver {
 
 }  // namespace
 
-std::string fetch_latest_version_from(std::string_view origin, std::optional<FailureCause>& cause) {
+VersionCheck check_latest_version_from(std::string_view origin) {
+  const auto failed = [](std::string_view text, FailureCause cause) {
+    return VersionCheck{std::string(text), std::nullopt, std::move(cause)};
+  };
   WholeBody body;
   TransferReport report;
   const auto end = http_get(std::string(origin) + "/version.json", body, report);
   // Cut off on purpose: a body that long is no version record.
-  if (body.too_long()) {
-    cause = version_check_too_long(report, largest_body);
-    return std::string(version_record_error_text);
-  }
-  if (!end) {
-    cause = version_check_unanswered(report);
-    return std::string(server_error_text);
-  }
-  if (end.value() == BodyEnd::broken) {
-    cause = version_check_broke_off(report);
-    return std::string(version_record_error_text);
-  }
-  auto version = read_version_record(body.bytes());
-  if (!version) {
-    cause = version_check_no_record(report);
-    return std::string(version_record_error_text);
-  }
-  return std::move(*version);
+  if (body.too_long()) return failed(version_record_error_text, version_check_too_long(report, largest_body));
+  if (!end) return failed(server_error_text, version_check_unanswered(report));
+  if (end.value() == BodyEnd::broken) return failed(version_record_error_text, version_check_broke_off(report));
+  auto record = read_version_record_naming_archive(body.bytes());
+  if (!record) return failed(version_record_error_text, version_check_no_record(report));
+  std::string text = record->latest_version;
+  return VersionCheck{std::move(text), std::move(record), std::nullopt};
 }
 
-std::string fetch_latest_version_from(std::string_view origin) {
-  std::optional<FailureCause> cause;
-  return fetch_latest_version_from(origin, cause);
+VersionCheck check_latest_version() { return check_latest_version_from(settings::update_server_origin); }
+
+std::string fetch_latest_version_from(std::string_view origin, std::optional<FailureCause>& cause) {
+  VersionCheck check = check_latest_version_from(origin);
+  cause = std::move(check.cause);
+  return std::move(check.text);
 }
+
+std::string fetch_latest_version_from(std::string_view origin) { return check_latest_version_from(origin).text; }
 
 std::string fetch_latest_version(std::optional<FailureCause>& cause) {
   return fetch_latest_version_from(settings::update_server_origin, cause);
 }
 
-std::string fetch_latest_version() { return fetch_latest_version_from(settings::update_server_origin); }
+std::string fetch_latest_version() { return check_latest_version().text; }
 
 }  // namespace quorvane::net

@@ -17,15 +17,38 @@ using Json = nlohmann::json;
 // parser itself checks that everything, skipped members included, is well-formed.
 class VersionRecordEvents final : public nlohmann::json_sax<Json> {
  public:
-  [[nodiscard]] const std::optional<std::string>& version() const { return version_; }
+  [[nodiscard]] std::optional<std::string>& version() { return version_; }
   [[nodiscard]] bool complete() const { return complete_; }
+  // The archive the record names, when both members were there once and well formed.
+  [[nodiscard]] std::optional<base::ArchiveIdentity> archive() const {
+    if (size_.state != Member::State::good || digest_.state != Member::State::good) return std::nullopt;
+    return base::ArchiveIdentity{size_value_, digest_value_};
+  }
 
   bool null() override { return scalar(nullptr); }
   bool boolean(bool) override { return scalar(nullptr); }
   bool number_integer(number_integer_t) override { return scalar(nullptr); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (depth_ == 1 && next_ == Next::size) {
+      size_value_ = value;
+      size_.state = Member::State::good;
+      next_ = Next::other;
+      return true;
+    }
+    return scalar(nullptr);
+  }
   bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
-  bool string(string_t& value) override { return scalar(&value); }
+  bool string(string_t& value) override {
+    if (depth_ == 1 && next_ == Next::digest) {
+      if (is_sha256_text(value)) {
+        digest_value_ = value;
+        digest_.state = Member::State::good;
+      }
+      next_ = Next::other;
+      return true;
+    }
+    return scalar(&value);
+  }
   bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override { return open(Form::object); }
@@ -34,10 +57,15 @@ class VersionRecordEvents final : public nlohmann::json_sax<Json> {
   bool end_array() override { return close(); }
 
   bool key(string_t& name) override {
-    if (depth_ == 1 && name == "latest_version") {
+    if (depth_ != 1) return true;
+    if (name == "latest_version") {
       if (version_member_seen_) return false;
       version_member_seen_ = true;
       version_value_next_ = true;
+    } else if (name == "archive_size") {
+      next_ = size_.meet() ? Next::size : Next::other;
+    } else if (name == "archive_sha256") {
+      next_ = digest_.meet() ? Next::digest : Next::other;
     }
     return true;
   }
@@ -46,9 +74,29 @@ class VersionRecordEvents final : public nlohmann::json_sax<Json> {
 
  private:
   enum class Form { object, array };
+  enum class Next { other, size, digest };  // which archive member the next value is for
+
+  // One of the archive's members: a second one, like a malformed one, names no archive.
+  struct Member {
+    enum class State { missing, malformed, good } state = State::missing;
+    // Whether the value that follows is to be read: only the first time the name is met.
+    bool meet() {
+      const bool first = state == State::missing;
+      state = State::malformed;  // until its value proves well formed
+      return first;
+    }
+  };
+
+  static bool is_sha256_text(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (const char c : text)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+  }
 
   // A value directly inside the top-level container is the only one that matters.
   bool scalar(std::string* text) {
+    if (depth_ == 1) next_ = Next::other;  // an archive member's value of the wrong type
     if (depth_ == 0) return false;
     if (depth_ > 1) return true;
     if (form_ == Form::object) {
@@ -63,6 +111,7 @@ class VersionRecordEvents final : public nlohmann::json_sax<Json> {
   }
 
   bool open(Form form) {
+    if (depth_ == 1) next_ = Next::other;
     if (depth_ == 0) {
       form_ = form;
     } else if (depth_ == 1 && (form_ == Form::array || version_value_next_)) {
@@ -84,6 +133,10 @@ class VersionRecordEvents final : public nlohmann::json_sax<Json> {
   std::size_t array_elements_ = 0;
   std::optional<std::string> version_;
   bool complete_ = false;
+  Next next_ = Next::other;
+  Member size_, digest_;
+  std::uint64_t size_value_ = 0;
+  std::string digest_value_;
 };
 
 bool starts_with_byte_order_mark(std::string_view bytes) { return bytes.starts_with("\xEF\xBB\xBF"); }
@@ -117,8 +170,8 @@ std::size_t json_number_length(std::string_view text, std::size_t at) {
 
 // The parser turns down a well-formed number that a double cannot hold, while a
 // skipped member need only be well-formed. Each such number outside strings becomes
-// 0: still a number, so it is as unacceptable as before where the version belongs.
-// The 0 stands between blanks, so that what is next to it cannot make one number of
+// 0.0: still a number, so it is as unacceptable as before where the version belongs.
+// It stands between blanks, so that what is next to it cannot make one number of
 // it and a neighbour ("1e400.5" stays malformed). Empty when there is none, the
 // usual case.
 std::optional<std::string> without_overflowing_numbers(std::string_view text) {
@@ -146,7 +199,9 @@ std::optional<std::string> without_overflowing_numbers(std::string_view text) {
     const std::string number(text.substr(i, length));
     if (std::isinf(std::strtod(number.c_str(), nullptr))) {
       if (!out) out.emplace();
-      out->append(text.substr(copied, i - copied)).append(" 0 ");
+      // A fraction, no integer: as an archive's size it leaves the archive unnamed
+      // rather than naming one of 0 bytes.
+      out->append(text.substr(copied, i - copied)).append(" 0.0 ");
       copied = i + length;
     }
     i += length;
@@ -158,6 +213,12 @@ std::optional<std::string> without_overflowing_numbers(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> read_version_record(std::string_view bytes) {
+  auto record = read_version_record_naming_archive(bytes);
+  if (!record) return std::nullopt;
+  return std::move(record->latest_version);
+}
+
+std::optional<VersionRecord> read_version_record_naming_archive(std::string_view bytes) {
   // The parser would skip a byte-order mark silently and take a NUL byte for the end
   // of the input, accepting whatever follows it.
   if (starts_with_byte_order_mark(bytes) || contains_nul(bytes)) return std::nullopt;
@@ -172,7 +233,7 @@ std::optional<std::string> read_version_record(std::string_view bytes) {
     parsed = false;
   }
   if (!parsed || !events.complete()) return std::nullopt;
-  return events.version();
+  return VersionRecord{std::move(*events.version()), events.archive()};
 }
 
 }  // namespace quorvane::net

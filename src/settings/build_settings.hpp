@@ -23,6 +23,11 @@ extern const std::string_view support_phone;
 // Whether the archive itself must carry the publisher's signature before anything in
 // it is extracted; without it, only the setup program's own signature is checked.
 extern const bool require_archive_signature;
+// With the archive signature required: no release signed before this UTC time is
+// taken (YYYY-MM-DDTHH:MM:SSZ as the setting was written, and its Unix seconds);
+// empty: none is refused for its age.
+extern const std::string_view oldest_release;
+extern const std::int64_t oldest_release_seconds;
 // The largest sum of the sizes that an archive's entries declare, which is also the
 // largest archive the download writes, and the most entries an archive may hold. An
 // archive above either is refused before anything of it is extracted.

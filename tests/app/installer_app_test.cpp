@@ -32,7 +32,7 @@ struct ScopedTmpdir : testsupport::ScopedEnvironment {
 };
 
 InstallerApp state(std::string progress, std::string version, std::string zip, bool downloading) {
-  return InstallerApp{std::move(progress), std::move(version), std::move(zip), downloading};
+  return InstallerApp{std::move(progress), std::move(version), std::move(zip), downloading, std::nullopt};
 }
 
 void expect_state(const InstallerApp& actual, const InstallerApp& expected) {
@@ -84,6 +84,21 @@ TEST(InstallerApp, UpdateAppliesEachMessageToWhateverStateItFinds) {
     EXPECT_TRUE(next.empty());
     expect_state(s, c.after);
   }
+}
+
+// The record is kept beside the version text, which stays the text of the check; an
+// error text brings no record, and leaves none from before.
+TEST(InstallerApp, KeepsTheRecordItReadBesideTheVersionText) {
+  const net::VersionRecord record{"2.1.0", base::ArchiveIdentity{1234, std::string(64, 'a')}};
+  InstallerApp s;
+  update(s, LatestVersionFetched{"2.1.0", record});
+  EXPECT_EQ(s.version_text, "2.1.0");
+  ASSERT_TRUE(s.announced_release.has_value());
+  EXPECT_EQ(s.announced_release->latest_version, "2.1.0");
+  EXPECT_EQ(s.announced_release->archive, record.archive);
+  update(s, LatestVersionFetched{"Server Error"});
+  EXPECT_EQ(s.version_text, "Server Error");
+  EXPECT_FALSE(s.announced_release.has_value());
 }
 
 TEST(InstallerApp, ArchivePathJoinsTheTemporaryFolderWithOneSeparator) {

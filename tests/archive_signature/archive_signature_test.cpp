@@ -50,7 +50,8 @@ constexpr const char* publisher = "Quorvane Test Publisher";  // the test builds
 // OpenSSL's words for the failures whose text is the system's.
 const testsupport::SystemTexts openssl_texts = {.expired = "certificate has expired",
                                                 .untrusted_root = "unable to get local issuer certificate",
-                                                .no_issuer = "unable to get local issuer certificate"};
+                                                .no_issuer = "unable to get local issuer certificate",
+                                                .other_system = "this release is for Windows, not for Linux"};
 
 const testsupport::ValidityTexts validity_texts = {.expired = "certificate has expired",
                                                    .not_yet_valid = "certificate is not yet valid"};
@@ -76,8 +77,13 @@ class ArchiveSignature : public testing::Test {
     std::string archive = setup_archive(c.contents);
     if (c.signer != Signer::none) {
       const fs::path extra = c.signer == Signer::below_tls_ca ? pki_->tls_intermediate() : fs::path();
-      archive = signed_archive(archive, identity(c.signer), name, extra,
-                               c.stamp == Stamp::none ? std::string() : authority(c.stamp).url());
+      std::string options;
+      if (!extra.empty()) options += " --extra-certs " + shell_quoted(extra);
+      if (c.stamp != Stamp::none) options += " --timestamp " + shell_quoted(authority(c.stamp).url());
+      if (c.release != testsupport::Release::unnamed)
+        options += " --release " + testsupport::signed_version + " --system " +
+                   (c.release == testsupport::Release::this_system ? "linux-x86-64" : "windows-x64");
+      archive = signed_archive(archive, identity(c.signer), name, options, c.signed_in_2020);
     }
     switch (c.change) {
       case Change::none:
@@ -174,16 +180,14 @@ class ArchiveSignature : public testing::Test {
     return setups_.emplace(contents, archive).first->second;
   }
 
-  // The archive signed with tools/sign-archive.sh, carrying the certificates in
-  // `extra`, timestamped by the authority at `timestamp`.
+  // The archive signed with tools/sign-archive.sh and its further options, the clock
+  // stopped at 2020-06-01 when `in_2020`.
   static std::string signed_archive(const std::string& archive, const TestPki::Identity& signer,
-                                    const std::string& name, const fs::path& extra, const std::string& timestamp) {
+                                    const std::string& name, const std::string& options, bool in_2020) {
     const fs::path in = *root_ / (name + ".zip"), out = *root_ / (name + ".signed.zip");
     write_file(in, archive);
-    std::string options;
-    if (!extra.empty()) options += " --extra-certs " + shell_quoted(extra);
-    if (!timestamp.empty()) options += " --timestamp " + shell_quoted(timestamp);
-    run_command(std::string(QUORVANE_SIGN_ARCHIVE) + " --cert " + shell_quoted(signer.certificate) + " --key " +
+    const std::string clock = in_2020 ? std::string(QUORVANE_FAKE_CLOCK) + " '2020-06-01 00:00:00' " : "";
+    run_command(clock + QUORVANE_SIGN_ARCHIVE + " --cert " + shell_quoted(signer.certificate) + " --key " +
                 shell_quoted(signer.key) + options + " " + shell_quoted(in) + " " + shell_quoted(out));
     return read_file(out);
   }
@@ -197,8 +201,10 @@ class ArchiveSignature : public testing::Test {
     fs::create_directory(temp);
     write_file(zip, archive);
     ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
+    quorvane::handoff::ReleaseExpectations expected;
+    if (!c.announced.empty()) expected.announced_version = c.announced;
     const testsupport::ChildOutcome child = testsupport::run_in_child(
-        temp.string(), [&] { testsupport::hand_off_as_the_updater(zip); }, std::chrono::seconds(60));
+        temp.string(), [&] { testsupport::hand_off_as_the_updater(zip, expected); }, std::chrono::seconds(60));
     EXPECT_TRUE(child.exited_cleanly()) << child.describe();
 
     ArchiveOutcome outcome{testsupport::without_paths(testsupport::lines_of(child.output)), {}, fs::exists(report)};
@@ -226,10 +232,17 @@ const std::vector<std::string> started = [] {
 
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (!quorvane::settings::setup_publisher_keys.empty()) GTEST_SKIP() << "the pinned variant runs the pin rows";
+  if (!quorvane::settings::oldest_release.empty()) GTEST_SKIP() << "the variant with an oldest release runs its rows";
   ASSERT_EQ(testsupport::thread_count(), 1);
   std::vector<ArchiveCase> cases = testsupport::archive_cases(openssl_texts);
   for (ArchiveCase& c : testsupport::timestamp_archive_cases(validity_texts)) cases.push_back(std::move(c));
   testsupport::expect_outcomes(cases, quorvane::settings::require_archive_signature, started, hand_off);
+}
+
+TEST_F(ArchiveSignature, NoReleaseSignedBeforeTheOldestIsTaken) {
+  if (quorvane::settings::oldest_release.empty()) GTEST_SKIP() << "only one variant has an oldest release";
+  ASSERT_TRUE(quorvane::settings::require_archive_signature);
+  testsupport::expect_outcomes(testsupport::oldest_release_cases(), true, started, hand_off);
 }
 
 TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {

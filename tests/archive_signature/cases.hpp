@@ -56,6 +56,15 @@ enum class Change {
   not_base64,    // the signature text's last line begins with '!'
 };
 
+// What the signature's signed attributes say of the release: nothing (the form of
+// signatures made before they could), or version 2.1.0 for this system or the other.
+enum class Release {
+  unnamed,
+  this_system,
+  other_system,
+};
+inline const std::string signed_version = "2.1.0";
+
 // What the archive holds: a setup program and a library beside it.
 enum class Contents {
   publishers,  // the setup program signed by Signer::publisher
@@ -72,6 +81,9 @@ struct ArchiveCase {
   Stamp stamp = Stamp::none;
   Change change = Change::none;
   Contents contents = Contents::publishers;
+  Release release = Release::unnamed;
+  bool signed_in_2020 = false;  // signed with the clock at 2020-06-01 (its signing time then)
+  std::string announced = {};   // the version the version record announced; empty: no record
   std::string refused = {};  // why, when the signature is required; empty: it passes
   // Without the requirement: the hand-off's lines when it stops before the setup
   // program (empty: it starts it), and what it extracted.
@@ -84,6 +96,7 @@ struct SystemTexts {
   std::string expired;         // the signer's certificate has expired
   std::string untrusted_root;  // the chain ends at a root nobody trusts
   std::string no_issuer;       // the chain ends below any root: the signer's root is nowhere
+  std::string other_system;    // the refusal of a release for the other system
 };
 
 inline std::vector<std::string> refused_because(const std::string& why) {
@@ -163,6 +176,56 @@ inline std::vector<ArchiveCase> archive_cases(const SystemTexts& texts) {
        .archive = "below-tls-ca.zip",
        .signer = Signer::below_tls_ca,
        .refused = "the signer is not trusted: a CA certificate of its chain does not allow code signing"},
+      {.name = "naming its release for this system",
+       .archive = "release-this-system.zip",
+       .signer = Signer::publisher,
+       .release = Release::this_system},
+      {.name = "naming the version the record announced",
+       .archive = "release-announced.zip",
+       .signer = Signer::publisher,
+       .release = Release::this_system,
+       .announced = signed_version},
+      {.name = "another system's release",
+       .archive = "release-other-system.zip",
+       .signer = Signer::publisher,
+       .release = Release::other_system,
+       .refused = texts.other_system},
+      {.name = "a version other than the record announced",
+       .archive = "release-other-version.zip",
+       .signer = Signer::publisher,
+       .release = Release::this_system,
+       .announced = "2.2.0",
+       .refused = "this release is version \"2.1.0\", but the version record announced \"2.2.0\""},
+      {.name = "a signature naming no release, the record read",
+       .archive = "release-unnamed-announced.zip",
+       .signer = Signer::publisher,
+       .announced = "2.2.0"},
+  };
+}
+
+// The rows of the variant whose oldest release is 2021-01-01T00:00:00Z.
+inline std::vector<ArchiveCase> oldest_release_cases() {
+  return {
+      {.name = "signed now", .archive = "floor-now.zip", .signer = Signer::publisher, .release = Release::this_system},
+      {.name = "signed before the oldest release",
+       .archive = "floor-2020.zip",
+       .signer = Signer::publisher,
+       .release = Release::this_system,
+       .signed_in_2020 = true,
+       .refused = "this release was signed at 2020-06-01T00:00:00Z, before 2021-01-01T00:00:00Z, the oldest release "
+                  "this updater takes"},
+      // The timestamp's time counts where there is one, not the signing time.
+      {.name = "signing time before, timestamp after the oldest release",
+       .archive = "floor-2020-stamped.zip",
+       .signer = Signer::expired_since,
+       .stamp = Stamp::trusted,
+       .release = Release::this_system,
+       .signed_in_2020 = true},
+      {.name = "a signature naming no release",
+       .archive = "floor-unnamed.zip",
+       .signer = Signer::publisher,
+       .refused = "the signature does not name its release, and this updater takes none signed before "
+                  "2021-01-01T00:00:00Z"},
   };
 }
 

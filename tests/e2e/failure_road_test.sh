@@ -10,6 +10,10 @@ case_name=$1 tools=$2 updater=$3 server=$4 demo_setup=$5 port=$6 publisher=$7
 . "$(dirname "$0")/road.sh"
 road_init "$tools" "$server" "$demo_setup" "$port" "$publisher" || exit 1
 root=$work/release
+# The archive is replaced below by one the release tool did not make: the record is
+# then one that names no archive (as an older release tool wrote it), so that the
+# hand-off goes on to the failure each road is about.
+unnamed_record() { printf '{"latest_version": "%s"}\n' "$1" >"$root/version.json"; }
 
 case $case_name in
   other_publisher)
@@ -24,10 +28,12 @@ case $case_name in
     cp "$demo_setup" "$work/content/setup/Quorvane_Setup.exe"
     rm "$root/downloads/Quorvane_Setup.zip"
     (cd "$work/content" && zip -q -r "$root/downloads/Quorvane_Setup.zip" README.txt setup) || exit 1
+    unnamed_record 3.0
     ;;
   archive_404)
     release "$root" 3.0 || exit 1
     rm -r "$root/downloads"
+    unnamed_record 3.0
     ;;
   server_gone | closed_while_downloading)
     release "$root" 3.0 || exit 1

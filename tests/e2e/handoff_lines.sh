@@ -36,3 +36,7 @@ handoff_setup_program_signature_failed() { printf '%s' "${handoff_error_mark}Ins
 # An archive extracted without the setup program: the error, then the hint below it.
 handoff_setup_program_missing() { printf '%s' "${handoff_error_mark}ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili."; }
 handoff_setup_program_missing_hint() { printf '%s' "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha."; }
+# The archive is not the one the version record names: <how it differs>.
+handoff_archive_not_announced() {
+  printf '%s' "${handoff_error_mark}ZIP version record se match nahi karti: the archive is not the one the version record names: $1"
+}

@@ -70,9 +70,12 @@ if ! publish "$out" "$work/in [1]/demo setup [1]" 2.0 "$pki/signing key [a].pem"
     --ca "$pki/root[1].pem" --sign-archive; then
   echo "good release: refused:"; cat "$work/stderr"; fail=1
 else
-  [[ $(cat "$out/version.json") == '{"latest_version": "2.0"}' ]] || { echo "version.json: $(cat "$out/version.json")"; fail=1; }
-  [[ -f $out/downloads/Quorvane_Setup.zip ]] || { echo "good release: no archive"; fail=1; }
-  grep -qF "the updater built in $build: origin https://updates.example.com, publisher \"$publisher\", pins: $root_pin, archive signature required" \
+  archive=$out/downloads/Quorvane_Setup.zip
+  [[ -f $archive ]] || { echo "good release: no archive"; fail=1; }
+  record='{"latest_version": "2.0", "archive_size": '$(stat -c %s "$archive")', "archive_sha256": "'$(sha256sum "$archive" | cut -d' ' -f1)'"}'
+  [[ $(cat "$out/version.json") == "$record" ]] || { echo "version.json: $(cat "$out/version.json")"; fail=1; }
+  grep -qxF "version record: $record" "$work/stdout" || { echo "good release: the record was not printed:"; cat "$work/stdout"; fail=1; }
+  grep -qF "the updater built in $build: origin https://updates.example.com, publisher \"$publisher\", pins: $root_pin, archive signature required, oldest release none" \
     "$work/stdout" || { echo "good release: the build's settings were not printed:"; cat "$work/stdout"; fail=1; }
   [[ -x $build/tools/quorvane-release-check ]] || { echo "the release check was not built in the build folder"; fail=1; }
 fi
@@ -198,10 +201,39 @@ done
 kill "$authority_pid" "$other_authority_pid" 2>/dev/null
 authority_pid='' other_authority_pid=''
 
+# One origin serves one system: a folder that holds a Windows release (a PE setup
+# program in its archive) is refused for this Linux build, and left as it was.
+windows_site="$work/windows site [1]"
+mkdir -p "$work/pe" "$windows_site/downloads"
+{ printf 'MZ'; head -c 58 /dev/zero; printf '\x40\x00\x00\x00'; printf 'PE\0\0'; head -c 300 /dev/zero; } >"$work/pe/Quorvane_Setup.exe"
+(cd "$work/pe" && zip -q -X "$windows_site/downloads/Quorvane_Setup.zip" Quorvane_Setup.exe) || exit 1
+printf '{"latest_version": "5.0"}\n' >"$windows_site/version.json"
+find "$windows_site" -type f -exec sha256sum {} + | sort >"$work/windows-site.before"
+if publish "$windows_site" "$program" 5.1 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt" --sign-archive; then
+  echo "into a folder of a Windows release: published"; fail=1
+elif ! grep -qxF "publish-release: $windows_site holds a release for Windows, and the build in $build is for Linux: one origin serves one system; publish this release to an origin of its own" "$work/stderr"; then
+  echo "into a folder of a Windows release: unexpected message:"; cat "$work/stderr"; fail=1
+fi
+find "$windows_site" -type f -exec sha256sum {} + | sort | cmp -s - "$work/windows-site.before" ||
+  { echo "into a folder of a Windows release: the folder changed"; fail=1; }
+
+# A build whose oldest release is tomorrow: a release signed now is refused, before
+# anything is signed, and nothing is written.
+oldest=$(date -u -d tomorrow +%Y-%m-%dT%H:%M:%SZ)
+cmake -DQUORVANE_OLDEST_RELEASE="$oldest" "$build" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+out="$work/under the oldest [1]"
+if publish "$out" "$program" 5.2 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt" --sign-archive; then
+  echo "under the build's oldest release: published"; fail=1
+elif ! grep -qF "publish-release: the build in $build takes no release signed before $oldest (QUORVANE_OLDEST_RELEASE)" "$work/stderr"; then
+  echo "under the build's oldest release: unexpected message:"; cat "$work/stderr"; fail=1
+fi
+[[ -e $out ]] && { echo "under the build's oldest release: wrote $(find "$out")"; fail=1; }
+
 # The build configured again without the archive signature: the check follows the
 # build's new setting (rebuilt by the tool), and a refusal of the setup program
 # itself is the hand-off's program line.
-cmake -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=OFF "$build" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+cmake -DQUORVANE_REQUIRE_ARCHIVE_SIGNATURE=OFF -DQUORVANE_OLDEST_RELEASE= "$build" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 1; }
 out="$work/unsigned archive [1]"
 if ! publish "$out" "$program" 3.0 "$ca/signing.key" "$ca/signing.crt" --ca "$ca/ca.crt"; then
   echo "archive signature no longer required: refused:"; cat "$work/stderr"; fail=1

@@ -12,16 +12,19 @@ ca=$work/ca other_ca=$work/other-ca
 "$tools/sign-program.sh" --cert "$ca/signing.crt" --key "$ca/signing.key" "$program" "$work/already-signed" || exit 1
 fail=0
 
-# A good release: the version record with the text escaped, the signed program alone
+# A good release: the version record with the text escaped and naming the archive
+# beside it by its length and SHA-256, printed as written; the signed program alone
 # at the archive's top, its bytes the program's plus the signature.
 version=$'2.4.1 "beta" \\ \t é'
 out=$work/good
 if ! "$tools/publish-release.sh" "$program" "$version" "$ca/signing.key" "$ca/signing.crt" "$out" \
-    --ca "$ca/ca.crt" --publisher "Quorvane Demo Publisher" >/dev/null; then
+    --ca "$ca/ca.crt" --publisher "Quorvane Demo Publisher" >"$work/good.out"; then
   echo "good release: refused"; fail=1
 else
-  expected='{"latest_version": "2.4.1 \"beta\" \\ \u0009 é"}'
+  archive=$out/downloads/Quorvane_Setup.zip
+  expected='{"latest_version": "2.4.1 \"beta\" \\ \u0009 é", "archive_size": '$(stat -c %s "$archive")', "archive_sha256": "'$(sha256sum "$archive" | cut -d' ' -f1)'"}'
   [[ $(cat "$out/version.json") == "$expected" ]] || { echo "version.json: $(cat "$out/version.json")"; fail=1; }
+  [[ $(tail -n 1 "$work/good.out") == "version record: $expected" ]] || { echo "printed: $(tail -n 1 "$work/good.out")"; fail=1; }
   [[ $(unzip -Z1 "$out/downloads/Quorvane_Setup.zip") == Quorvane_Setup.exe ]] ||
     { echo "archive holds: $(unzip -Z1 "$out/downloads/Quorvane_Setup.zip")"; fail=1; }
   unzip -q -d "$work/unpacked" "$out/downloads/Quorvane_Setup.zip"

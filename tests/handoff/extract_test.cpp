@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "handoff/extract.hpp"
+#include "handoff/report.hpp"
+#include "platform/exit.hpp"
+#include "platform/sha256.hpp"
 #include "support/child_run.hpp"
 #include "support/handoff_run.hpp"
 #include "support/lines.hpp"
@@ -46,6 +49,12 @@ void make_socket(const fs::path& path) {
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error("socket");
   ::close(fd);
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  platform::Sha256 hash;
+  hash.add(bytes.data(), bytes.size());
+  return hash.finish();
 }
 
 std::string sample(std::size_t size) {
@@ -216,6 +225,69 @@ TEST(Extraction, ArchivesAndWhatTheyLeave) {
     EXPECT_EQ(fs::is_directory(folder), c.extracted.has_value());
     if (c.extracted) {
       EXPECT_EQ(disk_listing(folder), *c.extracted);
+    }
+  }
+}
+
+// A record that names another archive (an old copy in a cache, a download cut short)
+// ends the hand-off right after line 1, before the archive is read as a ZIP file:
+// nothing is extracted and nothing of an earlier run is removed.
+TEST(Extraction, AnArchiveOtherThanTheRecordNamesIsRefusedAfterLineOne) {
+  const std::string archive = build_zip({{.name = "new.txt", .data = sample(5000), .method = deflate}});
+  const std::string same_length_other = [&] {
+    std::string other = archive;
+    other[other.find("new.txt") + 1] = 'o';  // "now.txt": another archive of the same length
+    return other;
+  }();
+  const std::string digest = sha256_hex(archive), other_digest = sha256_hex(same_length_other);
+  const std::string cached = "(an old copy in a cache, or a download cut short)";
+  const std::string replaced = "(an old copy in a cache, or another archive under its name)";
+  const std::uint64_t length = archive.size();
+  struct Case {
+    const char* name;
+    std::string on_disk;
+    quorvane::handoff::ReleaseExpectations expected;
+    std::vector<std::string> lines;  // after line 1; empty: lines 2 and 3 follow
+  };
+  const Case cases[] = {
+      {"the archive the record names", archive, {"2.1.0", {{length, digest}}, std::nullopt}, {}},
+      {"the download vouches for what it wrote", archive, {"2.1.0", {{length, digest}}, {{length, digest}}}, {}},
+      {"the download measured another length: the file itself is read", archive,
+       {"2.1.0", {{length, digest}}, {{length + 1, other_digest}}}, {}},
+      {"a download cut short", archive.substr(0, archive.size() / 2), {"2.1.0", {{length, digest}}, std::nullopt},
+       {archive_not_announced("size " + std::to_string(archive.size() / 2) + " bytes where " +
+                              std::to_string(length) + " were announced " + cached)}},
+      {"another archive of the same length", same_length_other, {"2.1.0", {{length, digest}}, std::nullopt},
+       {archive_not_announced("SHA-256 " + other_digest + " where " + digest + " was announced " + replaced)}},
+      {"another archive, as the download measured it", same_length_other,
+       {"2.1.0", {{length, digest}}, {{length, other_digest}}},
+       {archive_not_announced("SHA-256 " + other_digest + " where " + digest + " was announced " + replaced)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const auto [temp, zip_path, folder] = testsupport::handoff_places_in(scratch);
+    write_file(zip_path, c.on_disk);
+    fs::create_directories(folder);
+    write_file(folder / "earlier.txt", "an earlier run's");
+    const testsupport::ChildOutcome outcome = testsupport::run_in_child(
+        temp.string(),
+        [&] {
+          if (quorvane::handoff::extract_update_archive(zip_path, c.expected)) platform::exit_process(0);
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(outcome.exited_cleanly()) << outcome.describe();
+    std::vector<std::string> lines = testsupport::lines_of(outcome.output);
+    if (c.lines.empty()) {
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+                (std::vector<std::string>{archive_found(zip_path), archive_opened, extracted(folder)}));
+      EXPECT_EQ(disk_listing(folder), (std::map<std::string, std::string>{{"new.txt", content_summary(sample(5000))}}));
+    } else {
+      std::vector<std::string> expected = {archive_found(zip_path)};
+      expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+      EXPECT_EQ(lines, expected);
+      EXPECT_EQ(disk_listing(folder), (std::map<std::string, std::string>{{"earlier.txt", "an earlier run's"}}));
     }
   }
 }

@@ -52,6 +52,10 @@ class DownloadRun {
             std::lock_guard lock(mutex_);
             causes_.push_back(cause);
           },
+          [&](base::ArchiveIdentity identity) {
+            std::lock_guard lock(mutex_);
+            written_ = std::move(identity);
+          },
       };
       if (largest)
         download_setup_archive(url, path, output, *largest);
@@ -114,6 +118,12 @@ class DownloadRun {
     return causes_;
   }
 
+  // What the stream said the file holds, if it said so.
+  [[nodiscard]] std::optional<base::ArchiveIdentity> written() {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+
   // Without a consumer: takes what waits in the channel now.
   [[nodiscard]] std::size_t take_waiting() { return inbox_->take_all().size(); }
 
@@ -144,6 +154,7 @@ class DownloadRun {
   std::condition_variable changed_;
   std::vector<Sent> taken_;
   std::vector<FailureCause> causes_;
+  std::optional<base::ArchiveIdentity> written_;
   bool idle_ = false;
   bool returned_ = false;
   bool quit_ = false;

@@ -18,6 +18,7 @@
 #include "net/download_run.hpp"
 #include "net/https_servers.hpp"
 #include "platform/error_text.hpp"
+#include "platform/sha256.hpp"
 #include "support/certificate_checks.hpp"
 #include "support/file_checks.hpp"
 #include "support/files.hpp"
@@ -188,6 +189,10 @@ TEST_F(Download, WritesTheBodyAndReportsEveryChunk) {
     EXPECT_EQ(run.messages(), c.messages);
     ASSERT_TRUE(fs::exists(archive_));
     EXPECT_EQ(read_file(archive_), c.file);
+    // The digest taken on the way is that of the file as it stands.
+    platform::Sha256 digest;
+    digest.add(c.file.data(), c.file.size());
+    EXPECT_EQ(run.written(), (base::ArchiveIdentity{c.file.size(), digest.finish()}));
     EXPECT_FALSE(open_in_this_process(archive_)) << "closed before the stream went idle";
     current_run_ = nullptr;
   }

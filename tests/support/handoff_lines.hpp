@@ -27,6 +27,9 @@ inline const std::string setup_program_found = "5. EXE mil gayi! Installer start
 
 inline std::string directory_unreadable(const std::string& why) { return cross + "ZIP format read nahi ho raha: " + why; }
 inline std::string extraction_failed(const std::string& why) { return cross + "Extract karne mein fail hua: " + why; }
+inline std::string archive_not_announced(const std::string& why) {
+  return cross + "ZIP version record se match nahi karti: the archive is not the one the version record names: " + why;
+}
 inline std::string archive_signature_failed(const std::string& why) {
   return cross + "ZIP ka signature verify nahi hua: " + why;
 }

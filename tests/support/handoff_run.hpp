@@ -25,8 +25,9 @@ inline HandoffPlaces handoff_places_in(const ScratchFolder& scratch) {
   return {temp, temp / "Quorvane_Update.zip", temp / "Quorvane_Extracted"};
 }
 
-inline void hand_off_as_the_updater(const std::filesystem::path& update_archive) {
-  if (quorvane::handoff::extract_update_archive(update_archive)) platform::exit_process(0);
+inline void hand_off_as_the_updater(const std::filesystem::path& update_archive,
+                                    const quorvane::handoff::ReleaseExpectations& expected = {}) {
+  if (quorvane::handoff::extract_update_archive(update_archive, expected)) platform::exit_process(0);
 }
 
 inline void start_setup_program_as_the_updater(const std::filesystem::path& extraction_folder) {

@@ -42,7 +42,8 @@ const std::vector<std::string>& started = testsupport::started_somewhere;
 testsupport::SystemTexts chain_texts() {
   return {.expired = "the certificate has expired (CERT_E_EXPIRED)",
           .untrusted_root = "the root is not trusted (CERT_E_UNTRUSTEDROOT)",
-          .no_issuer = "no chain to a trusted root can be built (CERT_E_CHAINING)"};
+          .no_issuer = "no chain to a trusted root can be built (CERT_E_CHAINING)",
+          .other_system = "this release is for Linux, not for Windows"};
 }
 
 // Windows words a certificate outside its validity period, before or after, alike.
@@ -81,6 +82,9 @@ class ArchiveSignature : public ::testing::Test {
     EXPECT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_REPORT", report.c_str()));
     EXPECT_TRUE(SetEnvironmentVariableW(L"TMP", temp.c_str()));
     EXPECT_TRUE(SetEnvironmentVariableW(L"TEMP", temp.c_str()));
+    const std::wstring announced(c.announced.begin(), c.announced.end());  // ASCII versions
+    // Removing a variable that is not set fails, and that is as good.
+    (void)SetEnvironmentVariableW(L"QUORVANE_ANNOUNCED_VERSION", c.announced.empty() ? nullptr : announced.c_str());
 
     const testsupport::ProgramRun run =
         testsupport::run_program(helper_, temp / "Quorvane_Update.zip", output, std::chrono::seconds(120));
@@ -100,9 +104,15 @@ class ArchiveSignature : public ::testing::Test {
 
 TEST_F(ArchiveSignature, RefusesEveryArchiveThatIsNotThePublishersAsSigned) {
   if (mode_ == "pinned") GTEST_SKIP() << "the pinned variant runs the pin rows";
+  if (mode_ == "floor") GTEST_SKIP() << "the variant with an oldest release runs its rows";
   std::vector<ArchiveCase> cases = testsupport::archive_cases(chain_texts());
   for (ArchiveCase& c : testsupport::timestamp_archive_cases(validity_texts())) cases.push_back(std::move(c));
   testsupport::expect_outcomes(cases, mode_ == "required", started, hand_off);
+}
+
+TEST_F(ArchiveSignature, NoReleaseSignedBeforeTheOldestIsTaken) {
+  if (mode_ != "floor") GTEST_SKIP() << "only one variant has an oldest release";
+  testsupport::expect_outcomes(testsupport::oldest_release_cases(), true, started, hand_off);
 }
 
 TEST_F(ArchiveSignature, PinnedKeyMustBeInTheArchiveSignersChain) {

@@ -1,8 +1,9 @@
 // Prints the archives that sign-test-archives.sh must make, one a line, from the
 // tables the tests hold them against:
-//   <file name> <contents> <signer> <stamp> <change>
-// or, given "programs", the programs of the table of timestamp cases that
-// sign-test-programs.sh must make:
+//   <file name> <contents> <signer> <stamp> <change> <release> <clock>
+// <release>: unnamed, this_system or other_system; <clock>: now or 2020 (signed with
+// the clock stopped at 2020-06-01). Given "programs", the programs of the table of
+// timestamp cases that sign-test-programs.sh must make:
 //   <file stem> <signer> <stamp>
 // A program of the build machine, like the scripts that read it.
 #include <iostream>
@@ -71,6 +72,15 @@ const char* word(Change change) {
   return "?";
 }
 
+const char* word(Release release) {
+  switch (release) {
+    case Release::unnamed: return "unnamed";
+    case Release::this_system: return "this_system";
+    case Release::other_system: return "other_system";
+  }
+  return "?";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +93,8 @@ int main(int argc, char** argv) {
   std::vector<ArchiveCase> cases = archive_cases({});
   for (const ArchiveCase& c : timestamp_archive_cases({})) cases.push_back(c);
   for (const ArchiveCase& c : pinned_key_cases()) cases.push_back(c);
+  for (const ArchiveCase& c : oldest_release_cases()) cases.push_back(c);
   for (const ArchiveCase& c : cases)
     std::cout << c.archive << ' ' << word(c.contents) << ' ' << word(c.signer) << ' ' << word(c.stamp) << ' '
-              << word(c.change) << '\n';
+              << word(c.change) << ' ' << word(c.release) << ' ' << (c.signed_in_2020 ? "2020" : "now") << '\n';
 }

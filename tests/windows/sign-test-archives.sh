@@ -71,7 +71,7 @@ done
 printf "the attacker's library" >planted.dll
 
 # The list on its own descriptor, since the commands in the loop may read standard input.
-while read -r archive contents signer stamp change <&3; do
+while read -r archive contents signer stamp change release clock <&3; do
   options=()
   case $signer in
     none) ;;
@@ -91,11 +91,19 @@ while read -r archive contents signer stamp change <&3; do
     stamp_url "$stamp"
     options+=(--timestamp "$tsa_url")
   fi
+  case $release in
+    unnamed) ;;
+    this_system) options+=(--release 2.1.0 --system windows-x64) ;;
+    other_system) options+=(--release 2.1.0 --system linux-x86-64) ;;
+    *) echo "no release $release for $archive" >&2; exit 1 ;;
+  esac
+  clock_run=()
+  [[ $clock == 2020 ]] && clock_run=("$here/../support/fake-clock.sh" '2020-06-01 00:00:00')
   made=$PWD/$archive
   if [[ $signer == none ]]; then
     cp "contents-$contents.zip" "$made"
   else
-    "$tools/sign-archive.sh" "${options[@]}" "contents-$contents.zip" "$made"
+    ${clock_run[@]+"${clock_run[@]}"} "$tools/sign-archive.sh" "${options[@]}" "contents-$contents.zip" "$made"
   fi
   case $change in
     none) ;;

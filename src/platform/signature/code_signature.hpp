@@ -56,6 +56,8 @@ enum class SignatureFailure {
   untrusted,         // the signer's certificate is not trusted for code signing; detail: why
   wrong_publisher,   // a trusted signature, but of someone else; detail: the signer's name
   untrusted_timestamp,  // the signature's timestamp cannot be relied on; detail: why
+  other_release,     // a valid signature of a release this updater does not take; detail:
+                     // the whole reason, in words
 };
 
 // Why a program, or any other signed thing, did not pass: the kind, and the detail

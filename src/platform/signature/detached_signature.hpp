@@ -12,14 +12,17 @@
 #include <string_view>
 
 #include "platform/signature/code_signature.hpp"  // Publisher, SignatureProblem
+#include "platform/signature/signed_release.hpp"
 #include "platform/result.hpp"
 #include "platform/shared_file.hpp"
 
 namespace platform {
 
 // Succeeds when `signature` is the publisher's valid signature over the file's first
-// `signed_length` bytes.
-[[nodiscard]] Result<void, SignatureProblem> verify_detached_signature(const SharedFile& file,
+// `signed_length` bytes, with what its signed attributes say of the release. Release
+// attributes that are not each there once with one UTF-8 text, both or neither, make
+// the signature damaged (text_release_malformed).
+[[nodiscard]] Result<SignedRelease, SignatureProblem> verify_detached_signature(const SharedFile& file,
                                                                        std::uint64_t signed_length,
                                                                        std::span<const unsigned char> signature,
                                                                        const Publisher& publisher);

@@ -18,14 +18,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/error_text.hpp"
 #include "platform/result.hpp"
+#include "platform/signature/signed_release.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
 #include "platform/signature/win32/signed_message.hpp"
@@ -42,6 +46,7 @@ using win32::Message;
 using win32::digest_algorithm;
 using win32::signed_digest;
 using win32::verify_with_key;
+using win32::der_element;
 
 constexpr const char* oid_timestamp_token = "1.2.840.113549.1.9.16.2.14";
 
@@ -84,8 +89,102 @@ Result<std::optional<std::vector<BYTE>>, SignatureProblem> timestamp_token(const
   return token;
 }
 
-Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
-                                     std::span<const unsigned char> signature, const Publisher& publisher) {
+// The signed attributes as the signature carries them: the [0] element of its one
+// SignerInfo (CMS: version, sid, digestAlgorithm, [0] signedAttrs, ...); empty when
+// it has none. Read from the signature's own bytes: CryptMsg hands out a signer
+// encoded anew from what it decoded, which is not always what was signed.
+std::optional<std::vector<BYTE>> raw_signed_attributes(std::span<const BYTE> signature) {
+  // ContentInfo { contentType, [0] SignedData { ..., signerInfos SET } }: the signer
+  // infos are SignedData's last element.
+  std::span<const BYTE> rest = signature;
+  auto content_info = der_element(rest, 0x30);
+  if (!content_info || !der_element(*content_info, 0x06)) return std::nullopt;
+  auto explicit_content = der_element(*content_info, 0xA0);
+  if (!explicit_content) return std::nullopt;
+  auto signed_data = der_element(*explicit_content, 0x30);
+  if (!signed_data) return std::nullopt;
+  std::optional<std::span<const BYTE>> signer_infos;
+  while (!signed_data->empty()) {
+    const BYTE tag = (*signed_data)[0];
+    auto element = der_element(*signed_data, tag);
+    if (!element) return std::nullopt;
+    signer_infos = element;
+    if (tag != 0x31) signer_infos.reset();
+  }
+  if (!signer_infos) return std::nullopt;
+  auto info = der_element(*signer_infos, 0x30);
+  if (!info || !signer_infos->empty()) return std::nullopt;
+  std::span<const BYTE> fields = *info;
+  if (!der_element(fields, 0x02)) return std::nullopt;
+  if (!fields.empty() && fields[0] == 0x80) {
+    if (!der_element(fields, 0x80)) return std::nullopt;
+  } else if (!der_element(fields, 0x30)) {
+    return std::nullopt;
+  }
+  if (!der_element(fields, 0x30)) return std::nullopt;
+  if (fields.empty() || fields[0] != 0xA0) return std::vector<BYTE>{};
+  const std::span<const BYTE> whole = fields;
+  const auto attributes = der_element(fields, 0xA0);
+  if (!attributes) return std::nullopt;
+  const std::size_t size = whole.size() - fields.size();
+  return std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// What the signed attributes say of the release: each attribute of the release, and
+// the signing time, at most once with one value.
+Result<SignedRelease, SignatureProblem> signed_release(const std::vector<BYTE>& raw_attributes) {
+  const SignatureProblem malformed{SignatureFailure::damaged, text_release_malformed};
+  SignedRelease out;
+  if (raw_attributes.empty()) return out;
+  std::span<const BYTE> rest(raw_attributes);
+  auto attributes = der_element(rest, 0xA0);
+  if (!attributes) return malformed;
+  const auto bytes_of = [](const auto& der) { return std::vector<BYTE>(std::begin(der), std::end(der)); };
+  const std::vector<BYTE> version_oid = bytes_of(der_release_version), system_oid = bytes_of(der_release_system),
+                          time_oid = bytes_of(der_signing_time);
+  std::optional<std::string> version, system;
+  bool time_seen = false;
+  std::span<const BYTE> list = *attributes;
+  while (!list.empty()) {
+    auto attribute = der_element(list, 0x30);
+    if (!attribute) return malformed;
+    const std::span<const BYTE> oid_start = *attribute;
+    if (!der_element(*attribute, 0x06)) return malformed;
+    const std::vector<BYTE> oid(oid_start.begin(), oid_start.begin() + (oid_start.size() - attribute->size()));
+    const bool is_version = oid == version_oid, is_system = oid == system_oid, is_time = oid == time_oid;
+    if (!is_version && !is_system && !is_time) continue;
+    auto values = der_element(*attribute, 0x31);
+    if (!values || !attribute->empty()) return malformed;
+    if (is_time) {
+      if (time_seen) return malformed;
+      time_seen = true;
+      const bool generalized = !values->empty() && (*values)[0] == 0x18;
+      auto text = der_element(*values, generalized ? 0x18 : 0x17);
+      if (!text || !values->empty()) return malformed;
+      out.signing_time =
+          der_time_seconds(generalized, std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+      if (!out.signing_time) return malformed;
+      continue;
+    }
+    auto text = der_element(*values, 0x0C);  // UTF8String
+    if (!text || !values->empty()) return malformed;
+    std::optional<std::string>& slot = is_version ? version : system;
+    if (slot) return malformed;
+    slot.emplace(reinterpret_cast<const char*>(text->data()), text->size());
+  }
+  if (version.has_value() != system.has_value()) return malformed;
+  if (version) out.release = ReleaseName{std::move(*version), std::move(*system)};
+  return out;
+}
+
+// Unix seconds of a FILETIME (100-nanosecond steps since 1601).
+std::int64_t unix_seconds_of(const FILETIME& time) {
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
+}
+
+Result<SignedRelease, SignatureProblem> check(const SharedFile& file, std::uint64_t signed_length,
+                                              std::span<const unsigned char> signature, const Publisher& publisher) {
   Message message;
   if (message.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   if (!CryptMsgUpdate(message.get(), signature.data(), static_cast<DWORD>(signature.size()), TRUE) ||
@@ -115,8 +214,12 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
                                                         reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
   if (!signer) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
 
+  const std::optional<std::vector<BYTE>> raw_attributes = raw_signed_attributes(signature);
+  if (!raw_attributes) return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
+  SignedRelease release = TRY(signed_release(*raw_attributes));
+
   const std::vector<BYTE> content = TRY(content_digest(algorithm, file, signed_length));
-  const std::vector<BYTE> digest = TRY(signed_digest(*signer_info, algorithm, content));
+  const std::vector<BYTE> digest = TRY(signed_digest(*signer_info, algorithm, content, *raw_attributes));
   const std::vector<BYTE> signature_value(signer_info->EncryptedHash.pbData,
                                           signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
   TRY(verify_with_key(signer.get(), algorithm, digest, signature_value));
@@ -144,12 +247,13 @@ Result<void, SignatureProblem> check(const SharedFile& file, std::uint64_t signe
   // The publisher's checks word a usage their own rules refuse; one that only the
   // system refuses (a restriction in its store) is refused all the same.
   if (wrong_usage) return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
-  return {};
+  if (signed_at) release.timestamp = unix_seconds_of(*signed_at);
+  return release;
 }
 
 }  // namespace
 
-Result<void, SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
+Result<SignedRelease, SignatureProblem> verify_detached_signature(const SharedFile& file, std::uint64_t signed_length,
                                                          std::span<const unsigned char> signature,
                                                          const Publisher& publisher) {
   return check(file, signed_length, signature, publisher);

@@ -56,7 +56,8 @@ std::vector<BYTE> digest_of(const wchar_t* algorithm, const BYTE* data, std::siz
 }
 
 Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO& signer, const wchar_t* algorithm,
-                                                          const std::vector<BYTE>& content) {
+                                                          const std::vector<BYTE>& content,
+                                                          std::span<const BYTE> raw_attributes) {
   if (signer.AuthAttrs.cAttr == 0) return content;
   const CRYPT_ATTRIBUTE* message_digest = nullptr;
   for (DWORD i = 0; i < signer.AuthAttrs.cAttr; ++i) {
@@ -74,6 +75,11 @@ Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO
   LocalMemory<CRYPT_DATA_BLOB> stated_owner(stated);
   if (stated->cbData != content.size() || std::memcmp(stated->pbData, content.data(), content.size()) != 0)
     return SignatureProblem{SignatureFailure::altered, {}};
+  if (!raw_attributes.empty()) {
+    std::vector<BYTE> as_set(raw_attributes.begin(), raw_attributes.end());
+    as_set[0] = 0x31;
+    return digest_of(algorithm, as_set.data(), as_set.size());
+  }
   BYTE* attributes = nullptr;
   DWORD attributes_size = 0;
   if (!CryptEncodeObjectEx(message_encoding, PKCS_ATTRIBUTES, &signer.AuthAttrs, CRYPT_ENCODE_ALLOC_FLAG, nullptr, &attributes,
@@ -140,6 +146,22 @@ std::vector<PCCERT_CONTEXT> chain_elements(const CertificateChain& chain) {
   const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
   for (DWORD i = 0; i < simple->cElement; ++i) elements.push_back(simple->rgpElement[i]->pCertContext);
   return elements;
+}
+
+std::optional<std::span<const BYTE>> der_element(std::span<const BYTE>& rest, BYTE tag) {
+  if (rest.size() < 2 || rest[0] != tag) return std::nullopt;
+  std::size_t length = rest[1], header = 2;
+  if ((length & 0x80) != 0) {
+    const std::size_t bytes = length & 0x7F;
+    if (bytes == 0 || bytes > 4 || rest.size() < 2 + bytes) return std::nullopt;
+    length = 0;
+    for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | rest[2 + i];
+    header = 2 + bytes;
+  }
+  if (rest.size() - header < length) return std::nullopt;
+  const std::span<const BYTE> content = rest.subspan(header, length);
+  rest = rest.subspan(header + length);
+  return content;
 }
 
 }  // namespace platform::win32

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/signature/code_signature.hpp"  // SignatureProblem
@@ -90,9 +91,18 @@ class Hash {
 
 // What the signature was made over: the content's digest itself, or, when the signer
 // added signed attributes, the digest of their DER, which must hold the content's.
+// `raw_attributes`, when given, is their DER as the signature carries it ([0]
+// IMPLICIT): hashed as it stands (as a SET), never re-encoded from the decoded form,
+// in which the system may not keep every attribute's type exactly (the release's
+// attributes have object identifiers of 128-bit arcs).
 [[nodiscard]] Result<std::vector<BYTE>, SignatureProblem> signed_digest(const CMSG_SIGNER_INFO& signer,
                                                                         const wchar_t* algorithm,
-                                                                        const std::vector<BYTE>& content);
+                                                                        const std::vector<BYTE>& content,
+                                                                        std::span<const BYTE> raw_attributes = {});
+
+// One DER element of the given tag at the front of `rest`: its content, and `rest`
+// moves past it.
+[[nodiscard]] std::optional<std::span<const BYTE>> der_element(std::span<const BYTE>& rest, BYTE tag);
 
 // Succeeds when `signature` is the signer's key's signature (RSA PKCS#1 or ECDSA) over `digest`.
 [[nodiscard]] Result<void, SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wchar_t* algorithm,
