@@ -29,6 +29,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/result.hpp"
+#include "platform/signature/der.hpp"
 #include "platform/signature/signed_release.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
@@ -46,7 +47,6 @@ using win32::Message;
 using win32::digest_algorithm;
 using win32::signed_digest;
 using win32::verify_with_key;
-using win32::der_element;
 
 constexpr const char* oid_timestamp_token = "1.2.840.113549.1.9.16.2.14";
 
@@ -97,34 +97,34 @@ std::optional<std::vector<BYTE>> raw_signed_attributes(std::span<const BYTE> sig
   // ContentInfo { contentType, [0] SignedData { ..., signerInfos SET } }: the signer
   // infos are SignedData's last element.
   std::span<const BYTE> rest = signature;
-  auto content_info = der_element(rest, 0x30);
-  if (!content_info || !der_element(*content_info, 0x06)) return std::nullopt;
-  auto explicit_content = der_element(*content_info, 0xA0);
+  auto content_info = der::take(rest, 0x30);
+  if (!content_info || !der::take(*content_info, 0x06)) return std::nullopt;
+  auto explicit_content = der::take(*content_info, 0xA0);
   if (!explicit_content) return std::nullopt;
-  auto signed_data = der_element(*explicit_content, 0x30);
+  auto signed_data = der::take(*explicit_content, 0x30);
   if (!signed_data) return std::nullopt;
   std::optional<std::span<const BYTE>> signer_infos;
   while (!signed_data->empty()) {
     const BYTE tag = (*signed_data)[0];
-    auto element = der_element(*signed_data, tag);
+    auto element = der::take(*signed_data, tag);
     if (!element) return std::nullopt;
     signer_infos = element;
     if (tag != 0x31) signer_infos.reset();
   }
   if (!signer_infos) return std::nullopt;
-  auto info = der_element(*signer_infos, 0x30);
+  auto info = der::take(*signer_infos, 0x30);
   if (!info || !signer_infos->empty()) return std::nullopt;
   std::span<const BYTE> fields = *info;
-  if (!der_element(fields, 0x02)) return std::nullopt;
+  if (!der::take(fields, 0x02)) return std::nullopt;
   if (!fields.empty() && fields[0] == 0x80) {
-    if (!der_element(fields, 0x80)) return std::nullopt;
-  } else if (!der_element(fields, 0x30)) {
+    if (!der::take(fields, 0x80)) return std::nullopt;
+  } else if (!der::take(fields, 0x30)) {
     return std::nullopt;
   }
-  if (!der_element(fields, 0x30)) return std::nullopt;
+  if (!der::take(fields, 0x30)) return std::nullopt;
   if (fields.empty() || fields[0] != 0xA0) return std::vector<BYTE>{};
   const std::span<const BYTE> whole = fields;
-  const auto attributes = der_element(fields, 0xA0);
+  const auto attributes = der::take(fields, 0xA0);
   if (!attributes) return std::nullopt;
   const std::size_t size = whole.size() - fields.size();
   return std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
@@ -137,7 +137,7 @@ Result<SignedRelease, SignatureProblem> signed_release(const std::vector<BYTE>& 
   SignedRelease out;
   if (raw_attributes.empty()) return out;
   std::span<const BYTE> rest(raw_attributes);
-  auto attributes = der_element(rest, 0xA0);
+  auto attributes = der::take(rest, 0xA0);
   if (!attributes) return malformed;
   const auto bytes_of = [](const auto& der) { return std::vector<BYTE>(std::begin(der), std::end(der)); };
   const std::vector<BYTE> version_oid = bytes_of(der_release_version), system_oid = bytes_of(der_release_system),
@@ -146,27 +146,27 @@ Result<SignedRelease, SignatureProblem> signed_release(const std::vector<BYTE>& 
   bool time_seen = false;
   std::span<const BYTE> list = *attributes;
   while (!list.empty()) {
-    auto attribute = der_element(list, 0x30);
+    auto attribute = der::take(list, 0x30);
     if (!attribute) return malformed;
     const std::span<const BYTE> oid_start = *attribute;
-    if (!der_element(*attribute, 0x06)) return malformed;
+    if (!der::take(*attribute, 0x06)) return malformed;
     const std::vector<BYTE> oid(oid_start.begin(), oid_start.begin() + (oid_start.size() - attribute->size()));
     const bool is_version = oid == version_oid, is_system = oid == system_oid, is_time = oid == time_oid;
     if (!is_version && !is_system && !is_time) continue;
-    auto values = der_element(*attribute, 0x31);
+    auto values = der::take(*attribute, 0x31);
     if (!values || !attribute->empty()) return malformed;
     if (is_time) {
       if (time_seen) return malformed;
       time_seen = true;
       const bool generalized = !values->empty() && (*values)[0] == 0x18;
-      auto text = der_element(*values, generalized ? 0x18 : 0x17);
+      auto text = der::take(*values, generalized ? 0x18 : 0x17);
       if (!text || !values->empty()) return malformed;
       out.signing_time =
           der_time_seconds(generalized, std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
       if (!out.signing_time) return malformed;
       continue;
     }
-    auto text = der_element(*values, 0x0C);  // UTF8String
+    auto text = der::take(*values, 0x0C);  // UTF8String
     if (!text || !values->empty()) return malformed;
     std::optional<std::string>& slot = is_version ? version : system;
     if (slot) return malformed;

@@ -148,20 +148,4 @@ std::vector<PCCERT_CONTEXT> chain_elements(const CertificateChain& chain) {
   return elements;
 }
 
-std::optional<std::span<const BYTE>> der_element(std::span<const BYTE>& rest, BYTE tag) {
-  if (rest.size() < 2 || rest[0] != tag) return std::nullopt;
-  std::size_t length = rest[1], header = 2;
-  if ((length & 0x80) != 0) {
-    const std::size_t bytes = length & 0x7F;
-    if (bytes == 0 || bytes > 4 || rest.size() < 2 + bytes) return std::nullopt;
-    length = 0;
-    for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | rest[2 + i];
-    header = 2 + bytes;
-  }
-  if (rest.size() - header < length) return std::nullopt;
-  const std::span<const BYTE> content = rest.subspan(header, length);
-  rest = rest.subspan(header + length);
-  return content;
-}
-
 }  // namespace platform::win32

@@ -1,5 +1,5 @@
-// What the Windows signature checks share: a message to decode and a CNG hash (their
-// handles held by the owners of crypto_owners.hpp), and the steps of checking
+// What the Windows signature checks share: a message to decode (its handle held by
+// the owners of crypto_owners.hpp), and the steps of checking
 // one CMS signer with the system's own cryptography: its digest algorithm (SHA-256
 // or stronger only), the digest it signed, its signature with the signer's key, and
 // the chain the system builds for the signer.
@@ -16,6 +16,7 @@
 
 #include "platform/signature/code_signature.hpp"  // SignatureProblem
 #include "platform/win32/crypto_owners.hpp"
+#include "platform/win32/hash.hpp"
 #include "platform/result.hpp"
 
 namespace platform::win32 {
@@ -55,33 +56,6 @@ class Message {
   CryptMessage handle_;
 };
 
-// A CNG hash of one algorithm.
-class Hash {
- public:
-  explicit Hash(const wchar_t* algorithm) {
-    if (BCryptOpenAlgorithmProvider(algorithm_.put(), algorithm, nullptr, 0) != 0) return;
-    if (BCryptCreateHash(algorithm_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0) != 0) hash_.reset();
-  }
-  [[nodiscard]] bool ok() const { return static_cast<bool>(hash_); }
-  bool add(const BYTE* data, std::size_t size) {
-    return BCryptHashData(hash_.get(), const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0) == 0;
-  }
-  [[nodiscard]] std::vector<BYTE> finish() {
-    DWORD length = 0, got = 0;
-    if (BCryptGetProperty(hash_.get(), BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got,
-                          0) != 0)
-      return {};
-    std::vector<BYTE> digest(length);
-    if (BCryptFinishHash(hash_.get(), digest.data(), length, 0) != 0) return {};
-    return digest;
-  }
-
- private:
-  // Declared first, so that the hash made from it goes first.
-  AlgorithmProvider algorithm_;
-  HashObject hash_;
-};
-
 // The CNG name of the signer's digest algorithm; nothing (null) unless it is SHA-256
 // or stronger.
 [[nodiscard]] const wchar_t* digest_algorithm(const CMSG_SIGNER_INFO& signer);
@@ -99,10 +73,6 @@ class Hash {
                                                                         const wchar_t* algorithm,
                                                                         const std::vector<BYTE>& content,
                                                                         std::span<const BYTE> raw_attributes = {});
-
-// One DER element of the given tag at the front of `rest`: its content, and `rest`
-// moves past it.
-[[nodiscard]] std::optional<std::span<const BYTE>> der_element(std::span<const BYTE>& rest, BYTE tag);
 
 // Succeeds when `signature` is the signer's key's signature (RSA PKCS#1 or ECDSA) over `digest`.
 [[nodiscard]] Result<void, SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wchar_t* algorithm,
