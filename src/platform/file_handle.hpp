@@ -53,7 +53,8 @@ class FileHandle {
   // Fewer bytes come back only at the end of the file. Interrupted reads are retried.
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t size) const;
   // Fills the whole buffer from `offset`, or says why not.
-  [[nodiscard]] Result<void, IncompleteRead> read_exact_at(std::uint64_t offset, std::span<unsigned char> buffer) const {
+  [[nodiscard]] Result<void, IncompleteRead> read_exact_at(std::uint64_t offset,
+                                                           std::span<unsigned char> buffer) const {
     const Result<std::size_t> read = read_at(offset, buffer.data(), buffer.size());
     if (!read) return IncompleteRead{read.error()};
     if (read.value() < buffer.size()) return IncompleteRead{};

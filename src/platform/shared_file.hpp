@@ -27,7 +27,8 @@ class SharedFile {
     return file_.read_at(offset, buffer, size);
   }
   // Fills the whole buffer from `offset`, or says why not.
-  [[nodiscard]] Result<void, IncompleteRead> read_exact_at(std::uint64_t offset, std::span<unsigned char> buffer) const {
+  [[nodiscard]] Result<void, IncompleteRead> read_exact_at(std::uint64_t offset,
+                                                           std::span<unsigned char> buffer) const {
     return file_.read_exact_at(offset, buffer);
   }
   // Writes all the bytes at the current position; interrupted and partial writes are continued.

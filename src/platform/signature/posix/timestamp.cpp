@@ -44,7 +44,8 @@ Result<void, SignatureProblem> check_authority(PKCS7* token, X509* authority,
   auto chain = authority_chain(token, authority, std::nullopt);
   if (!chain) {
     const ChainFailure& failure = chain.error();
-    if (failure.stage != ChainFailure::Stage::verify) return refused(X509_verify_cert_error_string(X509_V_ERR_UNSPECIFIED));
+    if (failure.stage != ChainFailure::Stage::verify)
+      return refused(X509_verify_cert_error_string(X509_V_ERR_UNSPECIFIED));
     if (failure.error == X509_V_ERR_INVALID_PURPOSE && failure.depth == 0)
       return refused(text_timestamp_no_time_stamping);
     return refused(X509_verify_cert_error_string(failure.error));
