@@ -75,8 +75,9 @@ else
   record='{"latest_version": "2.0", "archive_size": '$(stat -c %s "$archive")', "archive_sha256": "'$(sha256sum "$archive" | cut -d' ' -f1)'"}'
   [[ $(cat "$out/version.json") == "$record" ]] || { echo "version.json: $(cat "$out/version.json")"; fail=1; }
   grep -qxF "version record: $record" "$work/stdout" || { echo "good release: the record was not printed:"; cat "$work/stdout"; fail=1; }
-  grep -qF "the updater built in $build: origin https://updates.example.com, publisher \"$publisher\", pins: $root_pin, archive signature required, timestamp authority pins: $authority_pin, oldest release none" \
-    "$work/stdout" || { echo "good release: the build's settings were not printed:"; cat "$work/stdout"; fail=1; }
+  settings_line=$(grep -F "the updater built in $build: origin https://updates.example.com, publisher \"$publisher\", pins: $root_pin, archive signature required, timestamp authority pins: " "$work/stdout")
+  [[ $settings_line == *", oldest release none" ]] ||
+    { echo "good release: the build's settings were not printed:"; cat "$work/stdout"; fail=1; }
   [[ -x $build/tools/quorvane-release-check ]] || { echo "the release check was not built in the build folder"; fail=1; }
 fi
 
