@@ -12,6 +12,7 @@
 
 #include "platform/shared_file.hpp"
 #include "zip/archive.hpp"
+#include "zip/extract_all.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path scratch =
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto opened = quorvane::zip::Archive::open(std::move(file).value());
   if (opened) {
     const quorvane::zip::Archive* archive = &opened.value();
-    (void)archive->extract_all(output);
+    (void)testsupport::extract_all(*archive, output);
     // Whatever was written must be below the output folder: the scratch folder holds nothing else.
     for (const auto& item : std::filesystem::directory_iterator(scratch)) {
       if (item.path() != input && item.path() != output) std::abort();

@@ -28,6 +28,7 @@
 
 #include "platform/shared_file.hpp"
 #include "zip/archive.hpp"
+#include "zip/extract_all.hpp"
 #include "zip/archive_builder.hpp"
 
 namespace {
@@ -272,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quorvane::zip::Archive* archive = opened ? &opened.value() : nullptr;
   const bool count_right = !plan.layout.recorded_count || *plan.layout.recorded_count == plan.entries.size();
   if (archive && !count_right) finding("a wrong entry count was accepted", 0);
-  const bool ours_accepted = archive && archive->extract_all(output).ok();
+  const bool ours_accepted = archive && testsupport::extract_all(*archive, output).ok();
 
   for (const auto& item : fs::directory_iterator(scratch)) {
     if (item.path() != input && item.path() != output) finding("something was written outside the folder", 0);

@@ -9,32 +9,17 @@
 #include "platform/signature/detached_signature.hpp"
 #include "settings/build_settings.hpp"
 #include "zip/directory.hpp"
+#include "zip/records.hpp"
 
 namespace quorvane::handoff {
 namespace {
 
 constexpr std::string_view marker = "QUORVANE-SIGNATURE-V1\n";
 constexpr std::size_t line_width = 64;
-constexpr std::uint64_t end_record_size = 22;
 
 constexpr std::string_view detail_cut_short = "the signature is cut short";
 constexpr std::string_view detail_data_after = "data follows the signature";
 constexpr std::string_view detail_not_base64 = "the signature is not base64 text in lines of 64 characters";
-constexpr std::string_view detail_short_read = "failed to fill whole buffer";
-
-// Fills the whole buffer from `offset`, or says why not.
-platform::Result<void, platform::SignatureProblem> read_exactly(const platform::SharedFile& file, std::uint64_t offset,
-                                                                std::vector<unsigned char>& buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const auto got = file.read_at(offset + done, buffer.data() + done, buffer.size() - done);
-    if (!got) return platform::SignatureProblem{platform::SignatureFailure::unreadable, got.error().text()};
-    if (got.value() == 0)
-      return platform::SignatureProblem{platform::SignatureFailure::unreadable, std::string(detail_short_read)};
-    done += got.value();
-  }
-  return {};
-}
 
 int base64_value(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -106,13 +91,14 @@ platform::Result<SignedArchive, platform::SignatureProblem> locate_signature(con
   const std::uint64_t end_record = found.value();
   // The end record and everything behind it: at most the record and the longest comment.
   std::vector<unsigned char> tail(static_cast<std::size_t>(file_size - end_record));
-  TRY(read_exactly(file, end_record, tail));
-  const auto le16 = [](const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); };
+  if (const auto read = file.read_exact_at(end_record, tail); !read)
+    return SignatureProblem{SignatureFailure::unreadable, read.error().text()};
 
-  const std::uint64_t comment_start = end_record + end_record_size;
-  const std::uint64_t declared = le16(&tail[20]);
+  using zip::records::EndRecord;
+  const std::uint64_t comment_start = end_record + EndRecord::size;
+  const std::uint64_t declared = zip::records::read(tail, EndRecord::comment_length);
   const std::uint64_t present = file_size - comment_start;
-  const std::string_view comment(reinterpret_cast<const char*>(tail.data()) + end_record_size,
+  const std::string_view comment(reinterpret_cast<const char*>(tail.data()) + EndRecord::size,
                                  static_cast<std::size_t>(std::min(declared, present)));
   if (!comment.starts_with(marker)) return SignatureProblem{SignatureFailure::unsigned_program, {}};
   if (declared > present) return SignatureProblem{SignatureFailure::damaged, std::string(detail_cut_short)};

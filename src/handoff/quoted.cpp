@@ -8,23 +8,14 @@
 namespace quorvane::handoff {
 namespace {
 
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
 // Code points shown as \u{...}: controls, format characters, unassigned ones,
 // separators other than the space, and marks that would combine with the character
 // before them. The rows are made by the script beside them.
-constexpr CodePointRange escaped_code_points[] = {
+constexpr platform::CodePointRange escaped_code_points[] = {
 #include "handoff/escaped_code_points.inc"
 };
 
-bool is_shown_escaped(char32_t code_point) {
-  const auto* after = std::upper_bound(std::begin(escaped_code_points), std::end(escaped_code_points), code_point,
-                                       [](char32_t value, const CodePointRange& range) { return value < range.first; });
-  return after != std::begin(escaped_code_points) && code_point <= std::prev(after)->last;
-}
+bool is_shown_escaped(char32_t code_point) { return platform::in_ranges(escaped_code_points, code_point); }
 
 void append_hex_escape(std::string& out, std::uint32_t value) {
   constexpr char digits[] = "0123456789abcdef";

@@ -23,6 +23,9 @@ struct SystemError {
   friend bool operator==(const SystemError&, const SystemError&) = default;
 };
 
+// The last failed call on this thread, as the failure it returns.
+[[nodiscard]] inline SystemError last_system_error() { return SystemError{last_error_code()}; }
+
 // The system's own error for a disk that is full (ENOSPC; ERROR_DISK_FULL), for a
 // write refused because it would not fit.
 [[nodiscard]] SystemError disk_full_error();

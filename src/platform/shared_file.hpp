@@ -26,6 +26,11 @@ class SharedFile {
   [[nodiscard]] Result<std::size_t> read_at(std::uint64_t offset, void* buffer, std::size_t size) const {
     return file_.read_at(offset, buffer, size);
   }
+  // Fills the whole buffer from `offset`, or says why not.
+  [[nodiscard]] Result<void, IncompleteRead> read_exact_at(std::uint64_t offset,
+                                                           std::span<unsigned char> buffer) const {
+    return file_.read_exact_at(offset, buffer);
+  }
   // Writes all the bytes at the current position; interrupted and partial writes are continued.
   [[nodiscard]] Result<void> write_all(const void* bytes, std::size_t size);
   // The file's current length in bytes.

@@ -1,5 +1,7 @@
 #include "platform/utf8.hpp"
 
+#include <algorithm>
+
 namespace platform {
 
 Utf8Step decode_utf8_step(std::string_view text, std::size_t at) {
@@ -69,6 +71,12 @@ std::string utf8_lossy(std::string_view bytes) {
     at += step.length;
   }
   return out;
+}
+
+bool in_ranges(std::span<const CodePointRange> ranges, char32_t code_point) {
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), code_point,
+                                      [](char32_t value, const CodePointRange& range) { return value < range.first; });
+  return after != ranges.begin() && code_point <= std::prev(after)->last;
 }
 
 }  // namespace platform

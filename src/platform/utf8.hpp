@@ -4,10 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// A run of code points, both ends included, as Unicode's tables list them.
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Whether the code point lies in one of the ranges, which are sorted and do not overlap.
+[[nodiscard]] bool in_ranges(std::span<const CodePointRange> ranges, char32_t code_point);
 
 struct Utf8Step {
   char32_t code_point;  // meaningful only when valid

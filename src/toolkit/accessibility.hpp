@@ -64,6 +64,52 @@ void focus_button(AccessibleTree& tree, std::optional<std::size_t> focused_butto
 // in them; otherwise it replaces them all.
 [[nodiscard]] bool same_shape(const AccessibleTree& a, const AccessibleTree& b);
 
+// A progress bar that shows no value (NaN) reads as its minimum.
+[[nodiscard]] double shown_value(const AccessibleNode& node);
+
+// Whether node `index` shows the keyboard focus: it holds it and the window is active.
+[[nodiscard]] bool shows_focus(const AccessibleTree& tree, std::size_t index);
+
+// What changed from one snapshot to the next, in the terms every adapter tells it
+// in: a new screen replaces all of its objects; on the same screen the focus moves
+// and texts and values change in place.
+struct TreeChanges {
+  bool new_screen = false;  // not the same shape: every object is replaced
+  bool title = false;       // the window's name
+  bool activated = false, deactivated = false;
+  // On the same screen: the nodes that showed the focus and no longer do.
+  std::vector<std::size_t> focus_lost;
+  // The nodes that show the focus now and did not (on a new screen: every node that shows it).
+  std::vector<std::size_t> focus_gained;
+  // On the same screen: a text or a value changed. Adapters tell those through
+  // an `AnnouncementPace`, measured from the snapshot they last announced.
+  bool content = false;
+};
+[[nodiscard]] TreeChanges changes_between(const AccessibleTree& before, const AccessibleTree& after);
+
+// One node whose text or shown value differs between two snapshots of the same shape.
+struct ContentChange {
+  std::size_t node = 0;
+  bool name = false;
+  bool value = false;  // progress bars only
+};
+[[nodiscard]] std::vector<ContentChange> content_changes(const AccessibleTree& announced, const AccessibleTree& now);
+
+// Changed texts and values reach assistive technology at most ten times a second:
+// a download changes them far more often, and a screen reader that is told each
+// change talks over itself. A change within the interval is told once it ends,
+// with what the screen shows then.
+class AnnouncementPace {
+ public:
+  static constexpr std::int64_t interval_ms = 100;
+  // How long a change seen at `now_ms` must wait before it is told: 0 when at once.
+  [[nodiscard]] std::int64_t wait(std::int64_t now_ms) const;
+  void told(std::int64_t now_ms) { last_ = now_ms; }
+
+ private:
+  std::optional<std::int64_t> last_;
+};
+
 // A press asked for by assistive technology: the button's number on that screen.
 using AccessibleActivate = std::function<void(std::uint64_t screen, std::size_t button)>;
 

@@ -15,18 +15,6 @@
 
 namespace toolkit {
 
-// How an element takes space along one axis.
-struct Length {
-  enum class Kind { shrink, fill, fixed };
-  Kind kind = Kind::shrink;
-  float pixels = 0;  // for `fixed`
-
-  static constexpr Length shrink() { return {Kind::shrink, 0}; }
-  static constexpr Length fill() { return {Kind::fill, 0}; }
-  static constexpr Length fixed(float px) { return {Kind::fixed, px}; }
-  friend bool operator==(const Length&, const Length&) = default;
-};
-
 struct Padding {
   float top = 0, right = 0, bottom = 0, left = 0;
   static constexpr Padding all(float p) { return {p, p, p, p}; }
@@ -85,10 +73,16 @@ struct Column {
   AlignX align_x = AlignX::left;
 };
 
+// Ties a text to the element it names for assistive technology (a progress bar
+// to its caption): the same key, other than `no_label`, on both.
+using LabelKey = std::uint32_t;
+inline constexpr LabelKey no_label = 0;
+
 struct Text {
   std::string content;
   std::optional<float> size;    // the default text size when unset
   std::optional<Color> color;   // the theme's text colour when unset
+  LabelKey labels = no_label;   // the element this text names, if any
 };
 
 // A horizontal rule: a band that fills the width, with a 1-pixel line centred in it.
@@ -111,6 +105,7 @@ struct ProgressBar {
   float value = 0;  // NaN draws no filled part
   float width = 0;
   float height = 30;
+  LabelKey labelled_by = no_label;  // the text that names the bar, if any
 };
 
 struct Element {

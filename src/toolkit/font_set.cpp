@@ -310,14 +310,4 @@ float FontSet::width(std::string_view text, float size) const {
   return width;
 }
 
-bool FontSet::has_glyph(char32_t character, float size) const {
-  const ImFont* f = font(size);
-  if (!f) return false;
-  if (needs_slot(character)) {
-    const auto slot = slot_of_.find(character);
-    return slot != slot_of_.end() && f->FindGlyphNoFallback(slot->second) != nullptr;
-  }
-  return f->FindGlyphNoFallback(static_cast<ImWchar>(character)) != nullptr;
-}
-
 }  // namespace toolkit

@@ -51,8 +51,6 @@ class FontSet final : public TextMeasurer {
   [[nodiscard]] float advance(char32_t character, float size) const override;
   // Logical width of a text's characters side by side, as they stand.
   [[nodiscard]] float width(std::string_view text, float size) const;
-  // Whether a character is drawn from a face that has it rather than as a replacement.
-  [[nodiscard]] bool has_glyph(char32_t character, float size) const;
   // The text as the atlas spells it: characters it cannot hold directly replaced
   // by their slots. Returns `text` itself when there are none, else `storage`.
   [[nodiscard]] std::string_view atlas_text(std::string_view text, std::string& storage) const;

@@ -69,7 +69,6 @@ class Interaction {
 
   [[nodiscard]] InputLook look() const { return {pointer_, focus_visible_ ? focused_ : std::nullopt}; }
   [[nodiscard]] std::optional<std::size_t> focused() const { return focused_; }
-  [[nodiscard]] std::size_t button_count() const { return messages_.size(); }
   // Counts the screens `set_targets` has seen: it changes whenever the buttons do.
   [[nodiscard]] std::uint64_t screen() const { return screen_; }
   // Sends the message of the button at `index` as a click would (screen readers' "press").

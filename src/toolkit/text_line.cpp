@@ -9,13 +9,8 @@ namespace toolkit {
 
 namespace {
 
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
-
 // The rows are made by the script beside them.
-constexpr CodePointRange combining_marks[] = {
+constexpr platform::CodePointRange combining_marks[] = {
 #include "toolkit/combining_marks.inc"
 };
 
@@ -29,12 +24,7 @@ std::size_t characters_to_read(float max_width) {
 
 }  // namespace
 
-bool is_combining_mark(char32_t character) {
-  if (character < combining_marks[0].first) return false;
-  const auto* after = std::upper_bound(std::begin(combining_marks), std::end(combining_marks), character,
-                                       [](char32_t value, const CodePointRange& range) { return value < range.first; });
-  return character <= std::prev(after)->last;
-}
+bool is_combining_mark(char32_t character) { return platform::in_ranges(combining_marks, character); }
 
 bool is_line_control(char32_t character) {
   return character < 0x20 || (character >= 0x7F && character <= 0x9F) || character == 0x2028 || character == 0x2029;

@@ -24,7 +24,6 @@ struct WindowSettings {
   bool resizable = true;
   bool decorations = true;
   bool transparent = false;
-  bool visible = true;
   float default_text_size = 16;
   bool antialiasing = false;
 };

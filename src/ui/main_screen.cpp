@@ -80,8 +80,12 @@ Element action_area(const InstallerApp& state, std::optional<std::int32_t> year,
   if (!state.is_downloading)
     return column({module_list(year), download_button(messages)}, action_spacing, AlignX::center);
   const float progress = read_progress_number(state.progress);
-  return column({text(std::string(texts::downloading_heading), downloading_heading_size),
-                 Element{toolkit::ProgressBar{0, 100, progress_bar_value(progress), bar_width, bar_height}},
+  // The heading is what a screen reader names the bar by.
+  constexpr toolkit::LabelKey bar_caption = 1;
+  Element heading = text(std::string(texts::downloading_heading), downloading_heading_size);
+  std::get<toolkit::Text>(heading.node).labels = bar_caption;
+  return column({std::move(heading),
+                 Element{toolkit::ProgressBar{0, 100, progress_bar_value(progress), bar_width, bar_height, bar_caption}},
                  text(percentage_line(progress), percentage_size)},
                 action_spacing, AlignX::center);
 }

@@ -1,18 +1,16 @@
 #include "zip/archive.hpp"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "platform/folders.hpp"
-#include "zip/bytes.hpp"
 #include "zip/decode_ahead.hpp"
 #include "zip/decoders.hpp"
 #include "zip/entry_data.hpp"
 #include "zip/entry_writer.hpp"
 #include "zip/io_errors.hpp"
+#include "zip/local_header.hpp"
 #include "zip/names.hpp"
 #include "zip/overlaps.hpp"
 #include "zip/texts.hpp"
@@ -20,19 +18,7 @@
 namespace quorvane::zip {
 namespace {
 
-constexpr std::uint32_t local_header_signature = 0x04034b50;
-constexpr std::size_t local_header_size = 30;
-
 ArchiveError text_error(ErrorKind kind, std::string_view text) { return {kind, std::string(text)}; }
-
-// Where the entry's data begins: after the local header's own name and extra field,
-// which may differ in length from the central directory's.
-Result<std::uint64_t> data_offset(const platform::SharedFile& file, const Entry& entry) {
-  std::array<unsigned char, local_header_size> header{};
-  TRY(read_exact(file, entry.local_header_offset, header));
-  if (le32(&header[0]) != local_header_signature) return text_error(ErrorKind::invalid, texts::bad_local_header);
-  return entry.local_header_offset + local_header_size + le16(&header[26]) + le16(&header[28]);
-}
 
 // An entry that passed its checks, with what writing it needs.
 struct CheckedEntry {
@@ -47,7 +33,7 @@ struct CheckedEntry {
 // written yet.
 Result<CheckedEntry> check_entry(const platform::SharedFile& file, const Entry& entry) {
   if (entry.is_encrypted()) return text_error(ErrorKind::unsupported, texts::password_required);
-  const std::uint64_t offset = TRY(data_offset(file, entry));
+  const std::uint64_t offset = entry.local_header_offset + TRY(local_header_length(file, entry));
   if (!is_supported_method(entry.method)) return text_error(ErrorKind::unsupported, texts::method_not_supported);
   if (entry.has_aes_field) return text_error(ErrorKind::unsupported, texts::aes_without_encrypted_flag);
   if (!is_safe_entry_name(entry.name)) return text_error(ErrorKind::invalid, texts::unsafe_name);
@@ -94,16 +80,6 @@ Result<Archive> Archive::open(platform::SharedFile file) {
   auto entries = TRY(read_directory(file));
   TRY(check_overlaps(file, entries));
   return Archive(std::move(file), std::move(entries));
-}
-
-Result<> Archive::extract_all(const std::filesystem::path& folder) const {
-  auto root = platform::OpenFolder::open(folder);
-  if (!root && platform::is_not_found(root.error())) {
-    if (auto made = platform::create_folder_all(folder); !made) return io_error(made.error());
-    root = platform::OpenFolder::open(folder);
-  }
-  if (!root) return io_error(root.error());
-  return extract_into(root.value());
 }
 
 Result<> Archive::extract_into(const platform::OpenFolder& folder) const {

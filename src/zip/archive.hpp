@@ -4,7 +4,6 @@
 // larger ones streamed, all written in the directory's order by one writer.
 #pragma once
 
-#include <filesystem>
 #include <vector>
 
 #include "zip/directory.hpp"
@@ -19,11 +18,9 @@ class Archive {
   // Takes the file: on failure it is closed with the attempt.
   [[nodiscard]] static Result<Archive> open(platform::SharedFile file);
 
-  // Entries in central-directory order, each written below the folder; the first
-  // failure ends the extraction, and what was written before it stays. The folder is
-  // created when missing.
-  [[nodiscard]] Result<> extract_all(const std::filesystem::path& folder) const;
-  // The same into a folder already open; nothing below it is reached through a link.
+  // Entries in central-directory order, each written below the folder, which is
+  // already open; nothing below it is reached through a link. The first failure ends
+  // the extraction, and what was written before it stays.
   [[nodiscard]] Result<> extract_into(const platform::OpenFolder& folder) const;
 
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }

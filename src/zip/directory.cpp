@@ -6,25 +6,18 @@
 #include <optional>
 #include <span>
 
-#include "zip/bytes.hpp"
 #include "zip/io_errors.hpp"
 #include "zip/names.hpp"
+#include "zip/records.hpp"
 #include "zip/texts.hpp"
 
 namespace quorvane::zip {
 namespace {
 
-constexpr std::uint32_t end_signature = 0x06054b50;
-constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
-constexpr std::uint32_t zip64_end_signature = 0x06064b50;
-constexpr std::uint32_t central_header_signature = 0x02014b50;
+using records::read;
 
-constexpr std::uint64_t end_record_size = 22;
-constexpr std::uint64_t max_comment_size = 0xFFFF;
-constexpr std::uint64_t zip64_locator_size = 20;
 // A ZIP64 end record (56 bytes at least) and its locator (20) must fit in front of the end record.
 constexpr std::uint64_t zip64_records_size = 60;
-constexpr std::uint64_t central_header_size = 46;
 constexpr std::uint32_t zip64_marker = 0xFFFFFFFF;
 constexpr std::uint16_t aes_method = 99;
 
@@ -99,13 +92,14 @@ class DirectoryCursor {
 }  // namespace
 
 Result<std::uint64_t> find_end_record(const platform::SharedFile& file, std::uint64_t file_size) {
-  if (file_size < end_record_size) return invalid(texts::too_short);
-  const std::uint64_t last = file_size - end_record_size;
-  const std::uint64_t first = last > max_comment_size ? last - max_comment_size : 0;
+  using records::EndRecord;
+  if (file_size < EndRecord::size) return invalid(texts::too_short);
+  const std::uint64_t last = file_size - EndRecord::size;
+  const std::uint64_t first = last > EndRecord::longest_comment ? last - EndRecord::longest_comment : 0;
   std::vector<unsigned char> tail(static_cast<std::size_t>(last - first + 4));
   TRY(read_exact(file, first, tail));
   for (std::uint64_t at = last + 1; at-- > first;) {
-    if (le32(&tail[static_cast<std::size_t>(at - first)]) == end_signature) return at;
+    if (records::starts<EndRecord>(std::span(tail).subspan(static_cast<std::size_t>(at - first)))) return at;
   }
   return invalid(texts::no_end_record);
 }
@@ -139,7 +133,7 @@ struct Zip64EndRecord {
 // wins over a signature that happens to stand in an entry's name or data.
 Result<std::optional<Zip64EndRecord>> find_zip64_end_record(const platform::SharedFile& file, std::uint64_t nominal,
                                                             std::uint64_t upper_bound) {
-  constexpr std::uint64_t fixed_size = 56;
+  using Record = records::Zip64EndRecord;
   constexpr std::uint64_t window = 65536;
   std::vector<unsigned char> chunk;
   // Windows overlap by three bytes so that a signature across a window edge is seen.
@@ -148,12 +142,12 @@ Result<std::optional<Zip64EndRecord>> find_zip64_end_record(const platform::Shar
     chunk.resize(static_cast<std::size_t>(high - low + 3));
     TRY(read_exact(file, low, chunk));
     for (std::uint64_t at = high; at-- > low;) {
-      const unsigned char* record_start = &chunk[static_cast<std::size_t>(at - low)];
-      if (le32(record_start) != zip64_end_signature) continue;
-      std::array<unsigned char, fixed_size> record{};
+      if (!records::starts<Record>(std::span(chunk).subspan(static_cast<std::size_t>(at - low)))) continue;
+      std::array<unsigned char, Record::size> record{};
       TRY(read_exact(file, at, record));
-      return std::optional<Zip64EndRecord>(Zip64EndRecord{at, nominal, le32(&record[16]), le32(&record[20]),
-                                                          le64(&record[32]), le64(&record[40]), le64(&record[48])});
+      return std::optional<Zip64EndRecord>(Zip64EndRecord{
+          at, nominal, read(record, Record::disk), read(record, Record::directory_disk), read(record, Record::entries),
+          read(record, Record::directory_size), read(record, Record::directory_offset)});
     }
     high = low;
   }
@@ -168,10 +162,12 @@ Result<DirectoryLocation> locate_directory(const platform::SharedFile& file) {
   const std::uint64_t end_at = TRY(find_end_record(file, file_size));
 
   // Read again on its own: the file may be changing under us while a download finishes.
-  std::array<unsigned char, end_record_size> bytes{};
+  using Record = records::EndRecord;
+  std::array<unsigned char, Record::size> bytes{};
   TRY(read_exact(file, end_at, bytes));
-  if (le32(&bytes[0]) != end_signature) return invalid(texts::end_record_changed);
-  const EndRecord end{le16(&bytes[4]), le16(&bytes[6]), le16(&bytes[8]), le32(&bytes[12]), le32(&bytes[16])};
+  if (!records::starts<Record>(bytes)) return invalid(texts::end_record_changed);
+  const EndRecord end{read(bytes, Record::disk), read(bytes, Record::directory_disk), read(bytes, Record::entries_on_disk),
+                      read(bytes, Record::directory_size), read(bytes, Record::directory_offset)};
 
   // Disk numbers are judged as they are met, before any ZIP64 record is looked for:
   // an archive of several disks is refused as such, not as a damaged ZIP64 archive.
@@ -184,19 +180,20 @@ Result<DirectoryLocation> locate_directory(const platform::SharedFile& file) {
   // The locator, if there is one, lies directly before the end record.
   std::optional<Zip64EndRecord> zip64;
   std::uint32_t locator_disk = 0;
-  if (end_at >= zip64_locator_size) {
-    const std::uint64_t locator_at = end_at - zip64_locator_size;
-    std::array<unsigned char, zip64_locator_size> locator{};
+  using records::Zip64Locator;
+  if (end_at >= Zip64Locator::size) {
+    const std::uint64_t locator_at = end_at - Zip64Locator::size;
+    std::array<unsigned char, Zip64Locator::size> locator{};
     TRY(read_exact(file, locator_at, locator));
-    if (le32(&locator[0]) == zip64_locator_signature) {
-      locator_disk = le32(&locator[4]);
+    if (records::starts<Zip64Locator>(locator)) {
+      locator_disk = read(locator, Zip64Locator::disk);
       if ((known(end.disk) && locator_disk != end.disk) ||
           (known(end.directory_disk) && locator_disk != end.directory_disk))
         return unsupported(texts::multi_disk);
       if (end_at < zip64_records_size) return invalid(texts::zip64_end_too_early);
       // A locator promises a ZIP64 end record: an archive without one is refused, as
       // Info-ZIP unzip refuses it, even when the plain record could stand on its own.
-      zip64 = TRY(find_zip64_end_record(file, le64(&locator[8]), end_at - zip64_records_size));
+      zip64 = TRY(find_zip64_end_record(file, read(locator, Zip64Locator::end_record_offset), end_at - zip64_records_size));
       if (!zip64) return invalid(texts::no_zip64_end_record);
     }
   }
@@ -229,36 +226,32 @@ Result<DirectoryLocation> locate_directory(const platform::SharedFile& file) {
 // A field cut short by the end of the extra data ends the parsing without an error,
 // as other readers do; what it would have said stays unset.
 Result<> parse_extra_fields(std::span<const unsigned char> extra, Entry& entry) {
-  std::size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    const std::uint16_t id = le16(&extra[at]);
-    const std::uint16_t length = le16(&extra[at + 2]);
-    at += 4;
-    const std::span<const unsigned char> field = extra.subspan(at, std::min<std::size_t>(length, extra.size() - at));
-    if (id == 0x0001) {
+  using records::AesField;
+  records::ExtraFields fields(extra);
+  while (const std::optional<records::ExtraField> found = fields.next()) {
+    const std::span<const unsigned char> field = found->bytes;
+    if (found->id == records::Zip64Field::id) {
       std::size_t used = 0;
       auto take64 = [&](std::uint64_t& value) {
         if (used + 8 > field.size()) return false;
-        value = le64(&field[used]);
+        value = base::read_le64(field, used);
         used += 8;
         return true;
       };
       if (entry.uncompressed_size == zip64_marker && !take64(entry.uncompressed_size)) return {};
       if (entry.compressed_size == zip64_marker && !take64(entry.compressed_size)) return {};
       if (entry.local_header_offset == zip64_marker && !take64(entry.local_header_offset)) return {};
-    } else if (id == 0x9901) {
-      if (length != 7) return unsupported(texts::aes_field_length);
-      if (field.size() < 7) return {};
-      const std::uint16_t vendor_version = le16(&field[0]);
-      const std::uint16_t vendor = le16(&field[2]);
-      const unsigned char strength = field[4];
-      if (vendor != 0x4541) return invalid(texts::aes_vendor);  // "AE"
+    } else if (found->id == AesField::id) {
+      if (found->declared_length != AesField::size) return unsupported(texts::aes_field_length);
+      if (field.size() < AesField::size) return {};
+      const std::uint16_t vendor_version = read(field, AesField::vendor_version);
+      const unsigned char strength = field[AesField::strength];
+      if (read(field, AesField::vendor) != AesField::vendor_ae) return invalid(texts::aes_vendor);
       if (vendor_version != 1 && vendor_version != 2) return invalid(texts::aes_vendor_version);
       if (strength < 1 || strength > 3) return invalid(texts::aes_strength);
       entry.has_aes_field = true;
-      entry.method = le16(&field[5]);
+      entry.method = read(field, AesField::method);
     }
-    at += length;
   }
   return {};
 }
@@ -266,22 +259,23 @@ Result<> parse_extra_fields(std::span<const unsigned char> extra, Entry& entry) 
 Result<Entry> read_central_header(DirectoryCursor& cursor, std::uint64_t archive_offset) {
   // A header that does not fit in what is left of the recorded directory is a
   // damaged directory, whatever lies after it in the file.
-  if (cursor.remaining() < central_header_size) return invalid(texts::bad_directory_header);
-  std::array<unsigned char, central_header_size> fixed{};
+  using Header = records::CentralHeader;
+  if (cursor.remaining() < Header::size) return invalid(texts::bad_directory_header);
+  std::array<unsigned char, Header::size> fixed{};
   TRY(cursor.read(fixed));
-  if (le32(&fixed[0]) != central_header_signature) return invalid(texts::bad_directory_header);
+  if (!records::starts<Header>(fixed)) return invalid(texts::bad_directory_header);
 
   Entry entry;
-  const std::uint16_t version_made_by = le16(&fixed[4]);
-  entry.flags = le16(&fixed[8]);
-  entry.method = le16(&fixed[10]);
-  entry.crc32 = le32(&fixed[16]);
-  entry.compressed_size = le32(&fixed[20]);
-  entry.uncompressed_size = le32(&fixed[24]);
-  const std::uint16_t name_length = le16(&fixed[28]);
-  const std::uint16_t extra_length = le16(&fixed[30]);
-  const std::uint16_t comment_length = le16(&fixed[32]);
-  entry.local_header_offset = le32(&fixed[42]);
+  const std::uint16_t version_made_by = read(fixed, Header::version_made_by);
+  entry.flags = read(fixed, Header::flags);
+  entry.method = read(fixed, Header::method);
+  entry.crc32 = read(fixed, Header::crc32);
+  entry.compressed_size = read(fixed, Header::compressed_size);
+  entry.uncompressed_size = read(fixed, Header::uncompressed_size);
+  const std::uint16_t name_length = read(fixed, Header::name_length);
+  const std::uint16_t extra_length = read(fixed, Header::extra_length);
+  const std::uint16_t comment_length = read(fixed, Header::comment_length);
+  entry.local_header_offset = read(fixed, Header::local_header_offset);
   if (cursor.remaining() < std::uint64_t{name_length} + extra_length + comment_length)
     return invalid(texts::bad_directory_header);
 

@@ -11,7 +11,7 @@ namespace quorvane::zip {
 
 [[nodiscard]] ArchiveError io_error(platform::SystemError error);
 
-// Fails with "failed to fill whole buffer" when the file ends first.
+// Fails with the system's error, or with texts::read_past_end when the file ends first.
 [[nodiscard]] Result<> read_exact(const platform::SharedFile& file, std::uint64_t offset,
                                   std::span<unsigned char> buffer);
 

@@ -6,7 +6,7 @@
 
 #include "platform/path_separator.hpp"
 #include "platform/utf8.hpp"
-#include "zip/bytes.hpp"
+#include "zip/records.hpp"
 
 namespace quorvane::zip {
 namespace {
@@ -31,7 +31,6 @@ constexpr char16_t cp437_upper_half[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-constexpr std::uint16_t unicode_path_field = 0x7075;
 constexpr unsigned char host_unix = 3;
 constexpr unsigned char host_macos = 19;
 
@@ -52,22 +51,18 @@ std::string_view as_text(std::span<const unsigned char> bytes) {
 // these very bytes: a tool that renamed the entry without updating the field leaves
 // a stale CRC, and then the field no longer describes the name.
 std::optional<std::string_view> unicode_path(std::string_view raw, std::span<const unsigned char> extra) {
-  std::size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    const std::uint16_t id = le16(&extra[at]);
-    const std::size_t length = le16(&extra[at + 2]);
-    at += 4;
-    if (length > extra.size() - at) return std::nullopt;
-    const std::span<const unsigned char> field = extra.subspan(at, length);
-    if (id == unicode_path_field) {
-      if (field.size() <= 5 || field[0] != 1) return std::nullopt;
-      const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-      if (le32(&field[1]) != crc) return std::nullopt;
-      const std::string_view name = as_text(field.subspan(5));
-      if (!is_valid_utf8(name)) return std::nullopt;
-      return name;
-    }
-    at += length;
+  using records::UnicodePathField;
+  records::ExtraFields fields(extra);
+  while (const std::optional<records::ExtraField> found = fields.next()) {
+    if (found->bytes.size() < found->declared_length) return std::nullopt;
+    if (found->id != UnicodePathField::id) continue;
+    const std::span<const unsigned char> field = found->bytes;
+    if (field.size() <= UnicodePathField::name || field[UnicodePathField::version] != 1) return std::nullopt;
+    const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    if (records::read(field, UnicodePathField::name_crc32) != crc) return std::nullopt;
+    const std::string_view name = as_text(field.subspan(UnicodePathField::name));
+    if (!is_valid_utf8(name)) return std::nullopt;
+    return name;
   }
   return std::nullopt;
 }

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/file_handle.hpp"
+
 namespace quorvane::zip::texts {
 
 // Reading the end records and the central directory.
@@ -43,7 +45,7 @@ inline constexpr std::string_view too_many_entries = "Archive holds more entries
 inline constexpr std::string_view too_large = "Archive declares more bytes than ";
 
 // Input and output failures without a system error code.
-inline constexpr std::string_view read_past_end = "failed to fill whole buffer";
+inline constexpr std::string_view read_past_end = platform::IncompleteRead::ended_text;
 inline constexpr std::string_view checksum_mismatch = "Invalid checksum";
 inline constexpr std::string_view deflate_corrupt = "corrupt deflate stream";
 inline constexpr std::string_view bzip2_ended_early = "decompression not finished but EOF reached";

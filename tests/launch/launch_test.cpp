@@ -32,6 +32,8 @@
 #include "support/signature_checks.hpp"
 #include "support/stamps.hpp"
 #include "archive_signature/timestamp_cases.hpp"
+#include "handoff/signature_problem.hpp"
+#include "launch/refused_programs.hpp"
 
 #include <openssl/pem.h>
 
@@ -98,6 +100,9 @@ class LaunchTest : public testing::Test {
 };
 
 const std::string& line_5 = testsupport::setup_program_found;
+const testsupport::ChainWords openssl_words = {.expired = "certificate has expired",
+                                               .no_issuer = "unable to get local issuer certificate",
+                                               .self_signed = "self-signed certificate"};
 const std::string signature_error = testsupport::setup_program_signature_failed("");
 
 // Byte surgery on a signed file: [program][signature][trailer: 12][marker: 28].
@@ -178,12 +183,45 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
       "❌ ERROR: ZIP extract ho gayi, par 'Quorvane_Setup.exe' nahi mili.",
       "Kripya check karein ki ZIP banane se pehle file ka EXACT naam kya tha."};
 
+  // How this test makes each program of the shared table.
+  const std::map<std::string, Prepare> makers = {
+      {"Quorvane_Setup.exe", [](const fs::path& program) { fs::create_directories(program); }},
+      {"unsigned.exe", [&](const fs::path& program) { fs::copy_file(probe, program); }},
+      {"other-publisher.exe", signed_probe(other)},
+      {"extra-certificate.exe", signed_probe(other, ours.certificate)},
+      {"unrelated-certificate.exe", signed_probe(ours, other.certificate)},
+      {"added-certificate.exe", added("certificate " + testsupport::shell_quoted(other.certificate))},
+      {"added-attribute.exe", added("unsigned-attribute")},
+      {"added-crl.exe", added("crl")},
+      {"no-eku.exe", signed_probe(pki_->without_extended_usage(publisher))},
+      {"no-cn.exe", signed_probe(pki_->without_common_name(publisher))},
+      {"untrusted-root-alone.exe", signed_probe(pki_->from_untrusted_root(publisher))},
+      {"self-signed.exe", signed_probe(pki_->self_signed(publisher))},
+      {"below-tls-ca.exe",
+       [&](const fs::path& program) {
+         pki_->sign(probe, pki_->below_tls_intermediate(publisher), program, pki_->tls_intermediate());
+       }},
+      {"expired-since.exe", signed_probe(expired_since)},
+      {"sha1.exe", sha1_signed},
+      {"altered.exe", damaged([](std::string& bytes) { bytes[bytes.size() / 4] ^= 0x01; })},
+  };
+
   struct Case {
     std::string name;
     Prepare prepare;  // puts something at the program's path (or near it)
     std::vector<std::string> after_line_4;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases;
+  for (const auto& shared : testsupport::refused_programs(openssl_words)) {
+    const auto maker = makers.find(shared.program);
+    if (maker == makers.end()) {
+      ADD_FAILURE() << "no way to make " << shared.program;
+      continue;
+    }
+    cases.push_back({shared.name, maker->second, {line_5, signature_error + shared.refused}});
+  }
+  // What only this system refuses, or refuses in its own way.
+  const std::vector<Case> own_cases = {
       {"nothing there", [](const fs::path&) {}, missing},
       {"only in a subfolder",
        [&](const fs::path& program) {
@@ -191,36 +229,9 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
          pki_->sign(probe, ours, program.parent_path() / "setup" / "Quorvane_Setup.exe");
        },
        missing},
-      {"a folder of that name", [](const fs::path& program) { fs::create_directories(program); },
-       {line_5, signature_error + "it is not a file"}},
-      {"unsigned", [&](const fs::path& program) { fs::copy_file(probe, program); },
-       {line_5, signature_error + "the program is not signed"}},
-      {"another publisher", signed_probe(other),
-       {line_5, signature_error + "signed by \"Other Publisher\", not by \"Quorvane Test Publisher\""}},
-      {"our certificate carried along, another one signed", signed_probe(other, ours.certificate),
-       {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
-      {"our signature, another certificate carried along", signed_probe(ours, other.certificate),
-       {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
-      {"a certificate added without our key",
-       added("certificate " + testsupport::shell_quoted(other.certificate)),
-       {line_5, signature_error + "the signature is damaged: it carries a certificate outside the signer's chain"}},
-      {"an unsigned attribute added without our key", added("unsigned-attribute"),
-       {line_5, signature_error + "the signature is damaged: it carries unsigned attributes"}},
-      {"a revocation list added without our key", added("crl"),
-       {line_5, signature_error + "the signature is damaged: it carries certificate revocation lists"}},
-      {"certificate without extended key usage", signed_probe(pki_->without_extended_usage(publisher)),
-       {line_5, signature_error + "the signer is not trusted: the certificate does not allow code signing"}},
-      {"no common name, our name as organisation", signed_probe(pki_->without_common_name(publisher)),
-       {line_5, signature_error + "signed by \"\", not by \"Quorvane Test Publisher\""}},
-      {"untrusted CA", signed_probe(pki_->from_untrusted_root(publisher)),
-       {line_5, signature_error + "the signer is not trusted: unable to get local issuer certificate"}},
-      {"self-signed with our name", signed_probe(pki_->self_signed(publisher)),
-       {line_5, signature_error + "the signer is not trusted: self-signed certificate"}},
       {"certificate not for code signing", signed_probe(pki_->server_only(publisher)),
        {line_5, signature_error + "the signer is not trusted: the certificate does not allow code signing"}},
       {"expired certificate", signed_probe(pki_->expired(publisher)),
-       {line_5, signature_error + "the signer is not trusted: certificate has expired"}},
-      {"expired since signing, no timestamp", signed_probe(expired_since),
        {line_5, signature_error + "the signer is not trusted: certificate has expired"}},
       {"timestamped after the certificate expired", stamped(stamped_late),
        {line_5, signature_error + "the signer is not trusted: certificate has expired"}},
@@ -239,15 +250,6 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
                                      testsupport::shell_quoted(program) + " second-timestamp");
        },
        {line_5, signature_error + "the signature is damaged: it carries more than one timestamp"}},
-      {"code signing under a CA for TLS servers only",
-       [&](const fs::path& program) {
-         pki_->sign(probe, pki_->below_tls_intermediate(publisher), program, pki_->tls_intermediate());
-       },
-       {line_5, signature_error + "the signer is not trusted: a CA certificate of its chain does not allow code signing"}},
-      {"signed over a SHA-1 digest", sha1_signed,
-       {line_5, signature_error + "the signature is damaged: the signature's digest is not SHA-256 or stronger"}},
-      {"altered after signing", damaged([](std::string& bytes) { bytes[bytes.size() / 4] ^= 0x01; }),
-       {line_5, signature_error + "the program was altered after it was signed"}},
       {"signature length one too large", damaged([](std::string& bytes) { add_to_signature_length(bytes, 1); }),
        {line_5, signature_error + "the signature is damaged: the signature is not PKCS#7 signed data"}},
       {"signature length beyond the file",
@@ -301,6 +303,7 @@ TEST_F(LaunchTest, ReportsWhyASetupProgramIsNotStarted) {
        },
        {line_5, "❌ ERROR: Installer run nahi ho paya: Exec format error (os error 8)"}},
   };
+  cases.insert(cases.end(), own_cases.begin(), own_cases.end());
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,7 +411,7 @@ TEST_F(LaunchTest, ChainsThroughAnIntermediateCarriedInTheSignature) {
     SCOPED_TRACE(c.name);
     const fs::path program = case_folder_ / (c.name + ".exe");
     pki_->sign(QUORVANE_PROBE, signer, program, c.carried);
-    const auto check = platform::verify_code_signature(program, publisher);
+    const auto check = platform::verify_code_signature(program, {publisher});
     EXPECT_EQ(check.ok(), c.passes);
     if (!c.passes) {
       EXPECT_EQ(check.error().kind, platform::SignatureFailure::untrusted);
@@ -431,37 +434,45 @@ TEST_F(LaunchTest, PinnedKeysAdmitOnlyThePublishersChain) {
   ASSERT_EQ(pki_->key_pin(renewed.certificate, "root"), root_pin);
   ASSERT_NE(pki_->key_pin(renewed.certificate, "signer"), leaf_pin);
 
-  const std::string not_pinned = "no certificate of its chain has a pinned publisher key";
-  struct Case {
-    std::string name;
+  // How this test signs each program of the shared table.
+  struct Signed {
     TestPki::Identity signer;
     fs::path carried;
+  };
+  const std::map<std::string, Signed> programs = {
+      {"good.exe", {leaf, {}}},
+      {"renewed.exe", {renewed, {}}},
+      {"elsewhere.exe", {same_name_elsewhere, {}}},
+      {"other-publisher.exe", {other, {}}},
+      {"below-tls-ca.exe", {pki_->below_tls_intermediate(publisher), pki_->tls_intermediate()}},
+  };
+  struct Case {
+    std::string name;
+    Signed program;
     std::vector<std::string> pins;
-    std::optional<platform::SignatureFailure> failure;  // none: it passes
-    std::string detail;
+    std::string refused;  // empty: it passes
   };
-  const std::vector<Case> cases = {
-      {"CA pinned, certificate renewed", renewed, {}, {root_pin}, std::nullopt, ""},
-      {"signer pinned", leaf, {}, {leaf_pin}, std::nullopt, ""},
-      {"signer pinned, certificate renewed", renewed, {}, {leaf_pin}, platform::SignatureFailure::untrusted, not_pinned},
-      {"intermediate pinned", below_intermediate, pki_->intermediate(), {intermediate_pin}, std::nullopt, ""},
-      {"the second of two pins", renewed, {}, {leaf_pin, root_pin}, std::nullopt, ""},
-      {"our name from another trusted CA, CA pinned", same_name_elsewhere, {}, {root_pin},
-       platform::SignatureFailure::untrusted, not_pinned},
-      {"our name from another trusted CA, nothing pinned", same_name_elsewhere, {}, {}, std::nullopt, ""},
-      {"another publisher under the pinned CA", other, {}, {root_pin}, platform::SignatureFailure::wrong_publisher,
-       "Other Publisher"},
-      {"our name under a CA for TLS servers only, root pinned", pki_->below_tls_intermediate(publisher),
-       pki_->tls_intermediate(), {root_pin}, platform::SignatureFailure::untrusted,
-       "a CA certificate of its chain does not allow code signing"},
+  // What only this system is shown.
+  std::vector<Case> cases = {
+      {"intermediate pinned", {below_intermediate, pki_->intermediate()}, {intermediate_pin}, ""},
   };
+  for (const auto& shared : testsupport::pinned_programs()) {
+    std::vector<std::string> pins;
+    for (const auto key : shared.pins) pins.push_back(key == testsupport::PinnedKey::root ? root_pin : leaf_pin);
+    cases.push_back({shared.name, programs.at(shared.program), pins, shared.refused});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path program = case_folder_ / (c.name + ".exe");
-    pki_->sign(QUORVANE_PROBE, c.signer, program, c.carried);
+    pki_->sign(QUORVANE_PROBE, c.program.signer, program, c.program.carried);
     const std::vector<std::string_view> keys(c.pins.begin(), c.pins.end());
     const auto check = platform::verify_code_signature(program, {publisher, keys});
-    testsupport::expect_outcome(check, c.failure, c.detail);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(check.ok()) << testsupport::why(check);
+      continue;
+    }
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(quorvane::handoff::program_signature_text(check.error(), publisher), c.refused);
   }
 }
 
@@ -503,7 +514,7 @@ TEST_F(LaunchTest, StartsTheCheckedFileNotOneSwappedInAfterwards) {
   ::setenv("QUORVANE_PROBE_REPORT", report.c_str(), 1);
 
   const testsupport::ChildOutcome run = run_in_child(base / "caller", [&] {
-    auto check = platform::verify_code_signature(program, publisher);
+    auto check = platform::verify_code_signature(program, {publisher});
     if (!check) ::_exit(10);
     const fs::path swapped = base / "swapped";
     write_file(swapped, "#!/bin/sh\necho swapped > \"$QUORVANE_PROBE_REPORT\"\n", fs::perms(0755));

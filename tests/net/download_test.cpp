@@ -16,6 +16,7 @@
 #endif
 
 #include "net/download_run.hpp"
+#include "net/https_servers.hpp"
 #include "platform/error_text.hpp"
 #include "platform/sha256.hpp"
 #include "support/certificate_checks.hpp"
@@ -86,26 +87,9 @@ std::uintmax_t settled_size(const fs::path& path) {
   return last;
 }
 
-class Download : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const auto& ca = testsupport::trusted_test_ca();
-    server_ = new LocalServer(ca.issue_server_certificate());
-    untrusted_ = new LocalServer(testsupport::TestCa("Someone Else's CA").issue_server_certificate());
-    plain_ = new LocalServer(LocalServer::PlainHttp{});
-    for (auto* s : {untrusted_, plain_}) {
-      s->routes().Get("/archive.zip", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("PK", "application/zip");
-      });
-      s->start();
-    }
-    add_routes(server_->routes());
-    server_->start();
-  }
-
-  static void TearDownTestSuite() {
-    for (auto* s : {server_, untrusted_, plain_}) delete s;
-  }
+class Download : public testing::HttpsServers<Download> {
+ public:
+  static constexpr testing::RefusedAnswer refused_answer{"/archive.zip", "PK", "application/zip"};
 
   static void add_routes(httplib::Server& routes) {
     routes.Get(R"(/scripted/([a-z-]+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -163,20 +147,15 @@ class Download : public ::testing::Test {
     });
   }
 
+ protected:
   void TearDown() override { current_run_ = nullptr; }
 
   testsupport::ScratchFolder folder_;
   const fs::path archive_ = folder_ / "Quorvane_Update.zip";
 
-  static LocalServer* server_;
-  static LocalServer* untrusted_;
-  static LocalServer* plain_;
   static std::atomic<DownloadRun*> current_run_;
 };
 
-LocalServer* Download::server_ = nullptr;
-LocalServer* Download::untrusted_ = nullptr;
-LocalServer* Download::plain_ = nullptr;
 std::atomic<DownloadRun*> Download::current_run_ = nullptr;
 
 TEST_F(Download, WritesTheBodyAndReportsEveryChunk) {

@@ -23,6 +23,7 @@
 #include <vector>
 #endif
 
+#include "net/https_servers.hpp"
 #include "net/version_record_cases.hpp"
 #include "support/certificate_checks.hpp"
 #include "support/environment.hpp"
@@ -85,50 +86,21 @@ constexpr const char* server_error = "Server Error";
 constexpr const char* parse_error = "Error parsing JSON";
 constexpr const char* html_page = "<html><body><h1>Internal Server Error</h1></body></html>";
 
-// A server certificate for 127.0.0.1 that expired yesterday.
-testsupport::KeyAndCertificate expired_server_certificate(const testsupport::TestCa& ca) {
-  testsupport::CertificateRequest request;
-  request.common_name = "localhost";
-  request.dns_names = {"localhost"};
-  request.ip_addresses = {"127.0.0.1"};
-  request.extended_key_usage = {"serverAuth"};
-  request.valid_from = -48h;
-  request.valid_until = -24h;
-  return ca.issue(request);
-}
-
-// A server for 127.0.0.1 whose certificate comes from a trusted root through a CA that
-// may issue only code-signing certificates; it sends that CA along.
-LocalServer* server_under_a_code_signing_ca(const testsupport::TestCa& ca) {
-  const auto code_signing_ca = ca.subordinate({"Quorvane Test Code Signing CA", {"codeSigning"}});
-  return new LocalServer(code_signing_ca.issue_server_certificate(), {code_signing_ca.authority().certificate});
-}
-
-class VersionCheck : public ::testing::Test {
+class VersionCheck : public testing::HttpsServers<VersionCheck> {
  protected:
   static void SetUpTestSuite() {
-    const auto& ca = testsupport::trusted_test_ca();
     cases_ = new std::vector<testing::RecordCase>(testing::record_cases());
-    server_ = new LocalServer(ca.issue_server_certificate());
-    plain_ = new LocalServer(LocalServer::PlainHttp{});
-    untrusted_ = new LocalServer(testsupport::TestCa("Someone Else's CA").issue_server_certificate());
-    wrong_name_ = new LocalServer(ca.issue_server_certificate({"updates.invalid"}, {}));
-    expired_ = new LocalServer(expired_server_certificate(ca));
-    wrong_usage_ = server_under_a_code_signing_ca(ca);
-    for (auto* s : {plain_, untrusted_, wrong_name_, expired_, wrong_usage_}) {
-      s->routes().Get("/version.json", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"latest_version":"1.0"})", "application/json");
-      });
-      s->start();
-    }
-    add_routes(server_->routes());
-    server_->start();
+    HttpsServers::SetUpTestSuite();
   }
 
   static void TearDownTestSuite() {
-    for (auto* s : {server_, plain_, untrusted_, wrong_name_, expired_, wrong_usage_}) delete s;
+    HttpsServers::TearDownTestSuite();
     delete cases_;
   }
+
+ public:
+  static constexpr testing::RefusedAnswer refused_answer{"/version.json", R"({"latest_version":"1.0"})",
+                                                         "application/json"};
 
   static void add_routes(httplib::Server& routes) {
     routes.Get(R"(/record/(\d+)/version.json)", [](const httplib::Request& req, httplib::Response& res) {
@@ -200,22 +172,11 @@ class VersionCheck : public ::testing::Test {
     });
   }
 
+ protected:
   static std::vector<testing::RecordCase>* cases_;
-  static LocalServer* server_;
-  static LocalServer* plain_;
-  static LocalServer* untrusted_;
-  static LocalServer* wrong_name_;
-  static LocalServer* expired_;
-  static LocalServer* wrong_usage_;
 };
 
 std::vector<testing::RecordCase>* VersionCheck::cases_ = nullptr;
-LocalServer* VersionCheck::server_ = nullptr;
-LocalServer* VersionCheck::plain_ = nullptr;
-LocalServer* VersionCheck::untrusted_ = nullptr;
-LocalServer* VersionCheck::wrong_name_ = nullptr;
-LocalServer* VersionCheck::expired_ = nullptr;
-LocalServer* VersionCheck::wrong_usage_ = nullptr;
 
 // The cause the check gives beside its text; empty when it gives none.
 std::string cause_words(const std::optional<FailureCause>& cause) { return cause ? cause->words : std::string(); }

@@ -15,25 +15,14 @@
 
 #include "platform/open_folder.hpp"
 #include "support/files.hpp"
+#include "support/scratch_folder.hpp"
 #include "platform/posix/beneath.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/quorvane-open-folder-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  [[nodiscard]] const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using Scratch = testsupport::ScratchFolder;
 
 using testsupport::read_file;
 using testsupport::write_file;

@@ -14,6 +14,7 @@
 #include "platform/shared_file.hpp"
 #include "support/child_run.hpp"
 #include "support/files.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 
 class SharedFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorvane-shared-file-test-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::string read_all_at(const platform::SharedFile& file, std::uint64_t offset, std::size_t size) {
     std::string buffer(size, '\0');
@@ -35,7 +31,8 @@ class SharedFileTest : public testing::Test {
     return buffer;
   }
 
-  fs::path folder_;
+  testsupport::ScratchFolder scratch_;
+  const fs::path& folder_ = scratch_.path();
 };
 
 TEST_F(SharedFileTest, ReaderSeesWhatAWriterStillHoldingTheFileWrites) {

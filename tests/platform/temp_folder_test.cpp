@@ -12,26 +12,13 @@
 #include "platform/posix/private_folder.hpp"
 #include "platform/temp_folder.hpp"
 #include "support/environment.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/quorvane-platform-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testsupport::ScratchFolder;
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/colors.hpp"
+#include "support/glyphs.hpp"
 #include "toolkit/font_lookup.hpp"
 #include "toolkit/offscreen.hpp"
 #include "ui/hostile_versions.hpp"
@@ -472,7 +473,7 @@ TEST_F(Frame, GlyphsForEveryCharacterShown) {
                      U'\U0001D400'})
     for (float size : {14.0f, 16.0f, 20.0f, 40.0f}) {
       SCOPED_TRACE(static_cast<unsigned>(c));
-      EXPECT_TRUE(fonts.has_glyph(c, size));
+      EXPECT_TRUE(testsupport::has_glyph(fonts, c, size));
     }
   // Drawn where the layout says, in the version line's grey.
   EXPECT_TRUE(near(ink_in(image, text_bounds("Latest Available")).brightest, {179, 179, 179}));

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/com.hpp"
 #include "toolkit/accessibility.hpp"
 #include "toolkit/layout.hpp"
 #include "toolkit/window.hpp"
@@ -53,19 +54,7 @@ std::string utf8(const wchar_t* text) {
 
 // One reference, released at the end.
 template <class T>
-struct Ref {
-  T* p = nullptr;
-  Ref() = default;
-  explicit Ref(T* owned) : p(owned) {}
-  Ref(Ref&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p) p->Release();
-  }
-  T** out() { return &p; }
-  T* operator->() const { return p; }
-};
+using Ref = platform::win32::Com<T>;
 
 std::string name_of(IRawElementProviderSimple* element) {
   VARIANT v;
@@ -93,7 +82,7 @@ struct Seen {
 std::vector<Ref<IRawElementProviderFragment>> children(IRawElementProviderFragmentRoot* root) {
   std::vector<Ref<IRawElementProviderFragment>> out;
   Ref<IRawElementProviderFragment> fragment;
-  root->QueryInterface(IID_IRawElementProviderFragment, reinterpret_cast<void**>(fragment.out()));
+  root->QueryInterface(IID_IRawElementProviderFragment, fragment.put_void());
   IRawElementProviderFragment* child = nullptr;
   fragment->Navigate(NavigateDirection_FirstChild, &child);
   while (child != nullptr) {
@@ -107,7 +96,7 @@ std::vector<Ref<IRawElementProviderFragment>> children(IRawElementProviderFragme
 
 Ref<IRawElementProviderSimple> simple(IUnknown* object) {
   Ref<IRawElementProviderSimple> s;
-  object->QueryInterface(IID_IRawElementProviderSimple, reinterpret_cast<void**>(s.out()));
+  object->QueryInterface(IID_IRawElementProviderSimple, s.put_void());
   return s;
 }
 
@@ -118,9 +107,9 @@ TEST(UiaProviders, AVersionTextIsNamedAsTheOneLineDrawn) {
   state.version_text = "4.0.1\nSECURITY NOTICE\u2028Call +1 (800) 555 0199";
   shared->tree = snapshot(state, 1);
   Ref<IRawElementProviderFragmentRoot> root{uia::make_root(shared)};
-  const auto elements = children(root.p);
+  const auto elements = children(root.get());
   ASSERT_GT(elements.size(), 1u);
-  EXPECT_EQ(name_of(simple(elements[1].p).p),
+  EXPECT_EQ(name_of(simple(elements[1].get()).get()),
             "Latest Available Version: 4.0.1\uFFFDSECURITY NOTICE\uFFFDCall +1 (800) 555 0199 | Professional Engine & "
             "Analytics Tool");
 }
@@ -134,15 +123,15 @@ TEST(UiaProviders, IdleScreen) {
   shared->tree = snapshot(state, 7);
   Ref<IRawElementProviderFragmentRoot> root{uia::make_root(shared)};
 
-  auto root_simple = simple(root.p);
-  EXPECT_EQ(name_of(root_simple.p), "Quorvane");
-  EXPECT_EQ(int_property(root_simple.p, UIA_ControlTypePropertyId), uia::window_control);
+  auto root_simple = simple(root.get());
+  EXPECT_EQ(name_of(root_simple.get()), "Quorvane");
+  EXPECT_EQ(int_property(root_simple.get(), UIA_ControlTypePropertyId), uia::window_control);
 
-  const auto elements = children(root.p);
+  const auto elements = children(root.get());
   std::vector<Seen> seen;
   for (const auto& element : elements) {
-    auto s = simple(element.p);
-    seen.push_back({name_of(s.p), int_property(s.p, UIA_ControlTypePropertyId)});
+    auto s = simple(element.get());
+    seen.push_back({name_of(s.get()), int_property(s.get(), UIA_ControlTypePropertyId)});
   }
   const std::vector<Seen> expected = {
       {"Quorvane", uia::text_control},
@@ -160,16 +149,16 @@ TEST(UiaProviders, IdleScreen) {
   EXPECT_EQ(seen, expected);
   ASSERT_EQ(elements.size(), expected.size());
 
-  auto button = simple(elements[7].p);
-  EXPECT_EQ(int_property(button.p, UIA_HasKeyboardFocusPropertyId), 1);
-  EXPECT_EQ(int_property(button.p, UIA_IsKeyboardFocusablePropertyId), 1);
-  EXPECT_EQ(int_property(simple(elements[0].p).p, UIA_HasKeyboardFocusPropertyId), 0);
+  auto button = simple(elements[7].get());
+  EXPECT_EQ(int_property(button.get(), UIA_HasKeyboardFocusPropertyId), 1);
+  EXPECT_EQ(int_property(button.get(), UIA_IsKeyboardFocusablePropertyId), 1);
+  EXPECT_EQ(int_property(simple(elements[0].get()).get(), UIA_HasKeyboardFocusPropertyId), 0);
   // A window that is not active has no keyboard focus to report.
   const auto active = shared->tree;
   auto inactive = *active;
   inactive.active = false;
   shared->tree = std::make_shared<const toolkit::AccessibleTree>(inactive);
-  EXPECT_EQ(int_property(button.p, UIA_HasKeyboardFocusPropertyId), 0);
+  EXPECT_EQ(int_property(button.get(), UIA_HasKeyboardFocusPropertyId), 0);
   shared->tree = active;
 
   // Bounds on the screen: the window's origin plus the element's place in it.
@@ -182,24 +171,24 @@ TEST(UiaProviders, IdleScreen) {
 
   // The root finds the focus and the element under a point.
   Ref<IRawElementProviderFragment> focus, under;
-  ASSERT_EQ(root->GetFocus(focus.out()), S_OK);
-  ASSERT_NE(focus.p, nullptr);
-  EXPECT_EQ(name_of(simple(focus.p).p), "Start Download Latest Version");
-  ASSERT_EQ(root->ElementProviderFromPoint(r.left + r.width / 2, r.top + r.height / 2, under.out()), S_OK);
-  EXPECT_EQ(name_of(simple(under.p).p), "Start Download Latest Version");
+  ASSERT_EQ(root->GetFocus(focus.put()), S_OK);
+  ASSERT_NE(focus.get(), nullptr);
+  EXPECT_EQ(name_of(simple(focus.get()).get()), "Start Download Latest Version");
+  ASSERT_EQ(root->ElementProviderFromPoint(r.left + r.width / 2, r.top + r.height / 2, under.put()), S_OK);
+  EXPECT_EQ(name_of(simple(under.get()).get()), "Start Download Latest Version");
 
   // Invoke asks the window for the press, naming the screen it was on.
   Ref<IUnknown> pattern;
-  ASSERT_EQ(button->GetPatternProvider(UIA_InvokePatternId, pattern.out()), S_OK);
-  ASSERT_NE(pattern.p, nullptr);
+  ASSERT_EQ(button->GetPatternProvider(UIA_InvokePatternId, pattern.put()), S_OK);
+  ASSERT_NE(pattern.get(), nullptr);
   Ref<uia::IInvokeProvider> invoke;
-  ASSERT_EQ(pattern->QueryInterface(uia::iid_invoke_provider, reinterpret_cast<void**>(invoke.out())), S_OK);
+  ASSERT_EQ(pattern->QueryInterface(uia::iid_invoke_provider, invoke.put_void()), S_OK);
   EXPECT_EQ(invoke->Invoke(), S_OK);
   ASSERT_EQ(activated.size(), 1u);
   EXPECT_EQ(activated[0], std::make_pair(std::uint64_t{7}, std::size_t{0}));
   Ref<IUnknown> no_pattern;
-  EXPECT_EQ(simple(elements[0].p)->GetPatternProvider(UIA_InvokePatternId, no_pattern.out()), S_OK);
-  EXPECT_EQ(no_pattern.p, nullptr) << "a text has no Invoke";
+  EXPECT_EQ(simple(elements[0].get())->GetPatternProvider(UIA_InvokePatternId, no_pattern.put()), S_OK);
+  EXPECT_EQ(no_pattern.get(), nullptr) << "a text has no Invoke";
 
   // The screen changes: the old elements are gone, and pressing one does nothing.
   state.is_downloading = true;
@@ -217,12 +206,12 @@ TEST(UiaProviders, ProgressBarIsAReadOnlyRangeValue) {
   state.progress = "37.5";
   shared->tree = snapshot(state, 1);
   Ref<IRawElementProviderFragmentRoot> root{uia::make_root(shared)};
-  const auto elements = children(root.p);
+  const auto elements = children(root.get());
   IRawElementProviderSimple* bar = nullptr;
   std::vector<Ref<IRawElementProviderSimple>> kept;
   for (const auto& element : elements) {
-    kept.push_back(simple(element.p));
-    if (int_property(kept.back().p, UIA_ControlTypePropertyId) == uia::progress_bar_control) bar = kept.back().p;
+    kept.push_back(simple(element.get()));
+    if (int_property(kept.back().get(), UIA_ControlTypePropertyId) == uia::progress_bar_control) bar = kept.back().get();
   }
   ASSERT_NE(bar, nullptr);
   // No button on this screen: the bar has the focus, and its caption labels it.
@@ -231,13 +220,13 @@ TEST(UiaProviders, ProgressBarIsAReadOnlyRangeValue) {
   VARIANT label;
   ASSERT_EQ(bar->GetPropertyValue(UIA_LabeledByPropertyId, &label), S_OK);
   ASSERT_EQ(label.vt, VT_UNKNOWN);
-  EXPECT_EQ(name_of(simple(label.punkVal).p), "Latest Version Downloading...");
+  EXPECT_EQ(name_of(simple(label.punkVal).get()), "Latest Version Downloading...");
   VariantClear(&label);
   Ref<IUnknown> pattern;
-  ASSERT_EQ(bar->GetPatternProvider(UIA_RangeValuePatternId, pattern.out()), S_OK);
-  ASSERT_NE(pattern.p, nullptr);
+  ASSERT_EQ(bar->GetPatternProvider(UIA_RangeValuePatternId, pattern.put()), S_OK);
+  ASSERT_NE(pattern.get(), nullptr);
   Ref<uia::IRangeValueProvider> range;
-  ASSERT_EQ(pattern->QueryInterface(uia::iid_range_value_provider, reinterpret_cast<void**>(range.out())), S_OK);
+  ASSERT_EQ(pattern->QueryInterface(uia::iid_range_value_provider, reinterpret_cast<void**>(range.put())), S_OK);
   double value = 0, minimum = -1, maximum = -1;
   BOOL read_only = FALSE;
   EXPECT_EQ(range->get_Value(&value), S_OK);

@@ -25,6 +25,7 @@
 #include "support/handoff_lines.hpp"
 #include "support/lines.hpp"
 #include "support/program_run.hpp"
+#include "support/win32/user_roots.hpp"
 
 namespace {
 
@@ -61,12 +62,7 @@ class ArchiveSignature : public ::testing::Test {
     mode_ = mode != nullptr ? mode : "";
     ASSERT_FALSE(archives_.empty() || helper_.empty() || mode_.empty())
         << "QUORVANE_SIGNED_ARCHIVES, QUORVANE_ARCHIVE_HELPER or QUORVANE_ARCHIVE_MODE unset";
-    const std::string ca = read_file(path_from_environment("QUORVANE_SIGNED_PROGRAMS") / "ca.der");
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
-                                                 static_cast<DWORD>(ca.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    CertCloseStore(root, 0);
+    ASSERT_TRUE(testsupport::add_file_to_user_roots(path_from_environment("QUORVANE_SIGNED_PROGRAMS") / "ca.der"));
     work_ = platform::temp_folder().value() / (L"quorvane-archive-signature-" + std::wstring(mode_.begin(), mode_.end()));
     fs::remove_all(work_);
     fs::create_directories(work_);

@@ -19,6 +19,7 @@
 #include "platform/temp_folder.hpp"
 #include "platform/win32/utf16.hpp"
 #include "support/environment.hpp"
+#include "support/win32/user_roots.hpp"
 #include "support/files.hpp"
 #include "support/handoff_lines.hpp"
 #include "support/lines.hpp"
@@ -36,13 +37,7 @@ class Launch : public ::testing::Test {
     signed_programs = path_from_environment("QUORVANE_SIGNED_PROGRAMS");
     helper = path_from_environment("QUORVANE_LAUNCH_HELPER");
     ASSERT_FALSE(signed_programs.empty() || helper.empty()) << "QUORVANE_SIGNED_PROGRAMS or QUORVANE_LAUNCH_HELPER unset";
-    std::ifstream in(signed_programs / "ca.der", std::ios::binary);
-    const std::vector<char> ca{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
-                                                 static_cast<DWORD>(ca.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    CertCloseStore(root, 0);
+    ASSERT_TRUE(testsupport::add_file_to_user_roots(signed_programs / "ca.der"));
     work = platform::temp_folder().value() / L"quorvane-launch-test";
     fs::remove_all(work);
     fs::create_directories(work);

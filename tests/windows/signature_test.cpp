@@ -22,12 +22,16 @@
 #include "platform/error_text.hpp"
 #include "platform/process_start.hpp"
 #include "platform/temp_folder.hpp"
+#include "platform/win32/owner.hpp"
 #include "platform/win32/utf16.hpp"
 #include "support/environment.hpp"
 #include "support/files.hpp"
 #include "support/lines.hpp"
 #include "support/signature_checks.hpp"
+#include "support/win32/user_roots.hpp"
 #include "archive_signature/timestamp_cases.hpp"
+#include "handoff/signature_problem.hpp"
+#include "launch/refused_programs.hpp"
 
 namespace {
 
@@ -64,15 +68,8 @@ class Signature : public ::testing::Test {
   static void SetUpTestSuite() {
     signed_programs = path_from_environment("QUORVANE_SIGNED_PROGRAMS");
     ASSERT_FALSE(signed_programs.empty()) << "QUORVANE_SIGNED_PROGRAMS is not set";
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    ASSERT_NE(root, nullptr);
-    for (const char* name : {"ca.der", "second-ca.der"}) {
-      const auto ca = read_all(signed_programs / name);
-      ASSERT_FALSE(ca.empty()) << name;
-      EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, ca.data(), static_cast<DWORD>(ca.size()),
-                                                   CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    }
-    CertCloseStore(root, 0);
+    for (const char* name : {"ca.der", "second-ca.der"})
+      ASSERT_TRUE(testsupport::add_file_to_user_roots(signed_programs / name)) << name;
 
     work = platform::temp_folder().value() / L"quorvane-signature-test";
     fs::remove_all(work);
@@ -101,57 +98,38 @@ class Signature : public ::testing::Test {
 };
 
 TEST_F(Signature, OnlyOurPublishersIntactSignaturePasses) {
-  const std::string outside_chain = "it carries a certificate outside the signer's chain";
-  const std::string untrusted_root = "the root is not trusted (CERT_E_UNTRUSTEDROOT)";
-  const std::string no_issuer = "no chain to a trusted root can be built (CERT_E_CHAINING)";
+  const testsupport::ChainWords chain_words = {.expired = "the certificate has expired (CERT_E_EXPIRED)",
+                                               .no_issuer = "no chain to a trusted root can be built (CERT_E_CHAINING)",
+                                               .self_signed = "the root is not trusted (CERT_E_UNTRUSTEDROOT)"};
   struct Case {
-    const char* name;
+    std::string name;
     fs::path program;
-    std::optional<SignatureFailure> failure;  // none: it passes
-    std::string detail;
+    std::string refused;  // empty: it passes
   };
-  const Case cases[] = {
-      {"good", signed_programs / "good.exe", std::nullopt, ""},
-      {"good, with a timestamp", signed_programs / "timestamped.exe", std::nullopt, ""},
-      {"unsigned", signed_programs / "unsigned.exe", SignatureFailure::unsigned_program, ""},
-      {"other publisher", signed_programs / "other-publisher.exe", SignatureFailure::wrong_publisher, "Other Publisher"},
-      {"our certificate carried along, another signer", signed_programs / "extra-certificate.exe",
-       SignatureFailure::damaged, outside_chain},
-      {"ours, carrying an unrelated certificate", signed_programs / "unrelated-certificate.exe",
-       SignatureFailure::damaged, outside_chain},
-      {"a certificate added without our key", signed_programs / "added-certificate.exe", SignatureFailure::damaged,
-       outside_chain},
-      {"a revocation list added without our key", signed_programs / "added-crl.exe", SignatureFailure::damaged,
-       "it carries certificate revocation lists"},
-      {"an unsigned attribute added without our key", signed_programs / "added-attribute.exe",
-       SignatureFailure::damaged, "it carries unsigned attributes"},
-      {"no extended key usage", signed_programs / "no-eku.exe", SignatureFailure::untrusted,
-       "the certificate does not allow code signing"},
-      // The display name would fall back to the organisation, which is our name.
-      {"no common name, our name as organisation", signed_programs / "no-cn.exe", SignatureFailure::wrong_publisher, ""},
-      {"our name from another trusted CA, nothing pinned", signed_programs / "elsewhere.exe", std::nullopt, ""},
-      {"altered after signing", work / "altered.exe", SignatureFailure::altered, ""},
-      {"data after the signature", work / "padded.exe", SignatureFailure::damaged,
-       "the certificate table holds data after the signature"},
-      {"a folder", work / "Quorvane_Setup.exe", SignatureFailure::not_a_file, ""},
-      {"code signing under a CA for TLS servers only", signed_programs / "below-tls-ca.exe",
-       SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
+  // What only this system is shown, or refuses in its own way.
+  std::vector<Case> cases = {
+      {"good", signed_programs / "good.exe", ""},
+      {"good, with a timestamp", signed_programs / "timestamped.exe", ""},
+      {"our name from another trusted CA, nothing pinned", signed_programs / "elsewhere.exe", ""},
+      {"data after the signature", work / "padded.exe",
+       "the signature is damaged: the certificate table holds data after the signature"},
       {"our name from a root nobody trusts, the root carried along", signed_programs / "untrusted-root.exe",
-       SignatureFailure::untrusted, untrusted_root},
-      {"our name from a root nobody trusts, the root not carried", signed_programs / "untrusted-root-alone.exe",
-       SignatureFailure::untrusted, no_issuer},
-      {"our name on a certificate that is its own issuer", signed_programs / "self-signed.exe",
-       SignatureFailure::untrusted, untrusted_root},
-      // Wine's WinVerifyTrust judges neither of these; the updater's own check does.
-      {"expired since signing, no timestamp", signed_programs / "expired-since.exe", SignatureFailure::untrusted,
-       std::string("the certificate has expired (CERT_E_EXPIRED)")},
-      {"signed over a SHA-1 digest", signed_programs / "sha1.exe", SignatureFailure::damaged,
-       "the signature's digest is not SHA-256 or stronger"},
+       "the signer is not trusted: the root is not trusted (CERT_E_UNTRUSTEDROOT)"},
   };
+  // What this test changed after signing is in its own folder.
+  for (const auto& shared : testsupport::refused_programs(chain_words)) {
+    const fs::path changed = work / shared.program;
+    cases.push_back({shared.name, fs::exists(changed) ? changed : signed_programs / shared.program, shared.refused});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto check = platform::verify_code_signature(c.program, publisher);
-    testsupport::expect_outcome(check, c.failure, c.detail);
+    const auto check = platform::verify_code_signature(c.program, {publisher});
+    if (c.refused.empty()) {
+      EXPECT_TRUE(check.ok()) << why(check);
+      continue;
+    }
+    ASSERT_FALSE(check.ok()) << c.program;
+    EXPECT_EQ(quorvane::handoff::program_signature_text(check.error(), publisher), c.refused);
   }
 }
 
@@ -167,27 +145,17 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
   const std::string root_pin = pin("root.pin"), signer_pin = pin("signer.pin");
   ASSERT_EQ(root_pin.size(), 64u);
   ASSERT_EQ(signer_pin.size(), 64u);
-  const std::string not_pinned = "no certificate of its chain has a pinned publisher key";
-  struct Case {
-    const char* name;
-    const char* program;
-    std::string key;
-    std::optional<SignatureFailure> failure;  // none: it passes
-    std::string detail;
-  };
-  const Case cases[] = {
-      {"CA pinned, certificate renewed", "renewed.exe", root_pin, std::nullopt, ""},
-      {"signer pinned", "good.exe", signer_pin, std::nullopt, ""},
-      {"signer pinned, certificate renewed", "renewed.exe", signer_pin, SignatureFailure::untrusted, not_pinned},
-      {"our name from another trusted CA, CA pinned", "elsewhere.exe", root_pin, SignatureFailure::untrusted, not_pinned},
-      {"our name under a CA for TLS servers only, root pinned", "below-tls-ca.exe", root_pin,
-       SignatureFailure::untrusted, "a CA certificate of its chain does not allow code signing"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testsupport::pinned_programs()) {
     SCOPED_TRACE(c.name);
-    const std::string_view keys[] = {c.key};
+    std::vector<std::string_view> keys;
+    for (const auto key : c.pins) keys.push_back(key == testsupport::PinnedKey::root ? root_pin : signer_pin);
     const auto check = platform::verify_code_signature(signed_programs / c.program, {publisher, keys});
-    testsupport::expect_outcome(check, c.failure, c.detail);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(check.ok()) << why(check);
+      continue;
+    }
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(quorvane::handoff::program_signature_text(check.error(), publisher), c.refused);
   }
 }
 
@@ -195,7 +163,7 @@ TEST_F(Signature, PinnedKeysAdmitOnlyThePublishersChain) {
 // that the certificate has expired: the chain is judged at the timestamp's time (the
 // same program without its timestamp, expired-since.exe, is refused above).
 TEST_F(Signature, TimestampKeepsAnExpiredCertificatesSignatureValid) {
-  const auto check = platform::verify_code_signature(signed_programs / "expired-since-stamped.exe", publisher);
+  const auto check = platform::verify_code_signature(signed_programs / "expired-since-stamped.exe", {publisher});
   testsupport::expect_outcome(check, std::nullopt, "");
 }
 
@@ -222,7 +190,7 @@ TEST_F(Signature, TimestampsCountOnlyForATimeTheirAuthorityCouldVouchFor) {
 }
 
 TEST_F(Signature, MissingProgramIsUnreadableWithTheSystemText) {
-  const auto check = platform::verify_code_signature(work / "missing.exe", publisher);
+  const auto check = platform::verify_code_signature(work / "missing.exe", {publisher});
   ASSERT_FALSE(check.ok());
   EXPECT_EQ(check.error().kind, SignatureFailure::unreadable);
   EXPECT_EQ(check.error().detail, platform::system_error_text(ERROR_FILE_NOT_FOUND));
@@ -232,13 +200,13 @@ TEST_F(Signature, VerifiedProgramCannotBeChangedWhileHeld) {
   const fs::path program = work / "held.exe";
   fs::copy_file(signed_programs / "good.exe", program, fs::copy_options::overwrite_existing);
   {
-    const auto check = platform::verify_code_signature(program, publisher);
+    const auto check = platform::verify_code_signature(program, {publisher});
     ASSERT_TRUE(check.ok()) << why(check);
-    HANDLE writer = CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    const platform::FileHandle writer(reinterpret_cast<std::intptr_t>(
+        CreateFileW(program.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr)));
+    EXPECT_FALSE(writer.is_open());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
     EXPECT_FALSE(DeleteFileW(program.c_str()));
   }
   // Released with the check.
@@ -259,13 +227,14 @@ TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
   // setup program must get the standard handles only.
   const fs::path held = work / "held.txt";
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  const HANDLE held_handle = CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held_handle, INVALID_HANDLE_VALUE);
-  const std::wstring handle_number = std::to_wstring(reinterpret_cast<std::uintptr_t>(held_handle));
+  const platform::FileHandle held_handle(reinterpret_cast<std::intptr_t>(
+      CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  ASSERT_TRUE(held_handle.is_open());
+  const std::wstring handle_number = std::to_wstring(static_cast<std::uintptr_t>(held_handle.native()));
   ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_PROBE_HANDLE", handle_number.c_str()));
 
-  const auto check = platform::verify_code_signature(program, publisher);
+  const auto check = platform::verify_code_signature(program, {publisher});
   ASSERT_TRUE(check.ok()) << why(check);
   const auto started = platform::start_program(check.value());
   ASSERT_TRUE(started) << started.error().text();
@@ -287,15 +256,13 @@ TEST_F(Signature, StartedProgramGetsOnlyItsQuotedPathAndOurFolder) {
   PROCESS_INFORMATION process{};
   ASSERT_TRUE(CreateProcessW(program.c_str(), plain_command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                              &process));
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const platform::win32::KernelObject thread(process.hThread), started_process(process.hProcess);
   started_as = testsupport::lines_of(testsupport::read_file_once_there(report));
   started_as.resize(3);
   EXPECT_NE(started_as[2], "handle: none");
   EXPECT_NE(started_as[2].find("held.txt"), std::string::npos) << started_as[2];
 
   SetEnvironmentVariableW(L"QUORVANE_PROBE_HANDLE", nullptr);
-  CloseHandle(held_handle);
 }
 
 }  // namespace

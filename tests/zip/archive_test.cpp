@@ -24,6 +24,7 @@
 #include "zip/bounds.hpp"
 #include "zip/decode_ahead.hpp"
 #include "zip/entry_writer.hpp"
+#include "zip/extract_all.hpp"
 #include "support/disk_listing.hpp"
 #include "zip/texts.hpp"
 
@@ -351,7 +352,7 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
     auto opened = open_bytes(scratch, build_zip(these, c.layout));
     ASSERT_TRUE(opened.ok()) << opened.error().text;
     const fs::path folder = scratch.path() / "out";
-    const auto extracted = opened->extract_all(folder);
+    const auto extracted = extract_all(*opened, folder);
     ASSERT_TRUE(extracted.ok()) << extracted.error().text;
     EXPECT_EQ(disk_listing(folder), expected);
   }
@@ -376,7 +377,7 @@ TEST(ZipExtract, ATreeOfFoldersAndSmallFilesLandsInOrder) {
   ScratchFolder scratch;
   auto opened = open_bytes(scratch, build_zip(entries));
   ASSERT_TRUE(opened.ok()) << opened.error().text;
-  const auto extracted = opened->extract_all(scratch.path() / "out");
+  const auto extracted = extract_all(*opened, scratch.path() / "out");
   ASSERT_TRUE(extracted.ok()) << extracted.error().text;
   EXPECT_EQ(disk_listing(scratch.path() / "out"), expected);
 }
@@ -452,7 +453,7 @@ TEST(ZipExtract, ArchivesAsWritersMakeThem) {
       continue;
     }
     const fs::path folder = scratch.path() / "out";
-    const auto extracted = archive.extract_all(folder);
+    const auto extracted = extract_all(archive, folder);
     ASSERT_TRUE(extracted.ok()) << extracted.error().text;
     EXPECT_EQ(disk_listing(folder), c.on_disk);
   }
@@ -565,7 +566,7 @@ TEST(ZipExtract, EntryFailures) {
     auto opened = open_bytes(scratch, build_zip(entries));
     ASSERT_TRUE(opened.ok()) << opened.error().text;
     const fs::path folder = scratch.path() / "out";
-    const auto extracted = opened->extract_all(folder);
+    const auto extracted = extract_all(*opened, folder);
     ASSERT_FALSE(extracted.ok());
     EXPECT_EQ(extracted.error(), c.expected) << extracted.error().text;
 
@@ -604,7 +605,7 @@ TEST(ZipExtract, NamesWindowsWouldMisreadAreRefused) {
                                                  {.name = name, .data = "escaped", .method = deflate, .flags = utf8_flag},
                                                  {.name = "after.txt", .data = "after"}}));
     ASSERT_TRUE(opened.ok());
-    const auto extracted = opened->extract_all(scratch.path() / "out");
+    const auto extracted = extract_all(*opened, scratch.path() / "out");
     ASSERT_FALSE(extracted.ok());
     EXPECT_EQ(extracted.error(), invalid(texts::unsafe_name));
     EXPECT_EQ(disk_listing(scratch.path() / "out"), (std::map<std::string, std::string>{{"first.txt", "first"}}));

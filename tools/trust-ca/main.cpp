@@ -12,6 +12,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/win32/crypto_owners.hpp"
+
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("usage: quorvane-trust-ca <ca.der>\nAdds the certificate to the current user's trusted roots.\n");
@@ -27,15 +29,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvane-trust-ca: cannot read %s\n", argv[1]);
     return 1;
   }
-  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  const platform::win32::CertificateStore root(
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root"));
   if (!root) {
     std::fprintf(stderr, "quorvane-trust-ca: cannot open the root store (error %lu)\n", GetLastError());
     return 1;
   }
-  const BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
-                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  const BOOL added = CertAddEncodedCertificateToStore(root.get(), X509_ASN_ENCODING, der.data(),
+                                                      static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                                      nullptr);
   const DWORD error = GetLastError();
-  CertCloseStore(root, 0);
   if (!added) {
     std::fprintf(stderr, "quorvane-trust-ca: cannot add the certificate (error %lu)\n", error);
     return 1;

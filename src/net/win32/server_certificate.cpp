@@ -21,18 +21,13 @@
 
 #include "net/curl_option.hpp"
 #include "net/server_certificate.hpp"
+#include "platform/win32/crypto_owners.hpp"
 #include "platform/win32/utf16.hpp"
 
 namespace quorvane::net {
 
 namespace {
 
-struct CertificateFree {
-  void operator()(const CERT_CONTEXT* certificate) const { CertFreeCertificateContext(certificate); }
-};
-struct ChainFree {
-  void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
-};
 struct UrlFree {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -150,18 +145,18 @@ bool names_address(const CERT_CONTEXT& certificate, const std::vector<BYTE>& add
   const CERT_EXTENSION* extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate.pCertInfo->cExtension,
                                                      certificate.pCertInfo->rgExtension);
   if (extension == nullptr) return false;
-  CERT_ALT_NAME_INFO* names = nullptr;
+  CERT_ALT_NAME_INFO* decoded = nullptr;
   DWORD size = 0;
   if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData, extension->Value.cbData,
-                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
+                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size))
     return false;
+  const platform::win32::LocalMemory<CERT_ALT_NAME_INFO> names(decoded);
   bool found = false;
   for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
     const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
     found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == address.size() &&
             std::memcmp(entry.IPAddress.pbData, address.data(), address.size()) == 0;
   }
-  LocalFree(names);
   return found;
 }
 
@@ -175,7 +170,7 @@ std::string chain_refusal(CURL* handle) {
   PCCERT_CONTEXT received = nullptr;
   if (QueryContextAttributesW(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &received) != SEC_E_OK || received == nullptr)
     return "the server sent no certificate";
-  const std::unique_ptr<const CERT_CONTEXT, CertificateFree> server(received);
+  const platform::win32::CertificateContext server(received);
 
   const std::wstring host = request_host(handle);
   if (host.empty()) return "the request's host is unknown";
@@ -192,7 +187,7 @@ std::string chain_refusal(CURL* handle) {
     PCCERT_CHAIN_CONTEXT built = nullptr;
     if (!CertGetCertificateChain(nullptr, server.get(), nullptr, server->hCertStore, &chain_para, flags, nullptr, &built))
       built = nullptr;
-    return std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree>(built);
+    return platform::win32::CertificateChain(built);
   };
 
   // The SSL policy judges a chain built without revocation: where the revocation

@@ -28,7 +28,7 @@ namespace platform {
 // trusts for time-stamping can move the judgement of an expired certificate back.
 struct Publisher {
   std::string_view name;
-  std::span<const std::string_view> keys;
+  std::span<const std::string_view> keys = {};
   std::span<const std::string_view> timestamp_authority_keys = {};
 };
 
@@ -91,11 +91,5 @@ class VerifiedProgram {
   std::filesystem::path path_;
   FileHandle file_;
 };
-
-// The same with no key pinned: `publisher` is the signer name that must match exactly.
-[[nodiscard]] inline Result<VerifiedProgram, SignatureProblem> verify_code_signature(
-    const std::filesystem::path& program, std::string_view publisher) {
-  return verify_code_signature(program, Publisher{publisher, {}});
-}
 
 }  // namespace platform

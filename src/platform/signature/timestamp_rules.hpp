@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/signature/certificate_facts.hpp"
 #include "platform/signature/code_signature.hpp"  // SignatureProblem
 #include "platform/result.hpp"
 
@@ -26,17 +27,6 @@ inline constexpr std::string_view oid_any_extended_key_usage = "2.5.29.37.0";
 // Microsoft's Lifetime Signing: a signature by such a certificate is valid only while
 // the certificate is, whatever timestamp it carries.
 inline constexpr std::string_view oid_lifetime_signing = "1.3.6.1.4.1.311.10.3.13";
-
-// What the rules need of one certificate of an authority's verified chain.
-struct CertificateFacts {
-  // The extended key usage's purposes in dotted form; nothing when the certificate
-  // has no such extension.
-  std::optional<std::vector<std::string>> extended_key_usage;
-  bool extended_key_usage_critical = false;
-  // The pin of its public key (pin_text of the SHA-256 of its DER
-  // SubjectPublicKeyInfo); empty when it cannot be computed.
-  std::string key_pin;
-};
 
 // The authority's chain, the authority first and the root last: the authority's
 // certificate must carry time-stamping alone and critical (RFC 3161); every CA above

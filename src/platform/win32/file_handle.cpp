@@ -9,8 +9,6 @@ namespace {
 
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-SystemError last_system_error() { return SystemError{static_cast<int>(GetLastError())}; }
-
 }  // namespace
 
 Result<std::size_t> FileHandle::read_at(std::uint64_t offset, void* buffer, std::size_t size) const {

@@ -5,7 +5,7 @@
 namespace platform {
 
 Result<void> make_folder(const std::filesystem::path& path) {
-  if (!CreateDirectoryW(path.c_str(), nullptr)) return SystemError{static_cast<int>(GetLastError())};
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return last_system_error();
   return {};
 }
 

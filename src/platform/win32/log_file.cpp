@@ -9,8 +9,6 @@ namespace {
 
 HANDLE as_handle(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.native()); }
 
-SystemError last_system_error() { return SystemError{static_cast<int>(GetLastError())}; }
-
 Result<void> write_at_end(HANDLE handle, std::string_view text) {
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_END)) return last_system_error();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/owner.hpp"
 #include "platform/win32/utf16.hpp"
 
 namespace platform {
@@ -12,8 +13,6 @@ namespace {
 
 // ERROR_STOPPED_ON_SYMLINK, which MinGW's headers lack: what a link in the way gives.
 constexpr int stopped_on_link = 681;
-
-SystemError last_system_error() { return SystemError{static_cast<int>(GetLastError())}; }
 
 bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 bool is_real_folder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !is_link(attributes); }
@@ -26,9 +25,9 @@ struct Item {
 // What a folder holds, read in full before anything in it changes.
 Result<std::vector<Item>> items_in(const std::filesystem::path& folder) {
   WIN32_FIND_DATAW data{};
-  const HANDLE find =
-      FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) {
+  const win32::FindHandle find(
+      FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  if (!find) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<Item>{};
     return last_system_error();
   }
@@ -36,10 +35,8 @@ Result<std::vector<Item>> items_in(const std::filesystem::path& folder) {
   do {
     const std::wstring_view name = data.cFileName;
     if (name != L"." && name != L"..") items.push_back({std::wstring(name), data.dwFileAttributes});
-  } while (FindNextFileW(find, &data));
-  const DWORD error = GetLastError();
-  FindClose(find);
-  if (error != ERROR_NO_MORE_FILES) return SystemError{static_cast<int>(error)};
+  } while (FindNextFileW(find.get(), &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) return last_system_error();
   return items;
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_handle.hpp"
+#include "platform/error_text.hpp"
+#include "platform/win32/owner.hpp"
 
 namespace platform {
 namespace {
@@ -22,7 +23,7 @@ class InheritableStandardHandles {
       HANDLE copy = nullptr;
       if (original != nullptr && original != INVALID_HANDLE_VALUE &&
           DuplicateHandle(GetCurrentProcess(), original, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-        owners_.emplace_back(reinterpret_cast<std::intptr_t>(copy));
+        owners_.emplace_back(copy);
         copies_.push_back(copy);
         standard_.push_back(copy);
       } else {
@@ -39,7 +40,7 @@ class InheritableStandardHandles {
   [[nodiscard]] std::vector<HANDLE>& distinct() { return copies_; }
 
  private:
-  std::vector<FileHandle> owners_;
+  std::vector<win32::KernelObject> owners_;
   std::vector<HANDLE> copies_;  // the same handles, side by side as the attribute list takes them
   std::vector<HANDLE> standard_;
 };
@@ -58,21 +59,21 @@ Result<void> start_program(const VerifiedProgram& program) {
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   std::vector<char> attribute_storage;
+  // Declared after its storage, so that it is deleted before the storage goes.
+  win32::AttributeList attributes;
   DWORD flags = 0;
   BOOL inherit = FALSE;
   if (!handles.distinct().empty()) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     attribute_storage.resize(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return SystemError{static_cast<int>(GetLastError())};
-    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.distinct().data(),
-                                   handles.distinct().size() * sizeof(HANDLE), nullptr, nullptr)) {
-      const DWORD error = GetLastError();
-      DeleteProcThreadAttributeList(attributes);
-      return SystemError{static_cast<int>(error)};
-    }
-    startup.lpAttributeList = attributes;
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return last_system_error();
+    attributes.reset(list);
+    if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.distinct().data(),
+                                   handles.distinct().size() * sizeof(HANDLE), nullptr, nullptr))
+      return last_system_error();
+    startup.lpAttributeList = attributes.get();
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = handles.input();
     startup.StartupInfo.hStdOutput = handles.output();
@@ -84,12 +85,10 @@ Result<void> start_program(const VerifiedProgram& program) {
   PROCESS_INFORMATION created{};
   const BOOL ok = CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, inherit, flags, nullptr,
                                  nullptr, &startup.StartupInfo, &created);
-  const DWORD error = GetLastError();
-  if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(startup.lpAttributeList);
-  if (!ok) return SystemError{static_cast<int>(error)};
+  if (!ok) return last_system_error();
   // The setup program runs on by itself; nothing of it is used again.
-  const FileHandle thread(reinterpret_cast<std::intptr_t>(created.hThread));
-  const FileHandle process(reinterpret_cast<std::intptr_t>(created.hProcess));
+  const win32::KernelObject thread(created.hThread);
+  const win32::KernelObject process(created.hProcess);
   return {};
 }
 

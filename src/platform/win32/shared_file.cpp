@@ -9,8 +9,6 @@ namespace {
 
 HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-SystemError last_system_error() { return SystemError{static_cast<int>(GetLastError())}; }
-
 // Others may read, write and delete the file while we hold it: the download may
 // still have the archive open when the extraction opens it. The handle is not
 // inheritable, so the setup program started later does not get it.

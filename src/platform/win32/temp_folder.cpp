@@ -31,7 +31,7 @@ Result<std::filesystem::path> temp_folder() {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {
     const DWORD length = get_temp_path(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length == 0) return SystemError{static_cast<int>(GetLastError())};
+    if (length == 0) return last_system_error();
     // A longer path than the buffer holds gives the size needed, terminator included.
     if (length < buffer.size()) {
       std::filesystem::path folder(std::wstring(buffer.data(), length));

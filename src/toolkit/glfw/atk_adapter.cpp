@@ -1,15 +1,13 @@
-// The ATK objects: an application with one frame (the window), whose children are
-// the snapshot's texts (labels), buttons (push buttons with the action "click")
-// and progress bars (values from 0 to 100). Objects live as long as the screen
-// has the same shape; a changed text or value updates them in place and tells
-// the bus, so a screen reader hears "Checking..." turn into the version.
-#define ATK_DISABLE_DEPRECATION_WARNINGS
+// The screen's ATK objects on the bus: snapshots applied on the accessibility
+// thread, the AtkUtil hooks the AT-SPI bridge listens through, and the bridge's
+// own thread. Objects live as long as the screen has the same shape; a changed
+// text or value updates them in place and tells the bus, so a screen reader hears
+// "Checking..." turn into the version.
 #include "toolkit/glfw/atk_adapter.hpp"
 
+#include "toolkit/glfw/atk_objects.hpp"
+
 #include <atk-bridge.h>
-#include <atk/atk.h>
-#include <glib-object.h>
-#include <glib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -24,294 +22,9 @@
 namespace toolkit {
 namespace {
 
-// Changed texts and values reach the bus at most this often.
-constexpr gint64 announcement_interval_us = 100'000;
-
-struct Bridge;
-
-// One accessible object. `index` is the node of the snapshot it stands for, or
-// one of the special values below.
-struct QvNode {
-  AtkObject parent;
-  Bridge* owner;
-  int index;
-};
-struct QvNodeClass {
-  AtkObjectClass parent_class;
-};
-constexpr int application_index = -2;
-constexpr int frame_index = -1;
-constexpr int defunct_index = -3;  // removed from the screen; still referenced by a client
-
-struct QvButton {
-  QvNode parent;
-};
-struct QvButtonClass {
-  QvNodeClass parent_class;
-};
-struct QvProgress {
-  QvNode parent;
-};
-struct QvProgressClass {
-  QvNodeClass parent_class;
-};
-// The window: an AtkWindow, whose "activate" and "deactivate" the bridge sends as
-// window events.
-struct QvFrame {
-  QvNode parent;
-};
-struct QvFrameClass {
-  QvNodeClass parent_class;
-};
-
-// Everything here is touched only on the accessibility thread, except what
-// `mutex` guards.
-struct Bridge {
-  std::mutex mutex;
-  std::shared_ptr<const AccessibleTree> pending;
-  bool scheduled = false;
-  AccessibleActivate activate;
-  bool running = false;  // the bridge is on the bus and its loop runs
-  bool keys_listened = false;  // some assistive technology listens to the keyboard
-  std::deque<AtkKey> keys;  // offered, not yet handed to the listeners
-  bool keys_scheduled = false;
-  AtkKeyAnswered answered;
-
-  std::shared_ptr<const AccessibleTree> tree;
-  std::string application_name;
-  AtkObject* application = nullptr;
-  AtkObject* frame = nullptr;
-  std::vector<AtkObject*> children;
-  std::shared_ptr<const AccessibleTree> announced;  // what the bus last heard of
-  gint64 last_announcement = 0;
-  guint announcement_timer = 0;
-  std::map<guint, std::pair<guint, gulong>> listeners;  // id: signal, emission hook
-  guint next_listener = 1;
-  std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> key_listeners;
-};
+using namespace atk;
 
 Bridge* bridge = nullptr;  // made once, on the first start, and kept for the process's life
-
-void qv_component_init(AtkComponentIface* iface);
-void qv_action_init(AtkActionIface* iface);
-void qv_value_init(AtkValueIface* iface);
-void qv_window_init(AtkWindowIface*) {}
-
-G_DEFINE_TYPE_WITH_CODE(QvNode, qv_node, ATK_TYPE_OBJECT, G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, qv_component_init))
-G_DEFINE_TYPE_WITH_CODE(QvButton, qv_button, qv_node_get_type(), G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, qv_action_init))
-G_DEFINE_TYPE_WITH_CODE(QvProgress, qv_progress, qv_node_get_type(), G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, qv_value_init))
-G_DEFINE_TYPE_WITH_CODE(QvFrame, qv_frame, qv_node_get_type(), G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, qv_window_init))
-
-QvNode* qv(gpointer object) { return reinterpret_cast<QvNode*>(object); }
-
-const AccessibleNode* node_of(gpointer object) {
-  const QvNode* self = qv(object);
-  const auto& tree = self->owner->tree;
-  if (!tree || self->index < 0 || static_cast<std::size_t>(self->index) >= tree->nodes.size()) return nullptr;
-  return &tree->nodes[static_cast<std::size_t>(self->index)];
-}
-
-// Whether the node of `index` shows the focus: the window must be active too.
-bool shows_focus(const AccessibleTree& tree, std::size_t index) {
-  return tree.active && index < tree.nodes.size() && tree.nodes[index].focused;
-}
-
-const gchar* qv_get_name(AtkObject* object) {
-  const QvNode* self = qv(object);
-  const auto& tree = self->owner->tree;
-  if (self->index == application_index) return self->owner->application_name.c_str();
-  if (self->index == frame_index) return tree ? tree->title.c_str() : "";
-  const AccessibleNode* node = node_of(object);
-  return node ? node->name.c_str() : "";
-}
-
-gint qv_get_n_children(AtkObject* object) {
-  const QvNode* self = qv(object);
-  if (self->index == application_index) return self->owner->frame ? 1 : 0;
-  if (self->index == frame_index) return static_cast<gint>(self->owner->children.size());
-  return 0;
-}
-
-AtkObject* qv_ref_child(AtkObject* object, gint i) {
-  const QvNode* self = qv(object);
-  AtkObject* child = nullptr;
-  if (self->index == application_index && i == 0) child = self->owner->frame;
-  if (self->index == frame_index && i >= 0 && static_cast<std::size_t>(i) < self->owner->children.size())
-    child = self->owner->children[static_cast<std::size_t>(i)];
-  return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
-}
-
-gint qv_get_index_in_parent(AtkObject* object) {
-  const QvNode* self = qv(object);
-  if (self->index == application_index) return -1;
-  if (self->index == frame_index) return 0;
-  return self->index;
-}
-
-AtkStateSet* qv_ref_state_set(AtkObject* object) {
-  AtkStateSet* states = atk_state_set_new();
-  const QvNode* self = qv(object);
-  if (self->index == defunct_index || (self->index == frame_index && !self->owner->tree)) {
-    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
-    return states;
-  }
-  if (self->index == application_index) return states;
-  for (AtkStateType s : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING})
-    atk_state_set_add_state(states, s);
-  if (self->index == frame_index && self->owner->tree->active) atk_state_set_add_state(states, ATK_STATE_ACTIVE);
-  if (const AccessibleNode* node = node_of(object)) {
-    if (node->role == AccessibleNode::Role::button) atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
-    if (node->role == AccessibleNode::Role::progress_bar) atk_state_set_add_state(states, ATK_STATE_READ_ONLY);
-    if (shows_focus(*self->owner->tree, static_cast<std::size_t>(self->index)))
-      atk_state_set_add_state(states, ATK_STATE_FOCUSED);
-  }
-  return states;
-}
-
-// A progress bar is labelled by its caption, and the caption is the bar's label.
-AtkRelationSet* qv_ref_relation_set(AtkObject* object) {
-  AtkRelationSet* relations = atk_relation_set_new();
-  const QvNode* self = qv(object);
-  const Bridge* owner = self->owner;
-  const AccessibleNode* node = node_of(object);
-  if (!node || owner->children.size() != owner->tree->nodes.size()) return relations;
-  const auto relate = [&](std::size_t target, AtkRelationType type) {
-    AtkObject* targets[] = {owner->children[target]};
-    AtkRelation* relation = atk_relation_new(targets, 1, type);
-    atk_relation_set_add(relations, relation);
-    g_object_unref(relation);
-  };
-  if (node->label && *node->label < owner->children.size()) relate(*node->label, ATK_RELATION_LABELLED_BY);
-  for (std::size_t i = 0; i < owner->tree->nodes.size(); ++i)
-    if (owner->tree->nodes[i].label == static_cast<std::size_t>(self->index)) relate(i, ATK_RELATION_LABEL_FOR);
-  return relations;
-}
-
-void qv_node_init(QvNode* self) {
-  self->owner = nullptr;
-  self->index = defunct_index;
-}
-
-void qv_node_class_init(QvNodeClass* klass) {
-  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
-  atk->get_name = qv_get_name;
-  atk->get_n_children = qv_get_n_children;
-  atk->ref_child = qv_ref_child;
-  atk->get_index_in_parent = qv_get_index_in_parent;
-  atk->ref_state_set = qv_ref_state_set;
-  atk->ref_relation_set = qv_ref_relation_set;
-}
-
-void qv_button_init(QvButton*) {}
-void qv_button_class_init(QvButtonClass*) {}
-void qv_progress_init(QvProgress*) {}
-void qv_progress_class_init(QvProgressClass*) {}
-void qv_frame_init(QvFrame*) {}
-void qv_frame_class_init(QvFrameClass*) {}
-
-// Extents in pixels: on the screen, or within the window (the frame's own
-// children are placed relative to it, so "parent" is the same).
-void qv_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords) {
-  const QvNode* self = qv(component);
-  const auto& tree = self->owner->tree;
-  Rect r;
-  if (self->index == frame_index && tree) r = {0, 0, tree->width, tree->height};
-  if (const AccessibleNode* node = node_of(component)) r = node->bounds;
-  const bool on_screen = coords == ATK_XY_SCREEN || (coords == ATK_XY_PARENT && self->index == frame_index);
-  const int dx = tree && on_screen ? tree->origin_x : 0, dy = tree && on_screen ? tree->origin_y : 0;
-  if (x) *x = static_cast<gint>(std::lround(r.x)) + dx;
-  if (y) *y = static_cast<gint>(std::lround(r.y)) + dy;
-  if (width) *width = static_cast<gint>(std::lround(r.width));
-  if (height) *height = static_cast<gint>(std::lround(r.height));
-}
-
-void qv_component_init(AtkComponentIface* iface) { iface->get_extents = qv_get_extents; }
-
-gint qv_get_n_actions(AtkAction*) { return 1; }
-const gchar* qv_action_name(AtkAction*, gint i) { return i == 0 ? "click" : nullptr; }
-
-// The press goes to the window, which sends the button's message as a click does.
-gboolean qv_do_action(AtkAction* action, gint i) {
-  const AccessibleNode* node = node_of(action);
-  Bridge* owner = qv(action)->owner;
-  if (i != 0 || !node || !node->button || !owner->tree) return FALSE;
-  AccessibleActivate activate;
-  {
-    std::lock_guard lock(owner->mutex);
-    activate = owner->activate;
-  }
-  if (!activate) return FALSE;
-  activate(owner->tree->screen, *node->button);
-  return TRUE;
-}
-
-void qv_action_init(AtkActionIface* iface) {
-  iface->get_n_actions = qv_get_n_actions;
-  iface->get_name = qv_action_name;
-  iface->get_localized_name = qv_action_name;
-  iface->do_action = qv_do_action;
-}
-
-// A bar that shows no value (NaN) reads as its minimum.
-double shown_value(const AccessibleNode& node) { return std::isnan(node.value) ? node.minimum : node.value; }
-
-void set_double(GValue* value, double d) {
-  g_value_init(value, G_TYPE_DOUBLE);
-  g_value_set_double(value, d);
-}
-
-void qv_current_value(AtkValue* v, GValue* value) {
-  const AccessibleNode* node = node_of(v);
-  set_double(value, node ? shown_value(*node) : 0);
-}
-void qv_minimum_value(AtkValue* v, GValue* value) {
-  const AccessibleNode* node = node_of(v);
-  set_double(value, node ? node->minimum : 0);
-}
-void qv_maximum_value(AtkValue* v, GValue* value) {
-  const AccessibleNode* node = node_of(v);
-  set_double(value, node ? node->maximum : 100);
-}
-void qv_minimum_increment(AtkValue*, GValue* value) { set_double(value, 0); }
-void qv_value_and_text(AtkValue* v, gdouble* value, gchar** text) {
-  const AccessibleNode* node = node_of(v);
-  if (value) *value = node ? shown_value(*node) : 0;
-  if (text) *text = nullptr;
-}
-AtkRange* qv_range(AtkValue* v) {
-  const AccessibleNode* node = node_of(v);
-  return atk_range_new(node ? node->minimum : 0, node ? node->maximum : 100, nullptr);
-}
-
-void qv_value_init(AtkValueIface* iface) {
-  iface->get_current_value = qv_current_value;
-  iface->get_minimum_value = qv_minimum_value;
-  iface->get_maximum_value = qv_maximum_value;
-  iface->get_minimum_increment = qv_minimum_increment;
-  iface->get_value_and_text = qv_value_and_text;
-  iface->get_range = qv_range;
-}
-
-AtkObject* new_object(GType type, Bridge* owner, int index, AtkRole role, AtkObject* parent) {
-  auto* object = ATK_OBJECT(g_object_new(type, nullptr));
-  qv(object)->owner = owner;
-  qv(object)->index = index;
-  atk_object_set_role(object, role);
-  if (parent) atk_object_set_parent(object, parent);
-  return object;
-}
-
-AtkObject* new_child(Bridge* owner, int index, const AccessibleNode& node) {
-  switch (node.role) {
-    case AccessibleNode::Role::button:
-      return new_object(qv_button_get_type(), owner, index, ATK_ROLE_PUSH_BUTTON, owner->frame);
-    case AccessibleNode::Role::progress_bar:
-      return new_object(qv_progress_get_type(), owner, index, ATK_ROLE_PROGRESS_BAR, owner->frame);
-    case AccessibleNode::Role::text:
-      break;
-  }
-  return new_object(qv_node_get_type(), owner, index, ATK_ROLE_LABEL, owner->frame);
-}
 
 // --- AtkUtil: the root and the bridge's event hooks ---------------------------
 
@@ -402,19 +115,17 @@ void util_remove_listener(guint id) {
 
 // --- Applying snapshots -------------------------------------------------------
 
+gint64 now_ms() { return g_get_monotonic_time() / 1000; }
+
 // Tells the bus which texts and values changed since it last heard, each as a
 // property change of its object.
 void announce_changes(Bridge* b) {
-  b->last_announcement = g_get_monotonic_time();
+  b->pace.told(now_ms());
   auto announced = std::exchange(b->announced, b->tree);
-  if (!announced || !b->tree || announced->nodes.size() != b->children.size() ||
-      b->tree->nodes.size() != b->children.size())
-    return;
-  for (std::size_t i = 0; i < b->children.size(); ++i) {
-    const AccessibleNode &was = announced->nodes[i], &now = b->tree->nodes[i];
-    if (was.name != now.name) g_object_notify(G_OBJECT(b->children[i]), "accessible-name");
-    if (now.role == AccessibleNode::Role::progress_bar && shown_value(was) != shown_value(now))
-      g_object_notify(G_OBJECT(b->children[i]), "accessible-value");
+  if (!announced || !b->tree || b->tree->nodes.size() != b->children.size()) return;
+  for (const ContentChange& change : content_changes(*announced, *b->tree)) {
+    if (change.name) g_object_notify(G_OBJECT(b->children[change.node]), "accessible-name");
+    if (change.value) g_object_notify(G_OBJECT(b->children[change.node]), "accessible-value");
   }
 }
 
@@ -424,17 +135,12 @@ gboolean announce_when_due(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-// At most ten announcements a second (a download changes its texts and value far
-// more often): a change within the interval is told when it ends, once, with what
-// the screen shows at that moment.
 void changes_pending(Bridge* b) {
   if (b->announcement_timer != 0) return;
-  const gint64 since = g_get_monotonic_time() - b->last_announcement;
-  if (since >= announcement_interval_us) {
+  if (const std::int64_t wait = b->pace.wait(now_ms()); wait == 0) {
     announce_changes(b);
   } else {
-    b->announcement_timer =
-        g_timeout_add(static_cast<guint>((announcement_interval_us - since + 999) / 1000), announce_when_due, nullptr);
+    b->announcement_timer = g_timeout_add(static_cast<guint>(wait), announce_when_due, nullptr);
   }
 }
 
@@ -461,11 +167,11 @@ void window_activation(Bridge* b, bool active) {
   g_signal_emit_by_name(b->frame, active ? "activate" : "deactivate");
 }
 
-// The child that shows the focus now gains it: a state change, then the focus
-// event screen readers follow.
-void focus_gained(Bridge* b) {
-  for (std::size_t i = 0; i < b->children.size(); ++i)
-    if (shows_focus(*b->tree, i)) {
+// The children that gained the focus: a state change, then the focus event
+// screen readers follow.
+void focus_gained(Bridge* b, const std::vector<std::size_t>& gained) {
+  for (std::size_t i : gained)
+    if (i < b->children.size()) {
       atk_object_notify_state_change(b->children[i], ATK_STATE_FOCUSED, TRUE);
       atk_focus_tracker_notify(b->children[i]);
     }
@@ -500,36 +206,27 @@ void apply(Bridge* b, std::shared_ptr<const AccessibleTree> next) {
     g_signal_emit_by_name(b->application, "children-changed::add", 0u, b->frame);
     if (b->tree->active) {
       window_activation(b, true);
-      focus_gained(b);
+      focus_gained(b, changes_between(AccessibleTree{}, *b->tree).focus_gained);
     }
     return;
   }
-  if (previous->title != b->tree->title) g_object_notify(G_OBJECT(b->frame), "accessible-name");
-  if (!same_shape(*previous, *b->tree)) {
-    // A new screen: new objects, announced as removed and added (a structure
-    // change), and the focus on what has it now, where the old focus went away.
+  const TreeChanges changes = changes_between(*previous, *b->tree);
+  if (changes.title) g_object_notify(G_OBJECT(b->frame), "accessible-name");
+  if (changes.new_screen) {
+    // New objects, announced as removed and added (a structure change), and the
+    // focus on what has it now, where the old focus went away.
     remove_children(b);
     b->announced = b->tree;
     add_children(b);
-    if (previous->active != b->tree->active) window_activation(b, b->tree->active);
-    focus_gained(b);
+    if (changes.activated || changes.deactivated) window_activation(b, b->tree->active);
+    focus_gained(b, changes.focus_gained);
     return;
   }
-  if (b->tree->active && !previous->active) window_activation(b, true);
-  bool changed = false;
-  for (std::size_t i = 0; i < b->children.size(); ++i) {
-    const AccessibleNode &was = previous->nodes[i], &now = b->tree->nodes[i];
-    changed = changed || was.name != now.name || shown_value(was) != shown_value(now);
-    if (shows_focus(*previous, i) && !shows_focus(*b->tree, i))
-      atk_object_notify_state_change(b->children[i], ATK_STATE_FOCUSED, FALSE);
-  }
-  for (std::size_t i = 0; i < b->children.size(); ++i)
-    if (shows_focus(*b->tree, i) && !shows_focus(*previous, i)) {
-      atk_object_notify_state_change(b->children[i], ATK_STATE_FOCUSED, TRUE);
-      atk_focus_tracker_notify(b->children[i]);
-    }
-  if (previous->active && !b->tree->active) window_activation(b, false);
-  if (changed) changes_pending(b);
+  if (changes.activated) window_activation(b, true);
+  for (std::size_t i : changes.focus_lost) atk_object_notify_state_change(b->children[i], ATK_STATE_FOCUSED, FALSE);
+  focus_gained(b, changes.focus_gained);
+  if (changes.deactivated) window_activation(b, false);
+  if (changes.content) changes_pending(b);
 }
 
 gboolean apply_pending(gpointer) {

@@ -8,11 +8,14 @@
 #include <ole2.h>
 #include <uiautomationcore.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/win32/com.hpp"
 #include "toolkit/accessibility.hpp"
 
 namespace toolkit::uia {
@@ -58,6 +61,9 @@ struct Shared {
 
 // The window's provider: the root of the tree (the caller owns one reference).
 [[nodiscard]] IRawElementProviderFragmentRoot* make_root(std::shared_ptr<Shared> shared);
+// The provider of node `index` of `screen` (the caller owns one reference).
+[[nodiscard]] IRawElementProviderSimple* make_element(std::shared_ptr<Shared> shared, IRawElementProviderFragmentRoot* root,
+                                                      std::uint64_t screen, std::size_t index);
 
 // The functions of uiautomationcore.dll the adapter needs, looked up once: the
 // library is not on every system (and Wine's lacks some).
@@ -93,11 +99,10 @@ class Adapter final : public AccessibilityAdapter {
   void announce_changes();
 
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-  IRawElementProviderFragmentRoot* root_ = nullptr;
-  std::shared_ptr<const AccessibleTree> announced_;  // the tree clients last heard of
-  // The element clients were last told has the focus: screen and node.
-  std::optional<std::pair<std::uint64_t, std::size_t>> focus_told_;
-  ULONGLONG last_announcement_ = 0;
+  platform::win32::Com<IRawElementProviderFragmentRoot> root_;
+  std::shared_ptr<const AccessibleTree> published_;  // the last snapshot the window gave
+  std::shared_ptr<const AccessibleTree> announced_;  // the one whose texts and values clients last heard of
+  AnnouncementPace pace_;
   bool timer_set_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,14 +52,13 @@ constexpr const char* text_trailer_malformed = "the signature trailer is malform
 constexpr const char* text_length_does_not_fit = "the signature length does not fit the file";
 constexpr const char* text_too_large = "the signature is too large";
 
-// Reads exactly `size` bytes at `offset`. A file that ends first has shrunk while
-// being checked.
-Result<void, SignatureProblem> read_exactly(const FileHandle& file, std::uint64_t offset, void* buffer,
-                                           std::size_t size) {
-  const Result<std::size_t> read = file.read_at(offset, buffer, size);
-  if (!read) return SignatureProblem{SignatureFailure::unreadable, read.error().text()};
-  if (read.value() != size) return SignatureProblem{SignatureFailure::altered, {}};
-  return {};
+// Fills the buffer from `offset`. A file that ends first has shrunk while being checked.
+Result<void, SignatureProblem> read_exactly(const FileHandle& file, std::uint64_t offset,
+                                           std::span<unsigned char> buffer) {
+  Result<void, IncompleteRead> read = file.read_exact_at(offset, buffer);
+  if (read) return {};
+  if (read.error().system) return SignatureProblem{SignatureFailure::unreadable, read.error().text()};
+  return SignatureProblem{SignatureFailure::altered, {}};
 }
 
 // Where the signature lies, read from the trailer at the end of the file.
@@ -69,15 +69,15 @@ struct SignatureLocation {
 
 Result<SignatureLocation, SignatureProblem> locate_signature(const FileHandle& file, std::uint64_t file_size) {
   if (file_size < signature_marker.size()) return SignatureProblem{SignatureFailure::unsigned_program, {}};
-  std::array<char, signature_marker.size()> marker{};
-  TRY(read_exactly(file, file_size - marker.size(), marker.data(), marker.size()));
-  if (std::string_view(marker.data(), marker.size()) != signature_marker)
+  std::array<unsigned char, signature_marker.size()> marker{};
+  TRY(read_exactly(file, file_size - marker.size(), marker));
+  if (std::string_view(reinterpret_cast<const char*>(marker.data()), marker.size()) != signature_marker)
     return SignatureProblem{SignatureFailure::unsigned_program, {}};
 
   const std::uint64_t trailer_end = file_size - signature_marker.size();
   if (trailer_end < trailer_size) return SignatureProblem{SignatureFailure::damaged, text_trailer_incomplete};
   std::array<std::uint8_t, trailer_size> trailer{};
-  TRY(read_exactly(file, trailer_end - trailer_size, trailer.data(), trailer.size()));
+  TRY(read_exactly(file, trailer_end - trailer_size, trailer));
   const std::uint8_t algo = trailer[0], hash = trailer[1], id_type = trailer[2], signer_length = trailer[3],
                      key_id_length = trailer[4];
   if (id_type != id_type_pkcs7 || algo != 0 || hash != 0 || signer_length != 0 || key_id_length != 0 ||
@@ -112,7 +112,7 @@ Result<void, SignatureProblem> check_signature(const FileHandle& file, const Pub
   const SignatureLocation location = TRY(locate_signature(file, static_cast<std::uint64_t>(st.st_size)));
 
   std::vector<unsigned char> der(location.signature_length);
-  TRY(read_exactly(file, location.program_length, der.data(), der.size()));
+  TRY(read_exactly(file, location.program_length, der));
   const posix::ParsedSignature signature = TRY(posix::parse_signature(der));
   // A collision in a weak digest would let a signature made over one program pass
   // for another.

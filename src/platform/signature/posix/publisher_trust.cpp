@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -9,6 +10,7 @@
 #include <openssl/x509v3.h>
 
 #include "platform/signature/posix/openssl.hpp"
+#include "platform/signature/publisher_rule.hpp"
 #include "platform/signature/posix/timestamp.hpp"
 #include "platform/signature/texts.hpp"
 
@@ -17,10 +19,6 @@ namespace {
 
 // The details of the failures, in one place.
 constexpr const char* text_trust_store = "the system's trusted certificates cannot be loaded";
-constexpr const char* text_bad_extensions = "the certificate's extensions are malformed";
-
-using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;
-using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpensslDeleter<X509_STORE_CTX_free>>;
 
 // The certificate's only common name; nothing when it has none or several.
 std::optional<std::string> common_name(X509* certificate) {
@@ -39,24 +37,20 @@ std::optional<std::string> common_name(X509* certificate) {
 // When `at` is given, the chain is judged at that time (a timestamp's) instead of now.
 Result<CertificateStack, SignatureProblem> verify_signer_chain(X509* signer, STACK_OF(X509) * carried,
                                                                std::optional<std::time_t> at) {
-  StorePointer store(X509_STORE_new());
-  // The default paths honour SSL_CERT_FILE and SSL_CERT_DIR, as every OpenSSL program does.
-  if (store == nullptr || X509_STORE_set_default_paths(store.get()) != 1)
-    return SignatureProblem{SignatureFailure::untrusted, text_trust_store};
-  StoreContextPointer context(X509_STORE_CTX_new());
-  if (context == nullptr || X509_STORE_CTX_init(context.get(), store.get(), signer, carried) != 1)
-    return SignatureProblem{SignatureFailure::untrusted, openssl_error_detail()};
   // OpenSSL has no code-signing purpose, and the S/MIME purpose that CMS_verify
   // would apply turns down a certificate meant for code signing only: the chain is
-  // checked for no particular purpose, and the usage in check_publisher_certificate.
-  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_ANY);
-  if (at) X509_STORE_CTX_set_time(context.get(), 0, *at);
-  if (X509_verify_cert(context.get()) != 1)
-    return SignatureProblem{SignatureFailure::untrusted,
-                        X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()))};
-  CertificateStack chain(X509_STORE_CTX_get1_chain(context.get()));
-  if (chain == nullptr) return SignatureProblem{SignatureFailure::untrusted, openssl_error_detail()};
-  return chain;
+  // checked for no particular purpose, and the usage by the publisher rule.
+  auto chain = verify_chain(signer, carried, X509_PURPOSE_ANY, at);
+  if (chain) return std::move(chain).value();
+  switch (chain.error().stage) {
+    case ChainFailure::Stage::store:
+      return SignatureProblem{SignatureFailure::untrusted, text_trust_store};
+    case ChainFailure::Stage::setup:
+      return SignatureProblem{SignatureFailure::untrusted, openssl_error_detail()};
+    case ChainFailure::Stage::verify:
+      break;
+  }
+  return SignatureProblem{SignatureFailure::untrusted, X509_verify_cert_error_string(chain.error().error)};
 }
 
 // A signature may carry the certificates of the signer's chain and nothing else.
@@ -100,52 +94,22 @@ CertificateFacts certificate_facts(X509* certificate) {
     }
     EXTENDED_KEY_USAGE_free(usage);
   }
+  const std::uint32_t extensions = X509_get_extension_flags(certificate);
+  facts.malformed_extensions = (extensions & EXFLAG_INVALID) != 0;
+  facts.allows_digital_signatures =
+      (extensions & EXFLAG_KUSAGE) == 0 || (X509_get_key_usage(certificate) & KU_DIGITAL_SIGNATURE) != 0;
+  facts.common_name = common_name(certificate);
   facts.key_pin = public_key_digest(certificate).value_or("");
   return facts;
-}
-
-Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
-                                                        const Publisher& publisher) {
-  // A certificate without extended key usage is good for any purpose to OpenSSL;
-  // ours must have been issued for code signing, so absence is refused too.
-  const std::uint32_t extensions = X509_get_extension_flags(signer);
-  if ((extensions & EXFLAG_INVALID) != 0) return SignatureProblem{SignatureFailure::untrusted, text_bad_extensions};
-  if ((extensions & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0)
-    return SignatureProblem{SignatureFailure::untrusted, text_no_digital_signature};
-  if ((extensions & EXFLAG_XKUSAGE) == 0 || (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN) == 0)
-    return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
-
-  // A CA that was restricted to other purposes may not issue code-signing
-  // certificates, as Windows' chain engine, asked for code signing, requires. A CA
-  // without extended key usage is not restricted.
-  for (int i = 1; i < sk_X509_num(chain); ++i) {
-    X509* authority = sk_X509_value(chain, i);
-    if ((X509_get_extension_flags(authority) & EXFLAG_INVALID) != 0)
-      return SignatureProblem{SignatureFailure::untrusted, text_bad_extensions};
-    if ((X509_get_extension_flags(authority) & EXFLAG_XKUSAGE) != 0 &&
-        (X509_get_extended_key_usage(authority) & (XKU_CODE_SIGN | XKU_ANYEKU)) == 0)
-      return SignatureProblem{SignatureFailure::untrusted, text_ca_no_code_signing};
-  }
-
-  if (!publisher.keys.empty()) {
-    bool pinned = false;
-    for (int i = 0; i < sk_X509_num(chain) && !pinned; ++i) {
-      const std::optional<std::string> digest = public_key_digest(sk_X509_value(chain, i));
-      pinned = digest && std::find(publisher.keys.begin(), publisher.keys.end(), *digest) != publisher.keys.end();
-    }
-    if (!pinned) return SignatureProblem{SignatureFailure::untrusted, text_not_pinned};
-  }
-
-  const std::optional<std::string> name = common_name(signer);
-  if (!name || *name != publisher.name) return SignatureProblem{SignatureFailure::wrong_publisher, name.value_or("")};
-  return {};
 }
 
 Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried, const Publisher& publisher,
                                             std::optional<std::time_t> at) {
   const CertificateStack chain = TRY(verify_signer_chain(signer, carried, at));
   TRY(no_certificate_outside_chain(carried, chain.get()));
-  return check_publisher_certificate(signer, chain.get(), publisher);
+  std::vector<CertificateFacts> facts;
+  for (int i = 0; i < sk_X509_num(chain.get()); ++i) facts.push_back(certificate_facts(sk_X509_value(chain.get(), i)));
+  return check_publisher_chain(facts, publisher);
 }
 
 Result<void, SignatureProblem> verify_signed_bytes(CMS_ContentInfo* cms, CMS_SignerInfo* signer_info,

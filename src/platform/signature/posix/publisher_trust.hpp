@@ -1,10 +1,7 @@
-// Whether the signer of a signature is the publisher, with OpenSSL: the one rule for
-// every signature the updater checks. The signer's certificate must chain to a root
-// of the system's trust store, allow digital signatures, carry the code-signing
-// extended key usage, have the publisher's name as its only common name and, when
-// keys are pinned, have one of them somewhere in its chain; every CA above it that
-// carries an extended key usage must allow code signing (or any purpose). A
-// signature may carry the certificates of that chain and nothing else.
+// Whether the signer of a signature is the publisher, with OpenSSL: the signer's
+// certificate must chain to a root of the system's trust store, and that chain must
+// pass the publisher rule (publisher_rule.hpp). A signature may carry the
+// certificates of that chain and nothing else.
 #pragma once
 
 #include <ctime>
@@ -16,27 +13,18 @@
 #include <openssl/x509.h>
 
 #include "platform/signature/code_signature.hpp"
+#include "platform/signature/posix/trust_store.hpp"
 #include "platform/signature/timestamp_rules.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/result.hpp"
 
 namespace platform::posix {
 
-struct CertificateStackDeleter {
-  void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_pop_free(stack, X509_free); }
-};
-using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter>;
-
-// The signer's key usage, the CAs' extended key usage, pinned keys and the signer's
-// name, given its verified chain.
-[[nodiscard]] Result<void, SignatureProblem> check_publisher_certificate(X509* signer, STACK_OF(X509) * chain,
-                                                                      const Publisher& publisher);
-
 // What a signature check needs once the signature itself has verified with `signer`'s
 // key: the signer's chain built from the certificates the signature carried up to a
-// root of the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR honoured) and
+// root of the system's trust store (trust_store.hpp) and
 // checked (at `at` when given, else now), nothing carried outside that chain, then
-// check_publisher_certificate.
+// the publisher rule (publisher_rule.hpp) over its certificates' facts.
 [[nodiscard]] Result<void, SignatureProblem> trust_signer(X509* signer, STACK_OF(X509) * carried,
                                                        const Publisher& publisher,
                                                        std::optional<std::time_t> at = std::nullopt);
@@ -54,7 +42,7 @@ using CertificateStack = std::unique_ptr<STACK_OF(X509), CertificateStackDeleter
 // lowercase hexadecimal; nothing when the key cannot be encoded.
 [[nodiscard]] std::optional<std::string> public_key_digest(X509* certificate);
 
-// What the shared timestamp rules need of a certificate.
+// What the shared trust rules need of a certificate.
 [[nodiscard]] CertificateFacts certificate_facts(X509* certificate);
 
 }  // namespace platform::posix

@@ -12,6 +12,7 @@
 #include "platform/signature/posix/openssl.hpp"
 #include "platform/signature/posix/publisher_trust.hpp"
 #include "platform/signature/posix/signature_structure.hpp"
+#include "platform/signature/posix/trust_store.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/timestamp_rules.hpp"
 
@@ -21,8 +22,6 @@ namespace {
 using Pkcs7Pointer = std::unique_ptr<PKCS7, OpensslDeleter<PKCS7_free>>;
 using TstInfoPointer = std::unique_ptr<TS_TST_INFO, OpensslDeleter<TS_TST_INFO_free>>;
 using VerifyContextPointer = std::unique_ptr<TS_VERIFY_CTX, OpensslDeleter<TS_VERIFY_CTX_free>>;
-using StorePointer = std::unique_ptr<X509_STORE, OpensslDeleter<X509_STORE_free>>;
-using StoreContextPointer = std::unique_ptr<X509_STORE_CTX, OpensslDeleter<X509_STORE_CTX_free>>;
 // PKCS7_get0_signers gives a new stack of certificates it does not own.
 struct SignersDeleter {
   void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_free(stack); }
@@ -31,34 +30,12 @@ using SignersPointer = std::unique_ptr<STACK_OF(X509), SignersDeleter>;
 
 SignatureProblem refused(std::string detail) { return {SignatureFailure::untrusted_timestamp, std::move(detail)}; }
 
-// The system's trust store, as for the signer (SSL_CERT_FILE and SSL_CERT_DIR honoured).
-StorePointer system_store() {
-  StorePointer store(X509_STORE_new());
-  if (store != nullptr && X509_STORE_set_default_paths(store.get()) != 1) store.reset();
-  return store;
-}
-
 // The authority's chain for time-stamping, at `at` when given, else now; the
-// authority first. A failure is the verifier's error and the depth it was found at.
-struct ChainFailure {
-  int error;
-  int depth;
-};
+// authority first. OpenSSL's purpose checks the authority's own usage (time-stamping,
+// and its key usage); what it leaves out, the CAs' usage and the pins,
+// check_authority_chain adds.
 Result<CertificateStack, ChainFailure> authority_chain(PKCS7* token, X509* authority, std::optional<std::time_t> at) {
-  StorePointer store = system_store();
-  StoreContextPointer context(X509_STORE_CTX_new());
-  if (store == nullptr || context == nullptr ||
-      X509_STORE_CTX_init(context.get(), store.get(), authority, token->d.sign->cert) != 1)
-    return ChainFailure{X509_V_ERR_UNSPECIFIED, 0};
-  // OpenSSL's purpose checks the authority's own usage (time-stamping, and its key
-  // usage); what it leaves out, the CAs' usage and the pins, check_authority_chain adds.
-  X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_TIMESTAMP_SIGN);
-  if (at) X509_STORE_CTX_set_time(context.get(), 0, *at);
-  if (X509_verify_cert(context.get()) != 1)
-    return ChainFailure{X509_STORE_CTX_get_error(context.get()), X509_STORE_CTX_get_error_depth(context.get())};
-  CertificateStack chain(X509_STORE_CTX_get1_chain(context.get()));
-  if (chain == nullptr) return ChainFailure{X509_V_ERR_UNSPECIFIED, 0};
-  return chain;
+  return verify_chain(authority, token->d.sign->cert, X509_PURPOSE_TIMESTAMP_SIGN, at);
 }
 
 // The authority's chain trusted now, and the rules every authority must meet.
@@ -66,9 +43,12 @@ Result<void, SignatureProblem> check_authority(PKCS7* token, X509* authority,
                                                std::span<const std::string_view> authority_keys) {
   auto chain = authority_chain(token, authority, std::nullopt);
   if (!chain) {
-    if (chain.error().error == X509_V_ERR_INVALID_PURPOSE && chain.error().depth == 0)
+    const ChainFailure& failure = chain.error();
+    if (failure.stage != ChainFailure::Stage::verify)
+      return refused(X509_verify_cert_error_string(X509_V_ERR_UNSPECIFIED));
+    if (failure.error == X509_V_ERR_INVALID_PURPOSE && failure.depth == 0)
       return refused(text_timestamp_no_time_stamping);
-    return refused(X509_verify_cert_error_string(chain.error().error));
+    return refused(X509_verify_cert_error_string(failure.error));
   }
   std::vector<CertificateFacts> facts;
   for (int i = 0; i < sk_X509_num(chain.value().get()); ++i)
@@ -103,7 +83,7 @@ Result<std::time_t, SignatureProblem> verified_token_time(CMS_SignerInfo* signer
   // and its imprint against the digest of our signer's signature value.
   const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(signer_info);
   VerifyContextPointer verify(TS_VERIFY_CTX_new());
-  StorePointer store = system_store();
+  StorePointer store = system_trust_store();
   BIO* data = BIO_new_mem_buf(ASN1_STRING_get0_data(signature), ASN1_STRING_length(signature));
   if (verify == nullptr || store == nullptr || data == nullptr) {
     BIO_free(data);

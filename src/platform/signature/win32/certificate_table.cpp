@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/little_endian.hpp"
+#include "platform/signature/der.hpp"
+
 namespace platform::win32 {
 namespace {
 
@@ -11,40 +14,25 @@ constexpr const char* fault_entry_type = "the certificate table holds no PKCS#7 
 constexpr const char* fault_not_der = "the signature is not a DER-encoded PKCS#7 structure";
 constexpr const char* fault_extra_data = "the certificate table holds data after the signature";
 
-std::uint32_t read_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return read_u16(bytes, at) | (read_u16(bytes, at + 2) << 16);
-}
+using quorvane::base::read_le16;
+using quorvane::base::read_le32;
 
 constexpr std::uint16_t pe32_magic = 0x10B;
 constexpr std::uint16_t pe32_plus_magic = 0x20B;
 constexpr std::uint32_t security_directory = 4;
 constexpr std::uint16_t pkcs_signed_data = 0x0002;
 constexpr std::size_t entry_header = 8;  // dwLength, wRevision, wCertificateType
-
-// The length of the DER element at the start of the bytes, header included.
-std::optional<std::size_t> der_length(std::span<const std::uint8_t> der) {
-  if (der.size() < 2 || der[0] != 0x30) return std::nullopt;
-  if (der[1] < 0x80) return 2 + std::size_t{der[1]};
-  const std::size_t count = der[1] & 0x7F;
-  if (count == 0 || count > 4 || der.size() < 2 + count) return std::nullopt;
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < count; ++i) length = (length << 8) | der[2 + i];
-  return 2 + count + length;
-}
+constexpr std::uint8_t der_sequence = 0x30;  // the PKCS#7 ContentInfo
 
 }  // namespace
 
 std::optional<CertificateTableLocation> find_certificate_table(std::span<const std::uint8_t> headers) {
   if (headers.size() < 0x40 || headers[0] != 'M' || headers[1] != 'Z') return std::nullopt;
-  const std::size_t pe = read_u32(headers, 0x3C);
+  const std::size_t pe = read_le32(headers, 0x3C);
   if (pe > headers.size() || headers.size() - pe < 24 + 2) return std::nullopt;
   if (headers[pe] != 'P' || headers[pe + 1] != 'E' || headers[pe + 2] != 0 || headers[pe + 3] != 0) return std::nullopt;
   const std::size_t optional_header = pe + 24;
-  const std::uint32_t magic = read_u16(headers, optional_header);
+  const std::uint32_t magic = read_le16(headers, optional_header);
   std::size_t count_at;
   if (magic == pe32_magic) {
     count_at = optional_header + 92;
@@ -54,8 +42,8 @@ std::optional<CertificateTableLocation> find_certificate_table(std::span<const s
     return std::nullopt;
   }
   const std::size_t entry = count_at + 4 + security_directory * 8;
-  if (headers.size() < entry + 8 || read_u32(headers, count_at) <= security_directory) return std::nullopt;
-  const CertificateTableLocation location{read_u32(headers, entry), read_u32(headers, entry + 4)};
+  if (headers.size() < entry + 8 || read_le32(headers, count_at) <= security_directory) return std::nullopt;
+  const CertificateTableLocation location{read_le32(headers, entry), read_le32(headers, entry + 4)};
   if (location.offset == 0 || location.size == 0) return std::nullopt;
   return location;
 }
@@ -65,14 +53,14 @@ namespace {
 // Nothing when the table is strict; otherwise what is wrong with it.
 std::optional<std::string> table_fault(std::span<const std::uint8_t> table) {
   if (table.size() < entry_header) return fault_entry_length;
-  const std::size_t entry_length = read_u32(table, 0);
+  const std::size_t entry_length = read_le32(table, 0);
   if (entry_length < entry_header || entry_length > table.size()) return fault_entry_length;
-  if (read_u16(table, 6) != pkcs_signed_data) return fault_entry_type;
+  if (read_le16(table, 6) != pkcs_signed_data) return fault_entry_type;
   const auto signature = table.subspan(entry_header, entry_length - entry_header);
-  const auto length = der_length(signature);
-  if (!length || *length > signature.size()) return fault_not_der;
+  std::span<const std::uint8_t> after_signature = signature;
+  if (!der::take(after_signature, der_sequence)) return fault_not_der;
   // The entry is padded to a multiple of eight bytes, with zeros, and nothing follows it.
-  const std::size_t used = entry_header + *length;
+  const std::size_t used = entry_header + (signature.size() - after_signature.size());
   const std::size_t padded = (used + 7) / 8 * 8;
   if (table.size() != padded) return fault_extra_data;
   if (!std::all_of(table.begin() + static_cast<std::ptrdiff_t>(used), table.end(), [](std::uint8_t b) { return b == 0; }))

@@ -44,26 +44,22 @@ constexpr const char* timestamp_attributes[] = {szOID_RSA_counterSign, oid_rfc31
 constexpr std::uint32_t largest_table = 1u << 20;
 constexpr DWORD header_bytes = 4096;
 
-// Up to `size` bytes at `offset`; fewer only at the end of the file.
-Result<std::vector<std::uint8_t>> read_at(const FileHandle& file, std::uint64_t offset, std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  const Result<std::size_t> read = file.read_at(offset, bytes.data(), size);
-  if (!read) return read.error();
-  bytes.resize(read.value());
-  return bytes;
-}
-
 // The table is checked after WinVerifyTrust has accepted the signature in it.
 Result<void, SignatureProblem> check_certificate_table(const FileHandle& file) {
-  const auto headers = read_at(file, 0, header_bytes);
-  if (!headers) return SignatureProblem{SignatureFailure::unreadable, headers.error().text()};
-  const auto location = win32::find_certificate_table(headers.value());
+  // The headers may be longer than the file: a short read is all of them.
+  std::vector<std::uint8_t> headers(header_bytes);
+  const Result<std::size_t> read = file.read_at(0, headers.data(), headers.size());
+  if (!read) return SignatureProblem{SignatureFailure::unreadable, read.error().text()};
+  headers.resize(read.value());
+  const auto location = win32::find_certificate_table(headers);
   if (!location) return SignatureProblem{SignatureFailure::unsigned_program, {}};
   if (location->size > largest_table) return SignatureProblem{SignatureFailure::damaged, text_table_too_large};
-  const auto table = read_at(file, location->offset, location->size);
-  if (!table) return SignatureProblem{SignatureFailure::unreadable, table.error().text()};
-  if (table->size() != location->size) return SignatureProblem{SignatureFailure::damaged, text_table_unreadable};
-  return win32::check_certificate_table(table.value());
+  std::vector<std::uint8_t> table(location->size);
+  if (const auto whole = file.read_exact_at(location->offset, table); !whole) {
+    if (whole.error().system) return SignatureProblem{SignatureFailure::unreadable, whole.error().text()};
+    return SignatureProblem{SignatureFailure::damaged, text_table_unreadable};
+  }
+  return win32::check_certificate_table(table);
 }
 
 SignatureProblem trust_failure(LONG status) {
@@ -105,21 +101,15 @@ std::vector<PCCERT_CONTEXT> signer_chain(CRYPT_PROVIDER_SGNR* signer) {
   return chain;
 }
 
-std::optional<DWORD> message_count(HCRYPTMSG message, DWORD parameter) {
-  DWORD count = 0, size = sizeof count;
-  if (!CryptMsgGetParam(message, parameter, 0, &count, &size)) return std::nullopt;
-  return count;
-}
-
 // Anyone can add certificates, revocation lists and unsigned attributes to a signed
 // program without the key, and it still verifies: a signature may carry the
 // certificates of the signer's and its timestamp's chains and a timestamp, nothing else.
 Result<void, SignatureProblem> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PROVIDER_SGNR* signer) {
   HCRYPTMSG message = data->hMsg;
   if (message == nullptr) return SignatureProblem{SignatureFailure::damaged, text_no_signer};
-  if (message_count(message, CMSG_SIGNER_COUNT_PARAM).value_or(0) != 1)
+  if (win32::message_number(message, CMSG_SIGNER_COUNT_PARAM).value_or(0) != 1)
     return SignatureProblem{SignatureFailure::damaged, text_signer_count};
-  if (message_count(message, CMSG_CRL_COUNT_PARAM).value_or(0) != 0)
+  if (win32::message_number(message, CMSG_CRL_COUNT_PARAM).value_or(0) != 0)
     return SignatureProblem{SignatureFailure::damaged, text_revocation_lists};
 
   std::vector<PCCERT_CONTEXT> allowed = signer_chain(signer);
@@ -127,7 +117,7 @@ Result<void, SignatureProblem> check_message(CRYPT_PROVIDER_DATA* data, CRYPT_PR
     const auto counter = signer_chain(&signer->pasCounterSigners[i]);
     allowed.insert(allowed.end(), counter.begin(), counter.end());
   }
-  const DWORD certificates = message_count(message, CMSG_CERT_COUNT_PARAM).value_or(0);
+  const DWORD certificates = win32::message_number(message, CMSG_CERT_COUNT_PARAM).value_or(0);
   for (DWORD i = 0; i < certificates; ++i) {
     DWORD size = 0;
     if (!CryptMsgGetParam(message, CMSG_CERT_PARAM, i, nullptr, &size))
@@ -192,9 +182,9 @@ Result<std::optional<FILETIME>, SignatureProblem> signature_time(const CMSG_SIGN
 // and the certificates the signature carries, judged for time as for everything else.
 Result<void, SignatureProblem> check_chain_at(HCRYPTMSG message, PCCERT_CONTEXT signer,
                                               const std::optional<FILETIME>& at) {
-  win32::Store carried(CertOpenStore(CERT_STORE_PROV_MSG, win32::message_encoding, 0, 0, message));
+  win32::CertificateStore carried(CertOpenStore(CERT_STORE_PROV_MSG, win32::message_encoding, 0, 0, message));
   if (carried.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
-  win32::Chain chain;
+  win32::CertificateChain chain;
   bool wrong_usage = false;
   TRY(win32::build_chain(signer, carried.get(), szOID_PKIX_KP_CODE_SIGNING, at ? &*at : nullptr,
                          SignatureFailure::untrusted, chain, wrong_usage));

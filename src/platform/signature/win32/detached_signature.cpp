@@ -29,6 +29,7 @@
 
 #include "platform/error_text.hpp"
 #include "platform/result.hpp"
+#include "platform/signature/der.hpp"
 #include "platform/signature/signed_release.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
@@ -38,15 +39,14 @@
 namespace platform {
 namespace {
 
-using win32::Certificate;
-using win32::Chain;
+using win32::CertificateChain;
+using win32::CertificateContext;
+using win32::CertificateStore;
 using win32::Hash;
 using win32::Message;
-using win32::Store;
 using win32::digest_algorithm;
 using win32::signed_digest;
 using win32::verify_with_key;
-using win32::der_element;
 
 constexpr const char* oid_timestamp_token = "1.2.840.113549.1.9.16.2.14";
 
@@ -97,34 +97,34 @@ std::optional<std::vector<BYTE>> raw_signed_attributes(std::span<const BYTE> sig
   // ContentInfo { contentType, [0] SignedData { ..., signerInfos SET } }: the signer
   // infos are SignedData's last element.
   std::span<const BYTE> rest = signature;
-  auto content_info = der_element(rest, 0x30);
-  if (!content_info || !der_element(*content_info, 0x06)) return std::nullopt;
-  auto explicit_content = der_element(*content_info, 0xA0);
+  auto content_info = der::take(rest, 0x30);
+  if (!content_info || !der::take(*content_info, 0x06)) return std::nullopt;
+  auto explicit_content = der::take(*content_info, 0xA0);
   if (!explicit_content) return std::nullopt;
-  auto signed_data = der_element(*explicit_content, 0x30);
+  auto signed_data = der::take(*explicit_content, 0x30);
   if (!signed_data) return std::nullopt;
   std::optional<std::span<const BYTE>> signer_infos;
   while (!signed_data->empty()) {
     const BYTE tag = (*signed_data)[0];
-    auto element = der_element(*signed_data, tag);
+    auto element = der::take(*signed_data, tag);
     if (!element) return std::nullopt;
     signer_infos = element;
     if (tag != 0x31) signer_infos.reset();
   }
   if (!signer_infos) return std::nullopt;
-  auto info = der_element(*signer_infos, 0x30);
+  auto info = der::take(*signer_infos, 0x30);
   if (!info || !signer_infos->empty()) return std::nullopt;
   std::span<const BYTE> fields = *info;
-  if (!der_element(fields, 0x02)) return std::nullopt;
+  if (!der::take(fields, 0x02)) return std::nullopt;
   if (!fields.empty() && fields[0] == 0x80) {
-    if (!der_element(fields, 0x80)) return std::nullopt;
-  } else if (!der_element(fields, 0x30)) {
+    if (!der::take(fields, 0x80)) return std::nullopt;
+  } else if (!der::take(fields, 0x30)) {
     return std::nullopt;
   }
-  if (!der_element(fields, 0x30)) return std::nullopt;
+  if (!der::take(fields, 0x30)) return std::nullopt;
   if (fields.empty() || fields[0] != 0xA0) return std::vector<BYTE>{};
   const std::span<const BYTE> whole = fields;
-  const auto attributes = der_element(fields, 0xA0);
+  const auto attributes = der::take(fields, 0xA0);
   if (!attributes) return std::nullopt;
   const std::size_t size = whole.size() - fields.size();
   return std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
@@ -137,7 +137,7 @@ Result<SignedRelease, SignatureProblem> signed_release(const std::vector<BYTE>& 
   SignedRelease out;
   if (raw_attributes.empty()) return out;
   std::span<const BYTE> rest(raw_attributes);
-  auto attributes = der_element(rest, 0xA0);
+  auto attributes = der::take(rest, 0xA0);
   if (!attributes) return malformed;
   const auto bytes_of = [](const auto& der) { return std::vector<BYTE>(std::begin(der), std::end(der)); };
   const std::vector<BYTE> version_oid = bytes_of(der_release_version), system_oid = bytes_of(der_release_system),
@@ -146,27 +146,27 @@ Result<SignedRelease, SignatureProblem> signed_release(const std::vector<BYTE>& 
   bool time_seen = false;
   std::span<const BYTE> list = *attributes;
   while (!list.empty()) {
-    auto attribute = der_element(list, 0x30);
+    auto attribute = der::take(list, 0x30);
     if (!attribute) return malformed;
     const std::span<const BYTE> oid_start = *attribute;
-    if (!der_element(*attribute, 0x06)) return malformed;
+    if (!der::take(*attribute, 0x06)) return malformed;
     const std::vector<BYTE> oid(oid_start.begin(), oid_start.begin() + (oid_start.size() - attribute->size()));
     const bool is_version = oid == version_oid, is_system = oid == system_oid, is_time = oid == time_oid;
     if (!is_version && !is_system && !is_time) continue;
-    auto values = der_element(*attribute, 0x31);
+    auto values = der::take(*attribute, 0x31);
     if (!values || !attribute->empty()) return malformed;
     if (is_time) {
       if (time_seen) return malformed;
       time_seen = true;
       const bool generalized = !values->empty() && (*values)[0] == 0x18;
-      auto text = der_element(*values, generalized ? 0x18 : 0x17);
+      auto text = der::take(*values, generalized ? 0x18 : 0x17);
       if (!text || !values->empty()) return malformed;
       out.signing_time =
           der_time_seconds(generalized, std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
       if (!out.signing_time) return malformed;
       continue;
     }
-    auto text = der_element(*values, 0x0C);  // UTF8String
+    auto text = der::take(*values, 0x0C);  // UTF8String
     if (!text || !values->empty()) return malformed;
     std::optional<std::string>& slot = is_version ? version : system;
     if (slot) return malformed;
@@ -205,14 +205,14 @@ Result<SignedRelease, SignatureProblem> check(const SharedFile& file, std::uint6
   const std::optional<std::vector<BYTE>> token = TRY(timestamp_token(*signer_info));
 
   // The certificate that signed, never another one that merely came along.
-  Store carried(CertOpenStore(CERT_STORE_PROV_MSG, encoding, 0, 0, message.get()));
+  CertificateStore carried(CertOpenStore(CERT_STORE_PROV_MSG, encoding, 0, 0, message.get()));
   if (carried.get() == nullptr) return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   const std::vector<BYTE> signer_id = message.bytes(CMSG_SIGNER_CERT_INFO_PARAM);
   if (signer_id.size() < sizeof(CERT_INFO))
     return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
-  Certificate signer(CertGetSubjectCertificateFromStore(carried.get(), encoding,
+  CertificateContext signer(CertGetSubjectCertificateFromStore(carried.get(), encoding,
                                                         reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
-  if (signer.context == nullptr) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
+  if (!signer) return SignatureProblem{SignatureFailure::damaged, text_signer_certificate_missing};
 
   const std::optional<std::vector<BYTE>> raw_attributes = raw_signed_attributes(signature);
   if (!raw_attributes) return SignatureProblem{SignatureFailure::damaged, text_not_pkcs7};
@@ -222,26 +222,26 @@ Result<SignedRelease, SignatureProblem> check(const SharedFile& file, std::uint6
   const std::vector<BYTE> digest = TRY(signed_digest(*signer_info, algorithm, content, *raw_attributes));
   const std::vector<BYTE> signature_value(signer_info->EncryptedHash.pbData,
                                           signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
-  TRY(verify_with_key(signer.context, algorithm, digest, signature_value));
+  TRY(verify_with_key(signer.get(), algorithm, digest, signature_value));
 
   std::optional<FILETIME> signed_at;
   if (token)
-    signed_at = TRY(win32::judgement_time_of(*token, signature_value, signer.context, publisher.timestamp_authority_keys));
+    signed_at = TRY(win32::judgement_time_of(*token, signature_value, signer.get(), publisher.timestamp_authority_keys));
 
-  Chain chain;
+  CertificateChain chain;
   bool wrong_usage = false;
-  TRY(win32::build_chain(signer.context, carried.get(), szOID_PKIX_KP_CODE_SIGNING, signed_at ? &*signed_at : nullptr,
+  TRY(win32::build_chain(signer.get(), carried.get(), szOID_PKIX_KP_CODE_SIGNING, signed_at ? &*signed_at : nullptr,
                   SignatureFailure::untrusted, chain, wrong_usage));
   const std::vector<PCCERT_CONTEXT> elements = win32::chain_elements(chain);
-  for (PCCERT_CONTEXT carried_certificate = nullptr;
-       (carried_certificate = CertEnumCertificatesInStore(carried.get(), carried_certificate)) != nullptr;) {
+  // The enumeration frees the certificate it is handed and hands out the next.
+  CertificateContext carried_certificate;
+  for (;;) {
+    carried_certificate.reset(CertEnumCertificatesInStore(carried.get(), carried_certificate.release()));
+    if (!carried_certificate) break;
     const bool in_chain = std::any_of(elements.begin(), elements.end(), [&](PCCERT_CONTEXT element) {
       return CertCompareCertificate(encoding, element->pCertInfo, carried_certificate->pCertInfo) != FALSE;
     });
-    if (!in_chain) {
-      CertFreeCertificateContext(carried_certificate);
-      return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
-    }
+    if (!in_chain) return SignatureProblem{SignatureFailure::damaged, text_outside_chain};
   }
   TRY(win32::check_publisher_certificate(elements, publisher));
   // The publisher's checks word a usage their own rules refuse; one that only the

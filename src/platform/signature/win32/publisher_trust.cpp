@@ -9,32 +9,14 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
+#include "platform/signature/publisher_rule.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/win32/trust_error_text.hpp"
-#include "platform/win32/local_memory.hpp"
+#include "platform/win32/owner.hpp"
 #include "platform/win32/utf16.hpp"
 
 namespace platform::win32 {
 namespace {
-
-// The details of the failures, in one place.
-constexpr const char* text_no_signer = "the signer's certificate is missing";
-
-// Whether the certificate's extended key usage extension allows code signing (or, when
-// `any_purpose`, names any purpose); `without` when it has no such extension.
-bool allows_code_signing(PCCERT_CONTEXT certificate, bool without, bool any_purpose) {
-  DWORD size = 0;
-  if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size) || size == 0)
-    return without;
-  std::vector<BYTE> buffer(size);
-  auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
-  if (!CertGetEnhancedKeyUsage(certificate, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, usage, &size)) return false;
-  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
-    if (std::strcmp(usage->rgpszUsageIdentifier[i], szOID_PKIX_KP_CODE_SIGNING) == 0) return true;
-    if (any_purpose && std::strcmp(usage->rgpszUsageIdentifier[i], szOID_ANY_ENHANCED_KEY_USAGE) == 0) return true;
-  }
-  return false;
-}
 
 bool allows_digital_signatures(PCCERT_CONTEXT certificate) {
   BYTE usage = 0;
@@ -119,38 +101,26 @@ CertificateFacts certificate_facts(PCCERT_CONTEXT certificate) {
     // An extension that does not decode limits the certificate to nothing.
     facts.extended_key_usage.emplace();
   }
+  facts.allows_digital_signatures = allows_digital_signatures(certificate);
+  facts.common_name = common_name(certificate);
   facts.key_pin = public_key_digest(certificate).value_or("");
   return facts;
 }
 
 Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
                                                            const Publisher& publisher) {
-  if (chain.empty() || chain.front() == nullptr) return SignatureProblem{SignatureFailure::untrusted, text_no_signer};
-  PCCERT_CONTEXT signer = chain.front();
-  if (!allows_digital_signatures(signer))
-    return SignatureProblem{SignatureFailure::untrusted, text_no_digital_signature};
-  // Only the extension itself: without one the system treats a certificate as good
-  // for every purpose, and ours must have been issued for code signing.
-  if (!allows_code_signing(signer, false, false))
-    return SignatureProblem{SignatureFailure::untrusted, text_no_code_signing};
-  // The CAs above it, as the system's chain engine asked for code signing judges
-  // them (Wine's does not): one that carries an extended key usage must allow it.
-  for (std::size_t i = 1; i < chain.size(); ++i)
-    if (chain[i] == nullptr || !allows_code_signing(chain[i], true, true))
-      return SignatureProblem{SignatureFailure::untrusted, text_ca_no_code_signing};
-
-  if (!publisher.keys.empty()) {
-    const bool pinned = std::any_of(chain.begin(), chain.end(), [&](PCCERT_CONTEXT certificate) {
-      const std::optional<std::string> digest =
-          certificate != nullptr ? public_key_digest(certificate) : std::nullopt;
-      return digest && std::find(publisher.keys.begin(), publisher.keys.end(), *digest) != publisher.keys.end();
-    });
-    if (!pinned) return SignatureProblem{SignatureFailure::untrusted, text_not_pinned};
+  std::vector<CertificateFacts> facts;
+  if (!chain.empty() && chain.front() != nullptr) {
+    for (PCCERT_CONTEXT certificate : chain) {
+      if (certificate != nullptr) {
+        facts.push_back(certificate_facts(certificate));
+        continue;
+      }
+      // A CA the system did not hand over allows nothing.
+      facts.emplace_back().extended_key_usage.emplace();
+    }
   }
-
-  const std::optional<std::string> name = common_name(signer);
-  if (!name || *name != publisher.name) return SignatureProblem{SignatureFailure::wrong_publisher, name.value_or("")};
-  return {};
+  return check_publisher_chain(facts, publisher);
 }
 
 }  // namespace platform::win32

@@ -1,10 +1,7 @@
 // Whether the signer of a signature is the publisher, with the system's certificate
-// functions: the one rule for every signature the updater checks on Windows. The
-// system has verified the chain; here the signer must allow digital signatures,
-// carry the code-signing extended key usage, have the publisher's name as its only
-// common name (never the display name's fallbacks to OU, O or e-mail, which someone
-// else's certificate may hold) and, when keys are pinned, have one of them somewhere
-// in its chain.
+// functions: the system has verified the chain; here its certificates' facts must
+// pass the publisher rule (publisher_rule.hpp). Also the one check of the trust
+// status of every chain the system builds.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +18,7 @@
 namespace platform::win32 {
 
 // `chain` is the signer's chain as the system verified it: the signer first, the root last.
+// A missing signer is refused as untrusted.
 [[nodiscard]] Result<void, SignatureProblem> check_publisher_certificate(std::span<const PCCERT_CONTEXT> chain,
                                                                          const Publisher& publisher);
 
@@ -42,7 +40,7 @@ namespace platform::win32 {
 // lowercase hexadecimal; nothing when it cannot be computed.
 [[nodiscard]] std::optional<std::string> public_key_digest(PCCERT_CONTEXT certificate);
 
-// What the shared timestamp rules need of a certificate.
+// What the shared trust rules need of a certificate.
 [[nodiscard]] CertificateFacts certificate_facts(PCCERT_CONTEXT certificate);
 
 }  // namespace platform::win32

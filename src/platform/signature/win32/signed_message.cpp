@@ -6,7 +6,7 @@
 #include "platform/error_text.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
-#include "platform/win32/local_memory.hpp"
+#include "platform/win32/owner.hpp"
 
 namespace platform::win32 {
 namespace {
@@ -95,30 +95,29 @@ Result<void, SignatureProblem> verify_with_key(PCCERT_CONTEXT signer, const wcha
   const bool rsa = key_algorithm != nullptr && std::strcmp(key_algorithm, szOID_RSA_RSA) == 0;
   const bool ecdsa = key_algorithm != nullptr && std::strcmp(key_algorithm, szOID_ECC_PUBLIC_KEY) == 0;
   if (!rsa && !ecdsa) return SignatureProblem{SignatureFailure::damaged, text_key_algorithm};
-  BCRYPT_KEY_HANDLE key = nullptr;
-  if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, &signer->pCertInfo->SubjectPublicKeyInfo, 0, nullptr, &key))
+  KeyHandle key;
+  if (!CryptImportPublicKeyInfoEx2(X509_ASN_ENCODING, &signer->pCertInfo->SubjectPublicKeyInfo, 0, nullptr, key.put()))
     return SignatureProblem{SignatureFailure::damaged, last_error_text()};
   NTSTATUS status;
   if (rsa) {
     BCRYPT_PKCS1_PADDING_INFO padding{algorithm};
-    status = BCryptVerifySignature(key, &padding, const_cast<PUCHAR>(digest.data()), static_cast<ULONG>(digest.size()),
+    status = BCryptVerifySignature(key.get(), &padding, const_cast<PUCHAR>(digest.data()), static_cast<ULONG>(digest.size()),
                                    const_cast<PUCHAR>(signature.data()), static_cast<ULONG>(signature.size()),
                                    BCRYPT_PAD_PKCS1);
   } else {
     // A signature that does not even decode verifies as little as a wrong one.
     const auto raw = ecdsa_signature(signature, signer->pCertInfo->SubjectPublicKeyInfo);
-    status = raw ? BCryptVerifySignature(key, nullptr, const_cast<PUCHAR>(digest.data()),
+    status = raw ? BCryptVerifySignature(key.get(), nullptr, const_cast<PUCHAR>(digest.data()),
                                          static_cast<ULONG>(digest.size()), const_cast<PUCHAR>(raw->data()),
                                          static_cast<ULONG>(raw->size()), 0)
                  : -1;
   }
-  BCryptDestroyKey(key);
   if (status != 0) return SignatureProblem{SignatureFailure::altered, {}};
   return {};
 }
 
 Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT certificate, HCERTSTORE carried, LPCSTR usage,
-                                           const FILETIME* at, SignatureFailure failure, Chain& chain,
+                                           const FILETIME* at, SignatureFailure failure, CertificateChain& chain,
                                            bool& wrong_usage) {
   LPSTR usages[] = {const_cast<LPSTR>(usage)};
   CERT_CHAIN_PARA parameters{};
@@ -127,42 +126,26 @@ Result<void, SignatureProblem> build_chain(PCCERT_CONTEXT certificate, HCERTSTOR
   parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
   parameters.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   if (!CertGetCertificateChain(nullptr, certificate, const_cast<FILETIME*>(at), carried, &parameters,
-                               CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, &chain.context))
+                               CERT_CHAIN_CACHE_ONLY_URL_RETRIEVAL, nullptr, chain.put()))
     return SignatureProblem{failure, last_error_text()};
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
-  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain.context, &policy, &status))
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_BASE, chain.get(), &policy, &status))
     return SignatureProblem{failure, last_error_text()};
-  TRY(check_chain_status(chain.context, status.dwError, failure, wrong_usage));
-  if (chain.context->cChain == 0 || chain.context->rgpChain[0]->cElement == 0)
+  TRY(check_chain_status(chain.get(), status.dwError, failure, wrong_usage));
+  if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0)
     return SignatureProblem{failure, text_signer_certificate_missing};
   return {};
 }
 
-std::vector<PCCERT_CONTEXT> chain_elements(const Chain& chain) {
+std::vector<PCCERT_CONTEXT> chain_elements(const CertificateChain& chain) {
   std::vector<PCCERT_CONTEXT> elements;
-  if (chain.context == nullptr || chain.context->cChain == 0) return elements;
-  const CERT_SIMPLE_CHAIN* simple = chain.context->rgpChain[0];
+  if (!chain || chain->cChain == 0) return elements;
+  const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
   for (DWORD i = 0; i < simple->cElement; ++i) elements.push_back(simple->rgpElement[i]->pCertContext);
   return elements;
-}
-
-std::optional<std::span<const BYTE>> der_element(std::span<const BYTE>& rest, BYTE tag) {
-  if (rest.size() < 2 || rest[0] != tag) return std::nullopt;
-  std::size_t length = rest[1], header = 2;
-  if ((length & 0x80) != 0) {
-    const std::size_t bytes = length & 0x7F;
-    if (bytes == 0 || bytes > 4 || rest.size() < 2 + bytes) return std::nullopt;
-    length = 0;
-    for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | rest[2 + i];
-    header = 2 + bytes;
-  }
-  if (rest.size() - header < length) return std::nullopt;
-  const std::span<const BYTE> content = rest.subspan(header, length);
-  rest = rest.subspan(header + length);
-  return content;
 }
 
 }  // namespace platform::win32

@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "platform/error_text.hpp"
+#include "platform/signature/der.hpp"
 #include "platform/signature/texts.hpp"
 #include "platform/signature/timestamp_rules.hpp"
 #include "platform/signature/win32/publisher_trust.hpp"
 #include "platform/signature/win32/signed_message.hpp"
-#include "platform/win32/local_memory.hpp"
+#include "platform/win32/owner.hpp"
 
 namespace platform::win32 {
 namespace {
@@ -42,18 +43,18 @@ struct TimestampInfo {
 
 // TSTInfo ::= SEQUENCE { version INTEGER (1), policy OID, messageImprint SEQUENCE {
 // AlgorithmIdentifier, OCTET STRING }, serialNumber INTEGER, genTime GeneralizedTime, ... }
-std::optional<TimestampInfo> parse_tst_info(std::span<const BYTE> der) {
-  const auto info = der_element(der, 0x30);
-  if (!info || !der.empty()) return std::nullopt;
+std::optional<TimestampInfo> parse_tst_info(std::span<const BYTE> encoded) {
+  const auto info = der::take(encoded, 0x30);
+  if (!info || !encoded.empty()) return std::nullopt;
   std::span<const BYTE> fields = *info;
-  const auto version = der_element(fields, 0x02);
-  if (!version || version->size() != 1 || (*version)[0] != 1 || !der_element(fields, 0x06)) return std::nullopt;
-  auto imprint = der_element(fields, 0x30);
+  const auto version = der::take(fields, 0x02);
+  if (!version || version->size() != 1 || (*version)[0] != 1 || !der::take(fields, 0x06)) return std::nullopt;
+  auto imprint = der::take(fields, 0x30);
   if (!imprint) return std::nullopt;
-  auto algorithm = der_element(*imprint, 0x30);
-  const auto digest = der_element(*imprint, 0x04);
+  auto algorithm = der::take(*imprint, 0x30);
+  const auto digest = der::take(*imprint, 0x04);
   if (!algorithm || !digest || !imprint->empty()) return std::nullopt;
-  const auto oid = der_element(*algorithm, 0x06);
+  const auto oid = der::take(*algorithm, 0x06);
   if (!oid || !(algorithm->empty() || (algorithm->size() == 2 && (*algorithm)[0] == 0x05 && (*algorithm)[1] == 0)))
     return std::nullopt;
   TimestampInfo out;
@@ -66,8 +67,8 @@ std::optional<TimestampInfo> parse_tst_info(std::span<const BYTE> der) {
                                  : nullptr;
   }
   out.digest.assign(digest->begin(), digest->end());
-  if (!der_element(fields, 0x02)) return std::nullopt;
-  const auto time = der_element(fields, 0x18);
+  if (!der::take(fields, 0x02)) return std::nullopt;
+  const auto time = der::take(fields, 0x18);
   // YYYYMMDDHHMMSS, an optional fraction, Z.
   if (!time || time->size() < 15 || time->back() != 'Z') return std::nullopt;
   const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<WORD> {
@@ -97,7 +98,7 @@ std::optional<TimestampInfo> parse_tst_info(std::span<const BYTE> der) {
 // must meet (check_authority_chain).
 Result<void, SignatureProblem> check_authority(PCCERT_CONTEXT authority, HCERTSTORE carried,
                                                std::span<const std::string_view> authority_keys) {
-  Chain chain;
+  CertificateChain chain;
   bool wrong_usage = false;
   TRY(build_chain(authority, carried, szOID_PKIX_KP_TIMESTAMP_SIGNING, nullptr, SignatureFailure::untrusted_timestamp,
                   chain, wrong_usage));
@@ -133,7 +134,7 @@ Result<std::optional<FILETIME>, SignatureProblem> judgement_time_of(const std::v
   // Windows gives what it holds, the TSTInfo (a SEQUENCE), which is what was signed.
   if (!content.empty() && content[0] == 0x04) {
     std::span<const BYTE> rest(content);
-    const auto inner = der_element(rest, 0x04);
+    const auto inner = der::take(rest, 0x04);
     if (!inner || !rest.empty()) return timestamp_refused(text_timestamp_malformed);
     content = std::vector<BYTE>(inner->begin(), inner->end());
   }
@@ -146,21 +147,21 @@ Result<std::optional<FILETIME>, SignatureProblem> judgement_time_of(const std::v
   const auto* signer_info = reinterpret_cast<const CMSG_SIGNER_INFO*>(signer_info_bytes.data());
   const wchar_t* algorithm = digest_algorithm(*signer_info);
   if (algorithm == nullptr) return timestamp_refused(text_timestamp_weak_signature);
-  Store carried(CertOpenStore(CERT_STORE_PROV_MSG, message_encoding, 0, 0, message.get()));
+  CertificateStore carried(CertOpenStore(CERT_STORE_PROV_MSG, message_encoding, 0, 0, message.get()));
   const std::vector<BYTE> signer_id = message.bytes(CMSG_SIGNER_CERT_INFO_PARAM);
   if (carried.get() == nullptr || signer_id.size() < sizeof(CERT_INFO)) return timestamp_refused(text_timestamp_malformed);
-  Certificate authority(CertGetSubjectCertificateFromStore(
+  CertificateContext authority(CertGetSubjectCertificateFromStore(
       carried.get(), message_encoding, reinterpret_cast<PCERT_INFO>(const_cast<BYTE*>(signer_id.data()))));
-  if (authority.context == nullptr) return timestamp_refused(text_timestamp_malformed);
+  if (!authority) return timestamp_refused(text_timestamp_malformed);
 
-  TRY(check_authority(authority.context, carried.get(), authority_keys));
+  TRY(check_authority(authority.get(), carried.get(), authority_keys));
 
   // The token's own signature, over its signed attributes, which hold the digest of the TSTInfo.
   const std::vector<BYTE> content_digest_value = digest_of(algorithm, content.data(), content.size());
   auto digest = signed_digest(*signer_info, algorithm, content_digest_value);
   const std::vector<BYTE> token_signature(signer_info->EncryptedHash.pbData,
                                           signer_info->EncryptedHash.pbData + signer_info->EncryptedHash.cbData);
-  if (!digest || !verify_with_key(authority.context, algorithm, digest.value(), token_signature))
+  if (!digest || !verify_with_key(authority.get(), algorithm, digest.value(), token_signature))
     return timestamp_refused(text_timestamp_malformed);
 
   if (digest_of(info->algorithm, signature_value.data(), signature_value.size()) != info->digest)
@@ -173,9 +174,9 @@ Result<std::optional<FILETIME>, SignatureProblem> judgement_time_of(const std::v
   if (!at) return std::optional<FILETIME>{};
   // An authority vouches only for a time at which it could: its own chain valid then.
   const FILETIME then = file_time(*at);
-  Chain chain;
+  CertificateChain chain;
   bool wrong_usage = false;
-  if (!build_chain(authority.context, carried.get(), szOID_PKIX_KP_TIMESTAMP_SIGNING, &then,
+  if (!build_chain(authority.get(), carried.get(), szOID_PKIX_KP_TIMESTAMP_SIGNING, &then,
                    SignatureFailure::untrusted_timestamp, chain, wrong_usage))
     return timestamp_refused(text_timestamp_not_valid_then);
   return std::optional<FILETIME>{then};

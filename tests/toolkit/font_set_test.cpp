@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/glyphs.hpp"
 #include "toolkit/font_set.hpp"
 #include "toolkit/layout.hpp"
 
@@ -52,7 +53,7 @@ TEST(FontSet, BuiltInFaceWhenTheSystemHasNoneToOffer) {
     EXPECT_TRUE(show(fonts, tree_with("Quorvane")));
     EXPECT_TRUE(fonts.atlas().IsBuilt());
     EXPECT_GT(fonts.width("Quorvane", 20), 0);
-    EXPECT_TRUE(fonts.has_glyph(U'Q', 20));
+    EXPECT_TRUE(testsupport::has_glyph(fonts, U'Q', 20));
     EXPECT_FALSE(show(fonts, tree_with("Quorvane"))) << "nothing new: no rebuild";
   }
 }
@@ -65,8 +66,8 @@ TEST(FontSet, BrokenFallbackCostsOnlyItsCharacters) {
   const std::string not_a_font = std::string(TEST_SOURCE_DIR) + "/font_set_test.cpp";
   toolkit::FontSet fonts(std::make_unique<FixedLookup>(*main, toolkit::FontFace{not_a_font, 0}));
   EXPECT_TRUE(show(fonts, tree_with("v\u65e5")));
-  EXPECT_TRUE(fonts.has_glyph(U'v', 20));
-  EXPECT_FALSE(fonts.has_glyph(U'\u65e5', 20));
+  EXPECT_TRUE(testsupport::has_glyph(fonts, U'v', 20));
+  EXPECT_FALSE(testsupport::has_glyph(fonts, U'\u65e5', 20));
   EXPECT_GT(fonts.width("v\u65e5", 20), fonts.width("v", 20));  // drawn as a replacement, not dropped
 }
 
@@ -75,7 +76,7 @@ TEST(FontSet, RebuildsForNewCharactersSizesAndScale) {
   EXPECT_TRUE(show(fonts, tree_with("1.0")));
   EXPECT_FALSE(show(fonts, tree_with("2.0 \u2022 \u00e9"))) << "within the characters every atlas holds";
   EXPECT_TRUE(show(fonts, tree_with("\u041f\u0440\u0438")));
-  EXPECT_TRUE(fonts.has_glyph(U'\u041f', 20));
+  EXPECT_TRUE(testsupport::has_glyph(fonts, U'\u041f', 20));
   EXPECT_TRUE(show(fonts, tree_with("x", 33)));
   const float width_at_1 = fonts.width("Quorvane", 20);
   EXPECT_TRUE(show(fonts, tree_with("x"), 2));
@@ -91,7 +92,7 @@ TEST(FontSet, CharactersBeyondTheAtlasGetSlotsOfTheirOwn) {
   const std::string_view shown = fonts.atlas_text("\U0001D400\uE000", storage);
   ASSERT_EQ(shown.size(), 6u);  // two 3-byte characters
   EXPECT_NE(shown.substr(0, 3), shown.substr(3, 3));
-  EXPECT_TRUE(fonts.has_glyph(U'\U0001D400', 20));
+  EXPECT_TRUE(testsupport::has_glyph(fonts, U'\U0001D400', 20));
   // Plain text is passed through untouched, without a copy.
   const std::string_view plain = "Quorvane 1.0";
   EXPECT_EQ(fonts.atlas_text(plain, storage).data(), plain.data());
