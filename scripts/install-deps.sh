@@ -11,7 +11,7 @@
 set -euo pipefail
 case ${1-} in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac  # the header above
 for a in "${@:2}"; do case $a in -h | --help) echo "$(basename "$0"): $a is understood only as the first argument" >&2; exit 2 ;; esac; done
-case $#:${1-} in 0: | 1:windows | 1:bench | 1:fuzz) ;; *) echo "usage: install-deps.sh [windows | bench | fuzz]" >&2; exit 2 ;; esac
+case $#:${1-} in 0: | 1:windows | 1:bench | 1:fuzz | 1:s3) ;; *) echo "usage: install-deps.sh [windows | bench | fuzz | s3]" >&2; exit 2 ;; esac
 
 packages=(
   build-essential cmake pkg-config git
