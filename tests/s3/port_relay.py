@@ -9,6 +9,7 @@ nor leave the port to the next test's server while its own linger; the relay bin
 as every other server of the tests does, and TLS stays the gateway's own.
 """
 import asyncio
+import errno
 import sys
 
 
@@ -34,7 +35,16 @@ async def main():
             return
         await asyncio.gather(pipe(client_reader, writer), pipe(reader, client_writer))
 
-    server = await asyncio.start_server(relay, "127.0.0.1", port, reuse_address=True)
+    # The server of the test before may still be on its way out (nginx's workers end
+    # after their master has been told to): wait a little for the port.
+    for attempt in range(100):
+        try:
+            server = await asyncio.start_server(relay, "127.0.0.1", port, reuse_address=True)
+            break
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or attempt == 99:
+                raise
+            await asyncio.sleep(0.1)
     print("listening on", port, flush=True)
     async with server:
         await server.serve_forever()
