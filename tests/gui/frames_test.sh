@@ -46,9 +46,15 @@ touch "$work/stop-looking"
 wait "$looker"
 read -r -a modes <"$work/segment-modes"
 ((${#modes[@]})) || { echo "shared memory: the updater made no segment"; fail=1; }
+# Between its making and the display's attaching, a segment is the user's alone but not
+# yet marked for removal: a look at that moment sees 600. Anything else is a fault.
+marked=0
 for perms in "${modes[@]}"; do
-  [[ $perms == 1600 ]] || { echo "shared memory: a segment with mode $perms, expected 1600 (0600, marked for removal)"; fail=1; }
+  [[ $perms == 1600 ]] && marked=1
+  [[ $perms == 1600 || $perms == 600 ]] ||
+    { echo "shared memory: a segment with mode $perms, expected 1600 (0600, marked for removal)"; fail=1; }
 done
+((marked)) || { echo "shared memory: no segment was seen marked for removal: ${modes[*]}"; fail=1; }
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
