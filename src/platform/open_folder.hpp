@@ -33,6 +33,16 @@ class OpenFolder {
   // permission, whatever the umask.
   [[nodiscard]] Result<SharedFile> create_file(std::string_view name) const;
 
+  // A file in this folder's file system that has no name yet, open for writing, with
+  // the mode create_file gives: an entry can be written into it ahead of its turn and
+  // named in its turn, and a file never named is gone when it is closed. Fails where
+  // the system or the file system cannot make one (Windows; some file systems).
+  [[nodiscard]] Result<SharedFile> create_unnamed_file() const;
+  // Gives a file from create_unnamed_file (of this folder's file system) the name
+  // `name` directly in this folder; whatever file had the name is removed first, as
+  // create_file removes it.
+  [[nodiscard]] Result<void> name_file(const SharedFile& file, std::string_view name) const;
+
   // Removes everything inside the folder. A link is removed as a link, never what it
   // points to. The first thing that cannot be removed ends it with the system's error.
   [[nodiscard]] Result<void> remove_contents() const;

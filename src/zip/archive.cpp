@@ -58,8 +58,15 @@ Result<> write_entry(const platform::SharedFile& file, CheckedEntry checked, Ent
 }
 
 // Writes an entry decoded ahead, as write_entry would have written it.
-Result<> write_decoded(const DecodedEntry& decoded, CheckedEntry checked, EntryWriter& writer) {
+Result<> write_decoded(const platform::SharedFile& file, DecodedEntry& decoded, CheckedEntry checked,
+                       EntryWriter& writer) {
+  if (decoded.into == DecodedEntry::Into::nothing) return write_entry(file, std::move(checked), writer);
   if (!decoded.began) return decoded.outcome;
+  if (decoded.into == DecodedEntry::Into::file) {
+    writer.name_file(std::move(checked.folder), std::move(checked.file_name), std::move(decoded.file));
+    if (decoded.ended) writer.end_file();
+    return decoded.outcome;
+  }
   writer.begin_file(std::move(checked.folder), std::move(checked.file_name));
   for (std::size_t done = 0; done < decoded.size;) {
     const std::span<unsigned char> piece = writer.piece();
@@ -84,7 +91,7 @@ Result<Archive> Archive::open(platform::SharedFile file) {
 
 Result<> Archive::extract_into(const platform::OpenFolder& folder) const {
   EntryWriter writer(folder);
-  DecodeAhead ahead(file_);
+  DecodeAhead ahead(file_, folder);
   // Entries passed on to the writer in the archive's order: those decoded ahead, and
   // the folders between them.
   std::deque<CheckedEntry> pending;
@@ -96,7 +103,7 @@ Result<> Archive::extract_into(const platform::OpenFolder& folder) const {
       return {};
     }
     Result<> written;
-    ahead.take([&](const DecodedEntry& decoded) { written = write_decoded(decoded, std::move(checked), writer); });
+    ahead.take([&](DecodedEntry& decoded) { written = write_decoded(file_, decoded, std::move(checked), writer); });
     return written;
   };
   const auto write_pending = [&]() -> Result<> {
@@ -118,7 +125,7 @@ Result<> Archive::extract_into(const platform::OpenFolder& folder) const {
         writer.make_folder(std::move(checked->folder));
       } else if (ahead.takes(entry)) {
         // The oldest pending entries may be folders, which free no slot.
-        while (ahead.full()) TRY(write_oldest());
+        while (!ahead.has_room_for(entry)) TRY(write_oldest());
         ahead.submit(entry, checked->offset);
         pending.push_back(std::move(checked).value());
       } else {

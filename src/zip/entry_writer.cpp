@@ -39,6 +39,14 @@ void EntryWriter::begin_file(std::vector<std::string> folder, std::string name) 
   push(std::move(step));
 }
 
+void EntryWriter::name_file(std::vector<std::string> folder, std::string name, platform::SharedFile file) {
+  Step step(Kind::named);
+  step.components = std::move(folder);
+  step.name = std::move(name);
+  step.file = std::move(file);
+  push(std::move(step));
+}
+
 std::span<unsigned char> EntryWriter::piece() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return failed_ || !free_pieces_.empty(); });
@@ -133,24 +141,24 @@ void EntryWriter::apply(Step& step) {
       if (auto made = root_.make_subfolders(step.components); !made) error_ = io_error(made.error());
       break;
     case Kind::file: {
-      // Files of one folder come one after another in most archives: its folder is
-      // opened once for all of them.
-      if (!parent_ || parent_components_ != step.components) {
-        parent_.reset();
-        auto made = root_.make_subfolders(step.components);
-        if (!made) {
-          error_ = io_error(made.error());
-          break;
-        }
-        parent_ = std::move(made).value();
-        parent_components_ = std::move(step.components);
-      }
-      auto created = parent_->create_file(step.name);
+      const platform::OpenFolder* parent = parent_of(step);
+      if (parent == nullptr) break;
+      auto created = parent->create_file(step.name);
       if (!created) {
         error_ = io_error(created.error());
         break;
       }
       file_ = std::move(created).value();
+      break;
+    }
+    case Kind::named: {
+      const platform::OpenFolder* parent = parent_of(step);
+      if (parent == nullptr) break;
+      if (auto named = parent->name_file(step.file, step.name); !named) {
+        error_ = io_error(named.error());
+        break;
+      }
+      file_ = std::move(step.file);
       break;
     }
     case Kind::data:
@@ -170,6 +178,22 @@ void EntryWriter::apply(Step& step) {
     failed_ = true;
     changed_.notify_all();
   }
+}
+
+const platform::OpenFolder* EntryWriter::parent_of(Step& step) {
+  // Files of one folder come one after another in most archives: its folder is
+  // opened once for all of them.
+  if (!parent_ || parent_components_ != step.components) {
+    parent_.reset();
+    auto made = root_.make_subfolders(step.components);
+    if (!made) {
+      error_ = io_error(made.error());
+      return nullptr;
+    }
+    parent_ = std::move(made).value();
+    parent_components_ = std::move(step.components);
+  }
+  return &*parent_;
 }
 
 void EntryWriter::release(unsigned char* bytes) {

@@ -36,6 +36,10 @@ class EntryWriter {
   void make_folder(std::vector<std::string> components);
   // Starts a new file `name` in the folder named by `folder`; the data follows.
   void begin_file(std::vector<std::string> folder, std::string name);
+  // Names `file`, an unnamed file of the root's file system whose data is written,
+  // `name` in the folder named by `folder`, as begin_file would have created it;
+  // end_file() closes it.
+  void name_file(std::vector<std::string> folder, std::string name, platform::SharedFile file);
   // A free piece to decode into, waiting for one when all are in use; empty once
   // the writing has failed, when nothing more need be decoded.
   [[nodiscard]] std::span<unsigned char> piece();
@@ -53,7 +57,7 @@ class EntryWriter {
   [[nodiscard]] Result<> finish();
 
  private:
-  enum class Kind { folder, file, data, end, failure, stop };
+  enum class Kind { folder, file, named, data, end, failure, stop };
   struct Step {
     explicit Step(Kind kind = Kind::stop) : kind(kind) {}
     Kind kind;
@@ -62,6 +66,7 @@ class EntryWriter {
     unsigned char* bytes = nullptr;
     std::size_t size = 0;
     std::optional<ArchiveError> error;
+    platform::SharedFile file;  // the unnamed file to name
   };
 
   void push(Step step);
@@ -69,6 +74,8 @@ class EntryWriter {
   // Does one step on the writing thread; false once the writing has failed.
   void apply(Step& step);
   void release(unsigned char* bytes);
+  // The folder of the step's file, opened once for a run of files in one folder.
+  [[nodiscard]] const platform::OpenFolder* parent_of(Step& step);
 
   const platform::OpenFolder& root_;
   std::vector<unsigned char> storage_;

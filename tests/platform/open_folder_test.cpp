@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -87,42 +89,74 @@ TEST(OpenFolder, ALinkAtTheFolderOrOnTheWayIsRefused) {
   EXPECT_FALSE(fs::exists(scratch / "real" / "new"));
 }
 
+// Made by name, and written first without a name and named afterwards: the same
+// files either way, and nothing planted under a name is written through.
 TEST(OpenFolder, CreatesFilesAfreshAndClosedToOtherWriters) {
+  using Make = platform::Result<platform::SharedFile> (*)(const platform::OpenFolder&, const char*);
+  const std::pair<const char*, Make> ways[] = {
+      {"by name", [](const platform::OpenFolder& parent, const char* name) { return parent.create_file(name); }},
+      {"named afterwards",
+       [](const platform::OpenFolder& parent, const char* name) -> platform::Result<platform::SharedFile> {
+         auto file = parent.create_unnamed_file();
+         if (!file) return file.error();
+         if (!file->write_all("new", 3)) return platform::SystemError{EIO};
+         if (auto named = parent.name_file(*file, name); !named) return named.error();
+         return file;
+       }},
+  };
+  for (const auto& [way, make] : ways) {
+    SCOPED_TRACE(way);
+    Scratch scratch;
+    fs::create_directory(scratch / "out");
+    write_file(scratch / "victim", "the user's own file");
+    fs::create_symlink(scratch / "victim", scratch / "out" / "through-link");
+    fs::create_hard_link(scratch / "victim", scratch / "out" / "hard-link");
+    auto folder = platform::OpenFolder::open(scratch / "out");
+    ASSERT_TRUE(folder);
+
+    const mode_t old_umask = ::umask(0);
+    for (const std::vector<std::string>& components :
+         {std::vector<std::string>{}, {"new", "deeper"}, {"new", "deeper"}}) {
+      auto parent = folder->make_subfolders(components);
+      ASSERT_TRUE(parent);
+      for (const char* name : {"through-link", "hard-link", "plain"}) {
+        auto file = make(*parent, name);
+        ASSERT_TRUE(file) << name << ": " << file.error().text();
+        if (std::string_view(way) == "by name") ASSERT_TRUE(file->write_all("new", 3));
+      }
+    }
+    ::umask(old_umask);
+
+    EXPECT_EQ(read_file(scratch / "victim"), "the user's own file");
+    for (const fs::path& made : {scratch / "out" / "through-link", scratch / "out" / "hard-link",
+                                 scratch / "out" / "new" / "deeper" / "plain"}) {
+      SCOPED_TRACE(made.string());
+      struct stat st {};
+      ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_EQ(st.st_mode & 0777, 0644u);
+      EXPECT_EQ(read_file(made), "new");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((scratch / "out" / "new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+  }
+}
+
+// A file written without a name and never named leaves nothing behind.
+TEST(OpenFolder, AnUnnamedFileNeverNamedLeavesNothing) {
   Scratch scratch;
   fs::create_directory(scratch / "out");
-  write_file(scratch / "victim", "the user's own file");
-  fs::create_symlink(scratch / "victim", scratch / "out" / "through-link");
-  fs::create_hard_link(scratch / "victim", scratch / "out" / "hard-link");
   auto folder = platform::OpenFolder::open(scratch / "out");
   ASSERT_TRUE(folder);
-
-  const mode_t old_umask = ::umask(0);
-  for (const std::vector<std::string>& components :
-       {std::vector<std::string>{}, {"new", "deeper"}, {"new", "deeper"}}) {
-    auto parent = folder->make_subfolders(components);
-    ASSERT_TRUE(parent);
-    for (const char* name : {"through-link", "hard-link", "plain"}) {
-      auto file = parent->create_file(name);
-      ASSERT_TRUE(file) << name << ": " << file.error().text();
-      ASSERT_TRUE(file->write_all("new", 3));
-    }
+  {
+    auto file = folder->create_unnamed_file();
+    ASSERT_TRUE(file) << file.error().text();
+    ASSERT_TRUE(file->write_all("data", 4));
+    EXPECT_TRUE(fs::is_empty(scratch / "out"));
   }
-  ::umask(old_umask);
-
-  EXPECT_EQ(read_file(scratch / "victim"), "the user's own file");
-  for (const fs::path& made : {scratch / "out" / "through-link", scratch / "out" / "hard-link",
-                               scratch / "out" / "new" / "deeper" / "plain"}) {
-    SCOPED_TRACE(made.string());
-    struct stat st {};
-    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_nlink, 1u);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_EQ(read_file(made), "new");
-  }
-  struct stat st {};
-  ASSERT_EQ(::stat((scratch / "out" / "new").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_TRUE(fs::is_empty(scratch / "out"));
 }
 
 TEST(OpenFolder, EmptyingRemovesLinksAsLinksAndAnyDepth) {

@@ -295,6 +295,7 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
   const std::string one_piece = sample_text(EntryWriter::piece_size, 4);
   const std::string ahead = sample_text(DecodeAhead::max_size, 5);
   const std::string streamed = sample_text(DecodeAhead::max_size + 1, 6);
+  const std::string streamed_too = sample_text(3 * DecodeAhead::max_size, 8);
   const std::vector<ZipEntry> entries = {
       {.name = "stored.txt", .data = big, .method = stored},
       {.name = "deflate.txt", .data = big, .method = deflate},
@@ -317,6 +318,10 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
       {.name = "one-piece.txt", .data = one_piece, .method = deflate},
       {.name = "ahead.txt", .data = ahead, .method = deflate},
       {.name = "streamed.txt", .data = streamed, .method = deflate},
+      // Larger ones one after the other, a folder's between them, and back in the root.
+      {.name = "deep/er/streamed.bin", .data = streamed_too, .method = stored},
+      {.name = "deep/er/streamed.txt", .data = streamed_too, .method = deflate},
+      {.name = "streamed-last.txt", .data = streamed, .method = zstd},
   };
   std::map<std::string, std::string> expected = {
       {"stored.txt", content_summary(big)},         {"deflate.txt", content_summary(big)},
@@ -330,6 +335,9 @@ TEST(ZipExtract, EveryMethodAndLayoutLandsOnDisk) {
       {"deep/er/path/back.txt", "back"},            {"two-pieces.txt", content_summary(two_pieces)},
       {"one-piece.txt", content_summary(one_piece)}, {"ahead.txt", content_summary(ahead)},
       {"streamed.txt", content_summary(streamed)},
+      {"deep/er/streamed.bin", content_summary(streamed_too)},
+      {"deep/er/streamed.txt", content_summary(streamed_too)},
+      {"streamed-last.txt", content_summary(streamed)},
   };
 
   struct Case {
@@ -498,6 +506,10 @@ TEST(ZipExtract, EntryFailures) {
         .compressed = deflated.substr(0, deflated.size() / 2)}}, io(texts::checksum_mismatch), {{"x", "*"}}},
       {"longer deflate stream cut short", {{.name = "x", .data = longer, .method = deflate,
         .compressed = longer_deflated.substr(0, longer_deflated.size() / 2)}}, io(texts::checksum_mismatch), {{"x", "*"}}},
+      // Decoded ahead of its turn, a larger entry behind the failing one is never named.
+      {"streamed deflate checksum mismatch before another large entry",
+       {{.name = "x", .data = longest, .method = deflate, .crc = 1}, {.name = "y", .data = longest, .method = deflate}},
+       io(texts::checksum_mismatch), {{"x", content_summary(longest)}}},
       {"streamed deflate stream cut short", {{.name = "x", .data = longest, .method = deflate,
         .compressed = longest_deflated.substr(0, longest_deflated.size() / 2)}}, io(texts::checksum_mismatch),
        {{"x", "*"}}},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <memory>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -130,6 +131,31 @@ Result<SharedFile> OpenFolder::create_file(std::string_view name) const {
     if (fd >= 0) return SharedFile(fd);
     if (errno != EEXIST || removed) return SystemError{errno};
     if (::unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) return SystemError{errno};
+  }
+}
+
+Result<SharedFile> OpenFolder::create_unnamed_file() const {
+  const int fd = posix::retry_interrupted([&] {
+    return ::openat(static_cast<int>(folder_.native()), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, file_mode);
+  });
+  if (fd < 0) return SystemError{errno};
+  SharedFile file(fd);
+  // Naming it goes through the descriptor's entry in /proc (linkat's AT_EMPTY_PATH needs
+  // a privilege users lack): without /proc the file could never be named.
+  if (::faccessat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+    return SystemError{errno};
+  return file;
+}
+
+Result<void> OpenFolder::name_file(const SharedFile& file, std::string_view name) const {
+  const int folder = static_cast<int>(folder_.native());
+  const std::string target(name);
+  const std::string source = "/proc/self/fd/" + std::to_string(file.handle().native());
+  // A link never replaces a name: whatever had it, a link planted there too, is removed first.
+  for (bool removed = false;; removed = true) {
+    if (::linkat(AT_FDCWD, source.c_str(), folder, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    if (errno != EEXIST || removed) return SystemError{errno};
+    if (::unlinkat(folder, target.c_str(), 0) != 0 && errno != ENOENT) return SystemError{errno};
   }
 }
 

@@ -131,6 +131,11 @@ Result<SharedFile> OpenFolder::create_file(std::string_view name) const {
   }
 }
 
+// Windows has no file without a name: every entry is written under its own name.
+Result<SharedFile> OpenFolder::create_unnamed_file() const { return SystemError{ERROR_NOT_SUPPORTED}; }
+
+Result<void> OpenFolder::name_file(const SharedFile&, std::string_view) const { return SystemError{ERROR_NOT_SUPPORTED}; }
+
 Result<void> OpenFolder::remove_contents() const {
   unsigned long counter = 0;
   // Each round removes what is at the top; the folders moved up meanwhile come next.
