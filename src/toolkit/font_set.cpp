@@ -219,6 +219,15 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
       config.MergeMode = i != 0;
       ImFont* font = atlas_->AddFontFromMemoryTTF(face.data.data(), static_cast<int>(face.data.size()),
                                                   size * scale_ * face.height_per_em, &config, ranges_[i].Data);
+      // Dear ImGui keeps a copy of a face's whole file for every font it is not given
+      // to own: one for each size. The face's own bytes outlive the atlas's every
+      // build, so the copy is given back and the font reads the face's bytes.
+      ImFontConfig& added = atlas_->ConfigData.back();
+      if (added.FontDataOwnedByAtlas && added.FontData != face.data.data()) {
+        IM_FREE(added.FontData);
+        added.FontData = face.data.data();
+        added.FontDataOwnedByAtlas = false;
+      }
       if (i == 0) fonts_.push_back({size, font});
     }
 
