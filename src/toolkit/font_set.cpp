@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <limits>
 
+#include "platform/mapped_file.hpp"
 #include "platform/utf8.hpp"
 
 namespace toolkit {
@@ -28,12 +28,6 @@ constexpr std::int16_t face_none = -1;
 // Characters every atlas holds, so that ordinary texts never force a rebuild.
 constexpr char32_t base_ranges[][2] = {{0x20, 0x7E}, {0xA0, 0xFF}, {0x2022, 0x2022}, {0x2026, 0x2026}, {0xFFFD, 0xFFFD}};
 
-std::vector<unsigned char> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool needs_slot(char32_t c) { return c > last_atlas_character || (c >= first_slot && c <= last_slot); }
 
 // Lead bytes of the UTF-8 forms that may need a slot: 4-byte sequences and U+E000..U+F8FF.
@@ -47,17 +41,29 @@ bool may_hold_slot_characters(std::string_view text) {
 
 struct FontSet::Face {
   FontFace face;
-  std::vector<unsigned char> data;
-  stbtt_fontinfo info{};  // points into `data`, whose buffer stays put when a Face moves
+  // Mapped, not read: the atlas touches a few of its pages, and those are shared with
+  // the system's cache.
+  platform::MappedFile file;
+  // The file's bytes, which stay put when a Face moves. Non-const only because Dear
+  // ImGui's interface asks so; nothing writes them.
+  unsigned char* data = nullptr;
+  std::size_t size = 0;
+  stbtt_fontinfo info{};  // points into `data`
   // Text sizes are em sizes, as in every other text system; Dear ImGui sizes a
   // font by its ascent-to-descent height, which is this many ems.
   float height_per_em = 1;
   bool usable = false;
 
-  explicit Face(FontFace f) : face(std::move(f)), data(read_file(face.path)) {
-    if (data.empty()) return;
-    const int offset = stbtt_GetFontOffsetForIndex(data.data(), face.index);
-    if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return;
+  explicit Face(FontFace f) : face(std::move(f)) {
+    auto mapped = platform::MappedFile::open(face.path);
+    if (!mapped || mapped->bytes().empty()) return;
+    file = std::move(mapped).value();
+    data = const_cast<unsigned char*>(file.bytes().data());
+    size = file.bytes().size();
+    // A file too large for the rasteriser's offsets is no face.
+    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+    const int offset = stbtt_GetFontOffsetForIndex(data, face.index);
+    if (offset < 0 || !stbtt_InitFont(&info, data, offset)) return;
     const float per_pixel_height = stbtt_ScaleForPixelHeight(&info, 1.0f);
     const float per_em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
     if (!(per_pixel_height > 0) || !(per_em > 0)) return;
@@ -217,15 +223,15 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
       config.FontDataOwnedByAtlas = false;
       config.FontNo = face.face.index;
       config.MergeMode = i != 0;
-      ImFont* font = atlas_->AddFontFromMemoryTTF(face.data.data(), static_cast<int>(face.data.size()),
+      ImFont* font = atlas_->AddFontFromMemoryTTF(face.data, static_cast<int>(face.size),
                                                   size * scale_ * face.height_per_em, &config, ranges_[i].Data);
       // Dear ImGui keeps a copy of a face's whole file for every font it is not given
       // to own: one for each size. The face's own bytes outlive the atlas's every
       // build, so the copy is given back and the font reads the face's bytes.
       ImFontConfig& added = atlas_->ConfigData.back();
-      if (added.FontDataOwnedByAtlas && added.FontData != face.data.data()) {
+      if (added.FontDataOwnedByAtlas && added.FontData != face.data) {
         IM_FREE(added.FontData);
-        added.FontData = face.data.data();
+        added.FontData = face.data;
         added.FontDataOwnedByAtlas = false;
       }
       if (i == 0) fonts_.push_back({size, font});
