@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -280,12 +282,56 @@ class GlfwWindow final : public Window {
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 
+// Whether the calling thread is the process's only one: the environment may be
+// changed then without racing another thread's reading of it.
+bool only_thread() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8) == 1;
+  return false;
+}
+
+// GLFW's start opens an X input method. Where no input method server is named,
+// that is Xlib's own, which first parses the locale's compose table: 512 KB for the
+// UTF-8 locales, read a character at a time, some 5 ms before the window can be
+// made. Compose sequences only make characters, and the window takes none: its
+// keys come from GLFW's key events, which GLFW reports whether or not the input
+// method holds the key back. So Xlib is pointed at an empty table (XCOMPOSEFILE)
+// for GLFW's start only; the environment is then put back as it was, so that what
+// the process starts later (the setup program) inherits the user's. Not done while
+// other threads run: setenv would race their getenv.
+class EmptyComposeTable {
+ public:
+  EmptyComposeTable() : applied_(only_thread()) {
+    if (!applied_) return;
+    if (const char* given = std::getenv(variable)) previous_ = given;
+    setenv(variable, "/dev/null", 1);
+  }
+  ~EmptyComposeTable() {
+    if (!applied_) return;
+    if (previous_) setenv(variable, previous_->c_str(), 1);
+    else unsetenv(variable);
+  }
+  EmptyComposeTable(const EmptyComposeTable&) = delete;
+  EmptyComposeTable& operator=(const EmptyComposeTable&) = delete;
+
+ private:
+  static constexpr const char* variable = "XCOMPOSEFILE";
+  bool applied_;
+  std::optional<std::string> previous_;
+};
+
+bool start_glfw() {
+  const EmptyComposeTable empty_table;
+  return glfwInit() == GLFW_TRUE;
+}
+
 // GLFW's one connection to the display, which every window of the process shares.
 class GlfwEventLoop final : public EventLoop {
  public:
   GlfwEventLoop() {
     glfwSetErrorCallback(on_glfw_error);
-    if (glfwInit()) connected_ = true;
+    if (start_glfw()) connected_ = true;
     else failure_ = error_description("the window system is not available");
   }
   ~GlfwEventLoop() override {
