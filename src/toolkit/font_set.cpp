@@ -139,6 +139,12 @@ bool FontSet::prepare(const Layout& layout) {
   return true;
 }
 
+bool FontSet::build() {
+  if (!stale_) return false;
+  rebuild();
+  return true;
+}
+
 int FontSet::face_index_for(char32_t c) const {
   std::int16_t& known_face =
       c <= last_atlas_character ? face_of_[c] : face_of_slot_character_.try_emplace(c, face_unknown).first->second;

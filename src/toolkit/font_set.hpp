@@ -41,6 +41,11 @@ class FontSet final : public TextMeasurer {
   // After the layout: makes the atlas hold every character of the lines laid out,
   // at the sizes and scale of the last call above. True when it was rebuilt.
   bool prepare(const Layout& layout);
+  // Builds the atlas now, if anything noted since the last build is missing from it:
+  // the sizes and scale of the first call above and the characters every atlas
+  // holds, before any layout. A layout whose lines need no other character then
+  // finds it ready. True when it was rebuilt.
+  bool build();
 
   [[nodiscard]] ImFontAtlas& atlas() { return *atlas_; }
   // The font for a text size in logical pixels; its FontSize is the height from

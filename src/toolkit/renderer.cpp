@@ -16,6 +16,11 @@ void Renderer::make_current() { ImGui::SetCurrentContext(context_); }
 
 bool Renderer::prepare(const Element& root, float scale) { return fonts_.prepare(root, default_text_size_, scale); }
 
+void Renderer::prepare_ahead(const Element& root, float scale) {
+  fonts_.prepare(root, default_text_size_, scale);
+  fonts_.build();
+}
+
 ImDrawData* Renderer::paint(const Element& root, const Theme& theme, int pixel_width, int pixel_height,
                             const InputLook& input) {
   make_current();

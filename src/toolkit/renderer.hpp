@@ -30,6 +30,11 @@ class Renderer {
 
   // Fonts for every text size of the tree at this scale. True when the atlas was rebuilt.
   bool prepare(const Element& root, float scale);
+  // The same, with the atlas built now for those sizes and the characters every
+  // atlas holds: the part of a first frame that needs neither the window nor the
+  // layout, done ahead (on another thread) while the window is being made. The
+  // frame that follows draws exactly what it would have drawn without it.
+  void prepare_ahead(const Element& root, float scale);
 
   // Lays the tree out for a framebuffer of this many pixels (logical size = pixels
   // / scale), gives the atlas the characters of its lines and records the frame.

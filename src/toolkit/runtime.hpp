@@ -144,7 +144,10 @@ platform::Result<void, StartupFailure> run(WindowSettings settings, Application<
   const auto& application = program.app();
 
   settings.title = application.title(program.state());
-  auto window = TRY(create_native_window(*loop, settings));
+  // The screen as `init` leaves it, which the first frame most likely shows: the
+  // backend can get its fonts ready for it while it makes the window.
+  const View<Msg> expected = application.view(program.state());
+  auto window = TRY(create_native_window(*loop, settings, &expected.root));
   std::string caption = settings.title;
 
   program.inbox()->set_waker(window->waker());

@@ -89,9 +89,11 @@ class EventLoop {
 };
 [[nodiscard]] std::unique_ptr<EventLoop> create_event_loop();
 
-// Creates the main window hidden, then its renderer. Fails with
+// Creates the main window hidden, then its renderer. `first_tree`, when given, is
+// the tree the first frame will most likely show: a backend may get its fonts ready
+// for it meanwhile (only a guess: each frame draws the tree it is given). Fails with
 // "WindowCreationFailed" or "GraphicsCreationFailed".
 [[nodiscard]] platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(
-    EventLoop& loop, const WindowSettings& settings);
+    EventLoop& loop, const WindowSettings& settings, const Element* first_tree = nullptr);
 
 }  // namespace toolkit

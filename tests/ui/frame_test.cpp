@@ -1,6 +1,6 @@
 // Real frames of the main screen, drawn by the window's software canvas into memory
 // and checked pixel by pixel: colours of background, button, rule and bar, and
-// text where the layout puts it.
+// text where the layout puts it; fonts got ready ahead of the first frame change none.
 #include <gtest/gtest.h>
 
 #include <stb/stb_truetype.h>
@@ -20,6 +20,8 @@
 #include "support/glyphs.hpp"
 #include "toolkit/font_lookup.hpp"
 #include "toolkit/offscreen.hpp"
+#include "toolkit/renderer.hpp"
+#include "toolkit/soft_canvas.hpp"
 #include "ui/hostile_versions.hpp"
 #include "ui/main_screen.hpp"
 
@@ -495,3 +497,34 @@ TEST_F(Frame, CharacterBeyondTheBasicPlaneIsItsOwnGlyph) {
 }
 
 }  // namespace
+
+// Fonts got ready ahead of the first frame (as the window does on another thread
+// while it is made) change no pixel of any frame: not when the first frame shows
+// the tree they were made for, nor another text, nor another scale.
+TEST(FirstFrame, FontsReadyAheadDrawTheSamePixels) {
+  struct Case {
+    const char* name;
+    float ahead_scale, drawn_scale;
+    const char* version;  // of the tree drawn; the tree got ready for has none
+  } cases[] = {{"the tree got ready for", 1, 1, nullptr},
+               {"the same at scale 2", 2, 2, nullptr},
+               {"a version with characters beyond the atlas's own", 1, 1, "9.9.9 \xce\xb2 \xe4\xb8\xad \xf0\x9f\x99\x82"},
+               {"another scale than got ready for", 1, 1.5f, nullptr}};
+  const toolkit::Element expected = quorvane::ui::view_for_year(quorvane::InstallerApp{}, 2031).root;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quorvane::InstallerApp state;
+    if (c.version) state.version_text = c.version;
+    const toolkit::Element drawn = quorvane::ui::view_for_year(state, 2031).root;
+    toolkit::SoftCanvas plain(std::make_unique<toolkit::Renderer>(toolkit::make_system_font_lookup(), 16));
+    auto renderer = std::make_unique<toolkit::Renderer>(toolkit::make_system_font_lookup(), 16);
+    renderer->prepare_ahead(expected, c.ahead_scale);
+    toolkit::SoftCanvas ahead(std::move(renderer));
+    const int width = static_cast<int>(1024 * c.drawn_scale), height = static_cast<int>(768 * c.drawn_scale);
+    const toolkit::PixelFrame& want = plain.draw(drawn, toolkit::Theme::dark(), width, height, c.drawn_scale, {});
+    const toolkit::PixelFrame& got = ahead.draw(drawn, toolkit::Theme::dark(), width, height, c.drawn_scale, {});
+    ASSERT_EQ(got.pixels.size(), want.pixels.size());
+    EXPECT_TRUE(got.pixels == want.pixels);
+    EXPECT_EQ(ahead.renderer().fonts().scale(), c.drawn_scale);
+  }
+}

@@ -1,11 +1,15 @@
 // The real GLFW window in a virtual display, driven with xdotool: the pointer
 // over the button changes its colour, a press sends the button's message once,
-// a press that leaves the button sends nothing, and an idle window sleeps.
+// a press that leaves the button sends nothing, and an idle window sleeps; the
+// display's start leaves the environment as it was.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +46,49 @@ Rgb window_pixel(const std::string& window_id, int x, int y) {
   if (ppm.size() < 3) return {-1, -1, -1};
   const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + ppm.size() - 3);
   return {p[0], p[1], p[2]};
+}
+
+// The display's start reads no compose table of the user's (the window takes no
+// text) and leaves the environment as it found it, with the variable that names
+// the table set or not: what the updater starts later inherits it. In a process of
+// its own, one thread as at the updater's start.
+TEST(Window, StartReadsNoComposeTableAndLeavesTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char table[] = "/tmp/quorvane-compose-XXXXXX";
+  const int fd = mkstemp(table);
+  ASSERT_GE(fd, 0);
+  const std::string sequence = "<Multi_key> <a> <a> : \"\\344\"\n";
+  ASSERT_EQ(write(fd, sequence.data(), sequence.size()), static_cast<ssize_t>(sequence.size()));
+  close(fd);
+  for (const char* given : {static_cast<const char*>(table), static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(given ? "XCOMPOSEFILE names a table" : "XCOMPOSEFILE unset");
+    EXPECT_EXIT(
+        {
+          if (given) setenv("XCOMPOSEFILE", given, 1);
+          else unsetenv("XCOMPOSEFILE");
+          const int watch = inotify_init1(IN_NONBLOCK);
+          inotify_add_watch(watch, table, IN_OPEN | IN_ACCESS);
+          bool connected = false;
+          for (int tries = 0; !connected && tries < 50; ++tries) {
+            auto loop = toolkit::create_event_loop();
+            toolkit::WindowSettings settings;
+            settings.title = "Quorvane start test";
+            connected = toolkit::create_native_window(*loop, settings).ok();
+            if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+          const char* after = std::getenv("XCOMPOSEFILE");
+          char event[4096];
+          const bool table_read = read(watch, event, sizeof event) > 0;
+          if (!connected) std::fprintf(stderr, "no window\n");
+          if (table_read) std::fprintf(stderr, "the user's compose table was read\n");
+          if (given ? !after || std::string(after) != given : after != nullptr)
+            std::fprintf(stderr, "XCOMPOSEFILE is now %s\n", after ? after : "unset");
+          std::fflush(stderr);
+          std::_Exit(connected && !table_read && (given ? after && std::string(after) == given : !after) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+  }
+  unlink(table);
 }
 
 TEST(Window, PointerHoverAndPress) {

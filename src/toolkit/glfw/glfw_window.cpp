@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -76,10 +78,10 @@ struct WakeState {
 
 class GlfwWindow final : public Window {
  public:
-  GlfwWindow(GLFWwindow* window, std::unique_ptr<SoftCanvas> canvas, std::unique_ptr<X11Image> image,
+  GlfwWindow(GLFWwindow* window, std::future<std::unique_ptr<Renderer>> renderer, std::unique_ptr<X11Image> image,
              std::string title)
       : window_(window),
-        canvas_(std::move(canvas)),
+        renderer_(std::move(renderer)),
         image_(std::move(image)),
         screen_(std::move(title), [window] {
           std::pair<int, int> origin;
@@ -134,6 +136,7 @@ class GlfwWindow final : public Window {
     accessibility_.reset();
     image_.reset();
     canvas_.reset();
+    if (renderer_.valid()) renderer_.wait();
     glfwDestroyWindow(window_);
   }
 
@@ -189,20 +192,28 @@ class GlfwWindow final : public Window {
     if (width <= 0 || height <= 0) return;  // minimized
     const float scale = content_scale();
     const PixelTarget target = image_->frame(width, height);
+    SoftCanvas& canvas = this->canvas();
     screen_.paint([&](const InputLook& look) -> const Layout& {
-      canvas_->draw(root, theme, target, scale, look);
-      return canvas_->renderer().layout();
+      canvas.draw(root, theme, target, scale, look);
+      return canvas.renderer().layout();
     });
     image_->present();
     // A window that shows the same picture for a while (the idle screen) needs no
     // frame in memory: the display keeps what it was given. Frames that follow each
     // other (a download's progress) keep drawing into the same memory.
     frame_memory_until_ = std::chrono::steady_clock::now() + frame_memory_kept_for;
-    screen_.publish(canvas_->renderer().layout(), scale, width, height);
+    screen_.publish(canvas.renderer().layout(), scale, width, height);
   }
 
  private:
   static GlfwWindow& self(GLFWwindow* w) { return *static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+
+  // The renderer is made on another thread while the window is made and shown; the
+  // first frame is the first to need it.
+  SoftCanvas& canvas() {
+    if (!canvas_) canvas_ = std::make_unique<SoftCanvas>(renderer_.get());
+    return *canvas_;
+  }
 
   float content_scale() const {
     float x = 1, y = 1;
@@ -263,6 +274,7 @@ class GlfwWindow final : public Window {
   void on_cursor_left() { changed(input().pointer_left()); }
 
   GLFWwindow* window_;
+  std::future<std::unique_ptr<Renderer>> renderer_;  // until the first frame takes it
   std::unique_ptr<SoftCanvas> canvas_;
   std::unique_ptr<X11Image> image_;
   std::shared_ptr<WakeState> wake_ = std::make_shared<WakeState>();
@@ -280,12 +292,56 @@ class GlfwWindow final : public Window {
   std::chrono::steady_clock::duration frame_interval_ = display_frame_interval();
 };
 
+// Whether the calling thread is the process's only one: the environment may be
+// changed then without racing another thread's reading of it.
+bool only_thread() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8) == 1;
+  return false;
+}
+
+// GLFW's start opens an X input method. Where no input method server is named,
+// that is Xlib's own, which first parses the locale's compose table: 512 KB for the
+// UTF-8 locales, read a character at a time, some 5 ms before the window can be
+// made. Compose sequences only make characters, and the window takes none: its
+// keys come from GLFW's key events, which GLFW reports whether or not the input
+// method holds the key back. So Xlib is pointed at an empty table (XCOMPOSEFILE)
+// for GLFW's start only; the environment is then put back as it was, so that what
+// the process starts later (the setup program) inherits the user's. Not done while
+// other threads run: setenv would race their getenv.
+class EmptyComposeTable {
+ public:
+  EmptyComposeTable() : applied_(only_thread()) {
+    if (!applied_) return;
+    if (const char* given = std::getenv(variable)) previous_ = given;
+    setenv(variable, "/dev/null", 1);
+  }
+  ~EmptyComposeTable() {
+    if (!applied_) return;
+    if (previous_) setenv(variable, previous_->c_str(), 1);
+    else unsetenv(variable);
+  }
+  EmptyComposeTable(const EmptyComposeTable&) = delete;
+  EmptyComposeTable& operator=(const EmptyComposeTable&) = delete;
+
+ private:
+  static constexpr const char* variable = "XCOMPOSEFILE";
+  bool applied_;
+  std::optional<std::string> previous_;
+};
+
+bool start_glfw() {
+  const EmptyComposeTable empty_table;
+  return glfwInit() == GLFW_TRUE;
+}
+
 // GLFW's one connection to the display, which every window of the process shares.
 class GlfwEventLoop final : public EventLoop {
  public:
   GlfwEventLoop() {
     glfwSetErrorCallback(on_glfw_error);
-    if (glfwInit()) connected_ = true;
+    if (start_glfw()) connected_ = true;
     else failure_ = error_description("the window system is not available");
   }
   ~GlfwEventLoop() override {
@@ -307,16 +363,27 @@ class GlfwEventLoop final : public EventLoop {
 std::unique_ptr<EventLoop> create_event_loop() { return std::make_unique<GlfwEventLoop>(); }
 
 platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(EventLoop& loop,
-                                                                              const WindowSettings& settings) {
+                                                                              const WindowSettings& settings,
+                                                                              const Element* first_tree) {
   const auto& display = static_cast<const GlfwEventLoop&>(loop);
   if (!display.connected()) return StartupFailure{"WindowCreationFailed", display.failure()};
-  // Finding the system's face through the font configuration and reading it costs
-  // about as much as a frame and needs no window: done on another thread while
-  // this one makes the window.
-  // (Where no thread can be started, it is done when asked for.)
-  std::future<std::unique_ptr<Renderer>> renderer =
-      std::async(std::launch::async | std::launch::deferred, [size = settings.default_text_size] {
-        return std::make_unique<Renderer>(make_system_font_lookup(), size);
+  // Finding the system's face through the font configuration and reading it, then
+  // rasterising the first tree's text sizes into the atlas, cost more than the
+  // window's making and showing, and need no window: done on another thread
+  // meanwhile, and waited for by the first frame. GLFW gives every window on X11
+  // the display's scale, which the first frame draws at unless the window is told
+  // otherwise before it (its atlas is then built again, as for any new scale).
+  // (Where no thread can be started, it is done when the first frame asks for it.)
+  std::optional<Element> ahead;
+  if (first_tree) ahead = *first_tree;
+  float scale = 1, unused = 1;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &scale, &unused);
+  std::future<std::unique_ptr<Renderer>> renderer = std::async(
+      std::launch::async | std::launch::deferred,
+      [size = settings.default_text_size, ahead = std::move(ahead), scale = scale > 0 ? scale : 1.0f] {
+        auto made = std::make_unique<Renderer>(make_system_font_lookup(), size);
+        if (ahead) made->prepare_ahead(*ahead, scale);
+        return made;
       });
   glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);  // drawn by the software canvas
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the renderer exists
@@ -343,9 +410,8 @@ platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(E
     glfwDestroyWindow(window);
     return StartupFailure{"GraphicsCreationFailed", std::move(refusal)};
   }
-  auto canvas = std::make_unique<SoftCanvas>(renderer.get());
   return std::unique_ptr<Window>(
-      std::make_unique<GlfwWindow>(window, std::move(canvas), std::move(image), settings.title));
+      std::make_unique<GlfwWindow>(window, std::move(renderer), std::move(image), settings.title));
 }
 
 }  // namespace toolkit

@@ -297,7 +297,8 @@ class Win32EventLoop final : public EventLoop {
 std::unique_ptr<EventLoop> create_event_loop() { return std::make_unique<Win32EventLoop>(); }
 
 platform::Result<std::unique_ptr<Window>, StartupFailure> create_native_window(EventLoop&,
-                                                                              const WindowSettings& settings) {
+                                                                              const WindowSettings& settings,
+                                                                              const Element*) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
