@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace quorvane::base {
 namespace {
@@ -33,6 +39,32 @@ TEST(PercentageText, OneDigitAfterThePointForEveryFloat) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(percentage_text(c.percentage), c.text);
+  }
+}
+
+// The text is the one the standard library's exact conversion gives, for floats of
+// every size: whole numbers, halves and quarters (the ties), percentages as a
+// download makes them, and bit patterns at random.
+TEST(PercentageText, AsTheStandardLibraryWritesIt) {
+  const auto standard = [](float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr);
+  };
+  std::mt19937 random(20270103);
+  std::uniform_int_distribution<std::uint32_t> any_bits;
+  std::uniform_int_distribution<std::uint64_t> any_size(1, std::uint64_t{1} << 40);
+  for (int i = 0; i < 200000; ++i) {
+    std::uint32_t bits = any_bits(random);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    const std::uint64_t total = any_size(random);
+    const float candidates[] = {value, static_cast<float>(i) / 4, static_cast<float>(i) / 20 + 0.05f,
+                                static_cast<float>(static_cast<double>(total / 3) * 100.0 / static_cast<double>(total))};
+    for (float candidate : candidates) {
+      if (!std::isfinite(candidate)) continue;
+      ASSERT_EQ(percentage_text(candidate), standard(candidate)) << "bits " << bits << " value " << candidate;
+    }
   }
 }
 
