@@ -37,6 +37,32 @@ bool may_hold_slot_characters(std::string_view text) {
   return false;
 }
 
+// Dear ImGui's lookup tables run from 0 to a font's highest character: six bytes a
+// character, and every font holds U+FFFD, so 393 KB for each size. A character past
+// the tables is drawn and measured as the font's fallback glyph, which is U+FFFD:
+// the tables are cut after the highest other character, and every lookup gives
+// what it gave before.
+void trim_lookup_tables(ImFontAtlas& atlas) {
+  for (ImFont* font : atlas.Fonts) {
+    if (font->FallbackGlyph == nullptr) continue;
+    int highest = 0;
+    for (const ImFontGlyph& glyph : font->Glyphs)
+      if (glyph.Codepoint != font->FallbackChar) highest = std::max(highest, static_cast<int>(glyph.Codepoint));
+    const int size = highest + 1;
+    if (size >= font->IndexLookup.Size) continue;
+    ImVector<float> advances;
+    advances.reserve(size);
+    advances.resize(size);
+    std::copy_n(font->IndexAdvanceX.Data, size, advances.Data);
+    ImVector<ImWchar> lookup;
+    lookup.reserve(size);
+    lookup.resize(size);
+    std::copy_n(font->IndexLookup.Data, size, lookup.Data);
+    font->IndexAdvanceX.swap(advances);
+    font->IndexLookup.swap(lookup);
+  }
+}
+
 }  // namespace
 
 struct FontSet::Face {
@@ -188,6 +214,7 @@ void FontSet::rebuild() {
     fonts_.push_back({size, atlas_->AddFontDefault(&config)});
   }
   atlas_->Build();
+  trim_lookup_tables(*atlas_);
 }
 
 bool FontSet::build_from_faces(bool with_fallbacks) {
@@ -267,6 +294,7 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
     }
   }
   if (!atlas_->Build()) return false;
+  trim_lookup_tables(*atlas_);
   // The atlas is one byte of coverage per pixel, which is what the canvas samples.
   for (const auto& g : slot_glyphs) {
     const ImFontAtlasCustomRect* r = atlas_->GetCustomRectByIndex(g.rect);

@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <imgui.h>
 
 #include "support/glyphs.hpp"
 #include "toolkit/font_set.hpp"
@@ -97,6 +100,29 @@ TEST(FontSet, CharactersBeyondTheAtlasGetSlotsOfTheirOwn) {
   const std::string_view plain = "Quorvane 1.0";
   EXPECT_EQ(fonts.atlas_text(plain, storage).data(), plain.data());
   EXPECT_FALSE(show(fonts, tree_with("\U0001D400"))) << "slot already there";
+}
+
+// Every character is found as the font's own glyph, or else as the fallback glyph,
+// and measured as the glyph found: the lookup tables the atlas keeps, however short,
+// never lose a glyph. Screens with plain text, with a slot, and with characters of
+// other faces.
+TEST(FontSet, EveryCharacterFindsItsOwnGlyphOrTheFallback) {
+  for (const char* text : {"Quorvane 1.0 \u2026", "\U0001D400 and \uE000", "\u4E2D\u6587 \u0915 \uFFFD"}) {
+    SCOPED_TRACE(text);
+    toolkit::FontSet fonts(toolkit::make_system_font_lookup());
+    show(fonts, tree_with(text));
+    for (ImFont* font : fonts.atlas().Fonts) {
+      ASSERT_NE(font->FallbackGlyph, nullptr);
+      std::vector<const ImFontGlyph*> own(0x10000, nullptr);
+      for (const ImFontGlyph& glyph : font->Glyphs) own[glyph.Codepoint] = &glyph;
+      for (unsigned c = 1; c <= 0xFFFF; ++c) {
+        const ImFontGlyph* expected = own[c] != nullptr ? own[c] : font->FallbackGlyph;
+        const ImFontGlyph* found = font->FindGlyph(static_cast<ImWchar>(c));
+        ASSERT_EQ(found, expected) << "U+" << std::hex << c;
+        ASSERT_EQ(font->GetCharAdvance(static_cast<ImWchar>(c)), expected->AdvanceX) << "U+" << std::hex << c;
+      }
+    }
+  }
 }
 
 // Texts are measured from the faces before their glyphs are in the atlas; once they
