@@ -9,6 +9,7 @@
 
 #include "app/installer_app.hpp"
 #include "net/download.hpp"
+#include "platform/exit.hpp"
 #include "toolkit/runtime.hpp"
 
 int main(int argc, char** argv) {
@@ -61,5 +62,8 @@ int main(int argc, char** argv) {
     program.refresh_subscriptions();
   }
   std::printf("%zu messages, last progress %s\n", applied, program.state().app.progress.c_str());
-  return program.state().app.progress == "100.0" ? 0 : 1;
+  // Ends as the updater ends, at once: the download's thread is still winding down
+  // (closing the file, waiting to be told it is stopped), and returning from main
+  // would run the process's exit handlers and destructors beneath it.
+  platform::exit_process(program.state().app.progress == "100.0" ? 0 : 1);
 }

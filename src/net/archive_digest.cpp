@@ -1,58 +1,81 @@
 #include "net/archive_digest.hpp"
 
 #include <algorithm>
+#include <span>
+#include <system_error>
+#include <vector>
 
 namespace quorvane::net {
 namespace {
 
-// Large enough that handing blocks over costs nothing beside the hash, small enough
-// that the two blocks do not count in the download's memory.
-constexpr std::size_t block_size = 256 * 1024;
+// Read back and hashed at a time, and how much the file grows before the hashing
+// thread is woken: few wake-ups, and what is read is still in the cache.
+constexpr std::size_t block_size = 1024 * 1024;
 
 }  // namespace
 
-ArchiveDigest::ArchiveDigest() : hasher_([this] { hash_blocks(); }) {
-  filling_.reserve(block_size);
-  hashing_.reserve(block_size);
+ArchiveDigest::ArchiveDigest(platform::SharedFile reader) : reader_(std::move(reader)) {
+  failed_ = !reader_.is_open();
+  if (failed_) return;
+  try {
+    hasher_ = std::thread([this] { hash_written(); });
+  } catch (const std::system_error&) {
+    failed_ = true;
+  }
 }
 
 ArchiveDigest::~ArchiveDigest() { stop(); }
 
-void ArchiveDigest::add(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const std::size_t taken = std::min(size, block_size - filling_.size());
-    filling_.insert(filling_.end(), bytes, bytes + taken);
-    bytes += taken;
-    size -= taken;
-    if (filling_.size() == block_size) hand_over();
-  }
+void ArchiveDigest::written(std::size_t size) {
+  const std::uint64_t now = written_.load(std::memory_order_relaxed) + size;
+  written_.store(now, std::memory_order_release);
+  if (now - told_ < block_size) return;
+  told_ = now;
+  // Under the lock: a hashing thread about to wait has either seen the new length or
+  // is waiting already, and is woken.
+  std::lock_guard lock(mutex_);
+  changed_.notify_one();
 }
 
 std::string ArchiveDigest::finish() {
-  if (!filling_.empty()) hand_over();
-  stop();
+  if (hasher_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+    }
+    changed_.notify_one();
+    hasher_.join();
+  }
+  if (failed_) return {};
   return hash_.finish();
 }
 
-void ArchiveDigest::hand_over() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !block_waiting_; });
-  filling_.swap(hashing_);
-  block_waiting_ = true;
-  changed_.notify_all();
-  filling_.clear();
-}
-
-void ArchiveDigest::hash_blocks() {
-  std::unique_lock lock(mutex_);
+void ArchiveDigest::hash_written() {
+  std::vector<unsigned char> block(block_size);
+  std::uint64_t hashed = 0;
   for (;;) {
-    changed_.wait(lock, [&] { return block_waiting_ || quit_; });
-    if (!block_waiting_) return;
-    lock.unlock();
-    hash_.add(hashing_.data(), hashing_.size());
-    lock.lock();
-    block_waiting_ = false;
-    changed_.notify_all();
+    bool last = false;
+    std::uint64_t end = 0;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] {
+        return quit_ || finishing_ || written_.load(std::memory_order_acquire) - hashed >= block_size;
+      });
+      if (quit_) return;
+      last = finishing_;
+      end = written_.load(std::memory_order_acquire);
+    }
+    while (hashed < end) {
+      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, end - hashed));
+      const std::span<unsigned char> piece(block.data(), size);
+      if (!reader_.read_exact_at(hashed, piece)) {
+        failed_ = true;
+        return;
+      }
+      hash_.add(piece.data(), piece.size());
+      hashed += size;
+    }
+    if (last) return;
   }
 }
 
@@ -61,7 +84,7 @@ void ArchiveDigest::stop() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  changed_.notify_all();
+  changed_.notify_one();
   if (hasher_.joinable()) hasher_.join();
 }
 

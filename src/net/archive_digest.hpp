@@ -1,42 +1,52 @@
-// The SHA-256 of the archive as the download writes it, taken beside the transfer:
-// the receiving thread only copies each piece into a block, and a thread of its own
-// hashes the full blocks. Hashed in line, the digest cost a third of the download's
-// speed, since receiving is bound by one core (decryption and the writes).
+// The SHA-256 of the archive as the download writes it, taken beside the transfer: a
+// thread of its own reads back what has been written, from the system's cache, and
+// hashes it, while the receiving thread only says how far the file has grown.
+// Hashed in line, the digest cost a third of the download's speed, and even copying
+// each piece aside for another thread to hash cost the receiving thread, which is
+// bound by one core (decryption and the writes), 6 % of its speed.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/sha256.hpp"
+#include "platform/shared_file.hpp"
 
 namespace quorvane::net {
 
 class ArchiveDigest {
  public:
-  ArchiveDigest();
+  // Reads the file through `reader` (SharedFile::reader() of the handle the download
+  // writes with); without one, there is no digest.
+  explicit ArchiveDigest(platform::SharedFile reader);
   ArchiveDigest(const ArchiveDigest&) = delete;
   ArchiveDigest& operator=(const ArchiveDigest&) = delete;
   ~ArchiveDigest();
 
-  void add(const char* bytes, std::size_t size);
-  // The digest of everything added (empty when hashing failed); add nothing after it.
+  // `size` more bytes have been written at the file's end.
+  void written(std::size_t size);
+  // The digest of everything written (empty when it could not be read back); call
+  // written() no more after it.
   [[nodiscard]] std::string finish();
 
  private:
-  void hand_over();  // the filled block to the hashing thread, once it is free
-  void hash_blocks();
+  void hash_written();
   void stop();
 
+  platform::SharedFile reader_;
   platform::Sha256 hash_;  // used by the hashing thread alone until it has ended
-  std::vector<char> filling_, hashing_;
+  std::atomic<std::uint64_t> written_{0};
+  std::uint64_t told_ = 0;  // the receiving thread's: how far the hashing thread was last woken for
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool block_waiting_ = false;
+  bool finishing_ = false;
   bool quit_ = false;
+  bool failed_ = false;  // set by the hashing thread; read once it has ended
   std::thread hasher_;
 };
 

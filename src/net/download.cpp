@@ -33,7 +33,9 @@ class ArchiveWriter final : public ResponseReceiver {
       return Abandon{};
     }
     file_ = std::move(file).value();
-    digest_.emplace();
+    // Without a second handle there is no digest, and the hand-off reads the file.
+    auto reader = file_->reader();
+    digest_.emplace(reader ? std::move(reader).value() : platform::SharedFile{});
     // Nothing of an archive larger than the largest extraction is written: the server
     // would otherwise choose how much of the disk it fills. The empty file is left for
     // the hand-off, which refuses it.
@@ -52,10 +54,10 @@ class ArchiveWriter final : public ResponseReceiver {
       return Abandon{};
     }
     // A failed write is not the end: the hand-off judges the file by its own checks.
-    // The digest is taken here, on bytes in hand, so that the hand-off need not read
-    // the archive a second time to hold it against the version record.
+    // The digest is taken meanwhile, of what was written, so that the hand-off need
+    // not read the archive a second time to hold it against the version record.
     if (file_->write_all(bytes.data(), bytes.size()))
-      digest_->add(bytes.data(), bytes.size());
+      digest_->written(bytes.size());
     else
       all_written_ = false;
     received_ += bytes.size();
@@ -74,7 +76,11 @@ class ArchiveWriter final : public ResponseReceiver {
     if (sha256.empty()) return std::nullopt;
     return base::ArchiveIdentity{received_, std::move(sha256)};
   }
-  void close_file() { file_.reset(); }
+  // The digest's handle to the file goes with it.
+  void close_file() {
+    digest_.reset();
+    file_.reset();
+  }
 
  private:
   const std::string& path_;

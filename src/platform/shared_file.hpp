@@ -33,6 +33,10 @@ class SharedFile {
   }
   // Writes all the bytes at the current position; interrupted and partial writes are continued.
   [[nodiscard]] Result<void> write_all(const void* bytes, std::size_t size);
+  // Another handle to the same file, for reading only, with a position of its own:
+  // reads at offsets through it, on another thread, leave this handle's writes at the
+  // current position alone. (For a file made by create_shared_for_writing.)
+  [[nodiscard]] Result<SharedFile> reader() const;
   // The file's current length in bytes.
   [[nodiscard]] Result<std::uint64_t> size() const;
   // Closes now and reports what the system reports; the file is closed either way.

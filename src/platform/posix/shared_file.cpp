@@ -46,12 +46,20 @@ Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path) {
   return SharedFile(fd);
 }
 
+// pread takes no position from the descriptor, so a copy of it serves.
+Result<SharedFile> SharedFile::reader() const {
+  const int fd = ::fcntl(static_cast<int>(file_.native()), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return SystemError{errno};
+  return SharedFile(fd);
+}
+
 Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path) {
   // Made afresh, never opened: a file left under the name by another user (in a
   // temporary folder they may write to) would stay theirs, and they could change what
   // we wrote after it was checked. What cannot be removed fails the creation.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SystemError{errno};
-  const int fd = open_descriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+  // Readable too, so that what was written can be read back (reader()).
+  const int fd = open_descriptor(path, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0) return SystemError{errno};
   return SharedFile(fd);
 }

@@ -44,6 +44,15 @@ Result<SharedFile> open_shared_for_reading(const std::filesystem::path& path) {
   return SharedFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
+// A positioned read on a synchronous handle moves its file pointer: a handle of its
+// own, to the same file, keeps that away from the writes.
+Result<SharedFile> SharedFile::reader() const {
+  const HANDLE handle = ReOpenFile(as_handle(file_.native()), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (handle == INVALID_HANDLE_VALUE) return last_system_error();
+  return SharedFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
 Result<SharedFile> create_shared_for_writing(const std::filesystem::path& path) {
   const HANDLE handle = open_handle(path, GENERIC_WRITE, CREATE_ALWAYS);
   if (handle == INVALID_HANDLE_VALUE) return last_system_error();
