@@ -94,7 +94,7 @@ if [[ $wine_mode == --wine ]]; then
   cmake --build "$wbuild" -j "$(nproc)" --target quorvane-updater >/dev/null
   cxx=(x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static)
   "${cxx[@]}" bench/bare_window_win32.cpp -ld3d11 -mwindows -o "$wbuild/bare_window_win32.exe"
-  "${cxx[@]}" tools/trust-ca/main.cpp -lcrypt32 -o "$wbuild/trust_root.exe"
+  "${cxx[@]}" -Isrc tools/trust-ca/main.cpp -lcrypt32 -o "$wbuild/trust_root.exe"
   export WINEPREFIX=$PWD/$wbuild/wine-prefix LC_ALL=C.UTF-8
   run=tests/windows/wine-run.sh
   openssl x509 -in "$(sed -n 's/^SSL_CERT_FILE=//p' "$serve_log")" -outform DER -out "$work/ca.der"
