@@ -141,7 +141,10 @@ by_hand=$(sed -n '/^<!-- by hand -->$/,/^<!-- end by hand -->$/p' docs/PERFORMAN
     echo
     echo "### $f"
     echo '```'
-    cat "$log/$f"
+    # Without the set-up's own notes (the library cache, Wine making its prefix),
+    # which name this machine's folders and measure nothing; the run's scratch
+    # folders as <scratch>.
+    grep -v -E '^(\[windows-deps\]|wine: )' "$log/$f" | sed -E "s#${TMPDIR:-/tmp}/tmp\.[A-Za-z0-9]+#<scratch>#g" || true
     echo '```'
   done
 } >docs/PERFORMANCE.md
