@@ -253,20 +253,16 @@ bool FontSet::build_from_faces(bool with_fallbacks) {
       // as the font the merged ones join.
       if (i != 0 && (!face.usable || ranges_[i].Size <= 1)) continue;
       ImFontConfig config;
-      config.FontDataOwnedByAtlas = false;
+      // Dear ImGui copies a face's whole file for every font it is not given to own:
+      // one copy for each size. Handed over as its own, nothing is copied; it is then
+      // told it does not own the bytes after all, so that it never frees them: they
+      // are the face's, which outlives every build of the atlas.
+      config.FontDataOwnedByAtlas = true;
       config.FontNo = face.face.index;
       config.MergeMode = i != 0;
       ImFont* font = atlas_->AddFontFromMemoryTTF(face.data, static_cast<int>(face.size),
                                                   size * scale_ * face.height_per_em, &config, ranges_[i].Data);
-      // Dear ImGui keeps a copy of a face's whole file for every font it is not given
-      // to own: one for each size. The face's own bytes outlive the atlas's every
-      // build, so the copy is given back and the font reads the face's bytes.
-      ImFontConfig& added = atlas_->ConfigData.back();
-      if (added.FontDataOwnedByAtlas && added.FontData != face.data) {
-        IM_FREE(added.FontData);
-        added.FontData = face.data;
-        added.FontDataOwnedByAtlas = false;
-      }
+      atlas_->ConfigData.back().FontDataOwnedByAtlas = false;
       if (i == 0) fonts_.push_back({size, font});
     }
 
